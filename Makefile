@@ -30,7 +30,7 @@ build/release/build.ninja: CMakeLists.txt
 
 bench: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
-	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && QT_QPA_PLATFORM=offscreen "$$b" || exit 1; done
+	@for b in build/release/bench/bench_*; do if [ -x "$$b" ]; then echo "== $$b"; QT_QPA_PLATFORM=offscreen "$$b" || exit 1; fi; done
 
 demo: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
