@@ -1,0 +1,28 @@
+// Ini-file ("private profile") functions with Windows semantics.
+//
+// Sections and keys are matched ignoring case; blanks around keys and values are dropped and a value
+// in matching single or double quotes loses them. Files are read as UTF-8 (a UTF-8 or UTF-16LE byte
+// order mark is honoured) and written as UTF-8 through a temporary file and a rename, so a reader never
+// sees half a file. Other lines, comments (';') and the order of entries are kept.
+// File names are UTF-16 paths; a name without a '/' is taken relative to the current folder.
+#pragma once
+
+#include "platform/base/win_types.h"
+
+// Copies the value (or default) into the buffer, truncated to size-1 characters; returns the characters
+// copied, without the terminator.
+// section == null: all section names, each zero-terminated, then a final zero; key == null: the keys of
+// the section, likewise. When such a list does not fit, the last name is cut, the buffer ends in two
+// zeros and the return value is size-2.
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
+                               LPCWSTR fileName);
+// The leading decimal number of the value (optional sign, "0x" hex also read), the default when the key
+// is missing or does not start with a number.
+UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName);
+// key == null deletes the whole section; value == null deletes the key. Creates the file and section
+// when missing. FALSE (with GetLastError set) when the file cannot be written.
+BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
+// Section names as a double-zero list; same truncation rule as above.
+DWORD GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR fileName);
+// The section's "key=value" lines (as stored, comments skipped) as a double-zero list.
+DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCWSTR fileName);
