@@ -1,27 +1,368 @@
 #include "platform/base/ini_file.h"
+#include "platform/base/cstring.h"
 #include "platform/base/last_error.h"
+#include "platform/base/text_convert.h"
 
-// Work in progress: defaults only.
-DWORD GetPrivateProfileStringW(LPCWSTR, LPCWSTR, LPCWSTR defaultValue, LPWSTR buffer, DWORD size, LPCWSTR) {
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using std::u16string;
+using std::u16string_view;
+
+// Writers in this process take turns; the rename keeps readers safe across processes.
+std::mutex g_writeMutex;
+
+struct IniDoc {
+    std::vector<u16string> lines;
+    bool crlf = false;
+    bool bom = false;
+};
+
+u16string_view trim(u16string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && vodid::isSpaceChar(s[b]))
+        ++b;
+    while (e > b && vodid::isSpaceChar(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+bool equalNoCase(u16string_view a, u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (vodid::toLowerChar(a[i]) != vodid::toLowerChar(b[i])) return false;
+    return true;
+}
+
+std::string pathOf(LPCWSTR fileName) {
+    return vodid::toUtf8(u16string_view(fileName));
+}
+
+u16string decode(const std::string& bytes, IniDoc& doc) {
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        doc.bom = true;
+        return vodid::fromUtf8(std::string_view(bytes).substr(3));
+    }
+    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
+        u16string out;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            out.push_back(char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)));
+        return out;
+    }
+    u16string text = vodid::fromUtf8(bytes);
+    if (vodid::toUtf8(text) == bytes) return text;
+    // Not UTF-8: an old single-byte file. Read it as Latin-1 so a rewrite keeps its characters.
+    u16string latin;
+    latin.reserve(bytes.size());
+    for (char c : bytes)
+        latin.push_back(static_cast<unsigned char>(c));
+    return latin;
+}
+
+// The file's lines, or nothing when it cannot be read.
+std::optional<IniDoc> load(LPCWSTR fileName) {
+    if (!fileName || !*fileName) return std::nullopt;
+    std::ifstream in(pathOf(fileName), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    IniDoc doc;
+    u16string text = decode(bytes, doc);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find(u'\n', pos);
+        size_t end = nl == u16string::npos ? text.size() : nl;
+        size_t lineEnd = end;
+        if (lineEnd > pos && text[lineEnd - 1] == u'\r') {
+            --lineEnd;
+            if (doc.lines.empty()) doc.crlf = true;
+        }
+        doc.lines.emplace_back(text, pos, lineEnd - pos);
+        pos = nl == u16string::npos ? text.size() : nl + 1;
+    }
+    return doc;
+}
+
+// The umask, read without changing it (umask() itself would race with other threads).
+mode_t processUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
+}
+
+bool save(LPCWSTR fileName, const IniDoc& doc) {
+    u16string text;
+    for (const auto& line : doc.lines) {
+        text += line;
+        text += doc.crlf ? u"\r\n" : u"\n";
+    }
+    std::string bytes = (doc.bom ? "\xEF\xBB\xBF" : "") + vodid::toUtf8(text);
+
+    const std::string path = pathOf(fileName);
+    std::string tmpl = path + ".XXXXXX";
+    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND), false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        fchmod(fd, st.st_mode & 07777);
+    else
+        fchmod(fd, 0666 & ~processUmask());
+    size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += size_t(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(tmpl.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        SetLastError(ERROR_ACCESS_DENIED);
+    }
+    return ok;
+}
+
+// "[name]" -> name.
+bool sectionHeader(u16string_view line, u16string_view& name) {
+    line = trim(line);
+    if (line.empty() || line[0] != u'[') return false;
+    size_t close = line.find(u']');
+    name = trim(line.substr(1, close == u16string_view::npos ? u16string_view::npos : close - 1));
+    return true;
+}
+
+bool isComment(u16string_view line) {
+    line = trim(line);
+    return line.empty() || line[0] == u';';
+}
+
+// "key = value" -> key, raw value (trimmed).
+bool keyLine(u16string_view line, u16string_view& key, u16string_view& value) {
+    if (isComment(line)) return false;
+    size_t eq = line.find(u'=');
+    if (eq == u16string_view::npos) return false;
+    key = trim(line.substr(0, eq));
+    value = trim(line.substr(eq + 1));
+    return !key.empty();
+}
+
+u16string unquote(u16string_view v) {
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return u16string(v);
+}
+
+// [begin, end) of the first section called name: begin is the header line.
+bool findSection(const IniDoc& doc, u16string_view name, size_t& begin, size_t& end) {
+    for (size_t i = 0; i < doc.lines.size(); ++i) {
+        u16string_view s;
+        if (sectionHeader(doc.lines[i], s) && equalNoCase(s, name)) {
+            begin = i;
+            for (end = i + 1; end < doc.lines.size(); ++end)
+                if (sectionHeader(doc.lines[end], s)) break;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<u16string> sectionNames(const IniDoc& doc) {
+    std::vector<u16string> names;
+    for (const auto& line : doc.lines) {
+        u16string_view s;
+        if (!sectionHeader(line, s)) continue;
+        bool seen = false;
+        for (const auto& n : names)
+            seen = seen || equalNoCase(n, s);
+        if (!seen) names.emplace_back(s);
+    }
+    return names;
+}
+
+DWORD copyString(u16string_view text, LPWSTR buffer, DWORD size) {
     if (!buffer || size == 0) return 0;
-    DWORD n = 0;
-    if (defaultValue)
-        while (defaultValue[n] && n + 1 < size)
-            buffer[n] = defaultValue[n], ++n;
+    size_t n = std::min<size_t>(text.size(), size - 1);
+    std::copy(text.begin(), text.begin() + n, buffer);
     buffer[n] = 0;
-    return n;
+    return DWORD(n);
 }
-UINT GetPrivateProfileIntW(LPCWSTR, LPCWSTR, INT defaultValue, LPCWSTR) {
-    return UINT(defaultValue);
+
+// Each item zero-terminated, then one more zero. When it does not fit, the last item is cut and the
+// buffer ends in two zeros; the result is then size - 2.
+DWORD copyList(const std::vector<u16string>& items, LPWSTR buffer, DWORD size) {
+    if (!buffer || size == 0) return 0;
+    u16string all;
+    for (const auto& item : items) {
+        all += item;
+        all.push_back(0);
+    }
+    if (all.size() + 1 <= size) {
+        std::copy(all.begin(), all.end(), buffer);
+        buffer[all.size()] = 0;
+        if (all.empty() && size >= 2) buffer[1] = 0;
+        return DWORD(all.size());
+    }
+    if (size == 1) return buffer[0] = 0, 0;
+    std::copy(all.begin(), all.begin() + (size - 2), buffer);
+    buffer[size - 2] = 0;
+    buffer[size - 1] = 0;
+    return size - 2;
 }
-BOOL WritePrivateProfileStringW(LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR) {
-    return FALSE;
+
+bool hasLineBreak(u16string_view s) {
+    return s.find_first_of(u"\r\n") != u16string_view::npos;
 }
-DWORD GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR) {
-    if (buffer && size >= 2) buffer[0] = buffer[1] = 0;
-    return 0;
+
+} // namespace
+
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
+                               LPCWSTR fileName) {
+    std::optional<IniDoc> doc = load(fileName);
+    if (!doc) doc.emplace();
+    if (!section) return copyList(sectionNames(*doc), buffer, size);
+    size_t begin = 0, end = 0;
+    bool found = findSection(*doc, section, begin, end);
+    if (!key) {
+        std::vector<u16string> keys;
+        for (size_t i = begin + 1; found && i < end; ++i) {
+            u16string_view k, v;
+            if (keyLine(doc->lines[i], k, v)) keys.emplace_back(k);
+        }
+        return copyList(keys, buffer, size);
+    }
+    for (size_t i = begin + 1; found && i < end; ++i) {
+        u16string_view k, v;
+        if (keyLine(doc->lines[i], k, v) && equalNoCase(k, trim(key)))
+            return copyString(unquote(v), buffer, size);
+    }
+    // Missing: the default, without trailing blanks (as Windows does).
+    u16string_view def = defaultValue ? u16string_view(defaultValue) : u16string_view();
+    while (!def.empty() && vodid::isSpaceChar(def.back()))
+        def.remove_suffix(1);
+    return copyString(def, buffer, size);
 }
-DWORD GetPrivateProfileSectionW(LPCWSTR, LPWSTR buffer, DWORD size, LPCWSTR) {
-    if (buffer && size >= 2) buffer[0] = buffer[1] = 0;
-    return 0;
+
+UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName) {
+    if (!section || !key) return UINT(defaultValue);
+    static const char16_t kMissing[] = u"\x01missing\x01";
+    char16_t text[64];
+    GetPrivateProfileStringW(section, key, kMissing, text, DWORD(std::size(text)), fileName);
+    u16string_view s(text);
+    if (s == kMissing) return UINT(defaultValue);
+    s = trim(s);
+    bool negative = false;
+    size_t i = 0;
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
+    uint64_t value = 0;
+    if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
+        for (i += 2; i < s.size(); ++i) {
+            int d = s[i] >= u'0' && s[i] <= u'9'   ? s[i] - u'0'
+                    : s[i] >= u'a' && s[i] <= u'f' ? s[i] - u'a' + 10
+                    : s[i] >= u'A' && s[i] <= u'F' ? s[i] - u'A' + 10
+                                                   : -1;
+            if (d < 0) break;
+            value = (value * 16 + uint64_t(d)) & 0xFFFFFFFFu;
+        }
+    } else {
+        for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i)
+            value = (value * 10 + (s[i] - u'0')) & 0xFFFFFFFFu;
+    }
+    return negative ? UINT(0u - uint32_t(value)) : UINT(value);
+}
+
+BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName) {
+    if (!section || !fileName || !*fileName) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+    u16string_view sectionName = trim(section);
+    // Text that would break the line structure (and so could add entries) is refused.
+    if (sectionName.empty() || hasLineBreak(sectionName) || sectionName.find(u']') != u16string_view::npos)
+        return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+    u16string_view keyName = key ? trim(key) : u16string_view();
+    if (key && (keyName.empty() || hasLineBreak(keyName) || keyName.find(u'=') != u16string_view::npos ||
+                keyName[0] == u'[' || keyName[0] == u';'))
+        return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+    if (value && hasLineBreak(value)) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+
+    std::lock_guard lock(g_writeMutex);
+    std::optional<IniDoc> doc = load(fileName);
+    const bool existed = doc.has_value();
+    if (!doc) doc.emplace();
+    auto& lines = doc->lines;
+    size_t begin = 0, end = 0;
+    bool found = findSection(*doc, sectionName, begin, end);
+
+    if (!key) { // delete every section of that name
+        if (!found) return TRUE;
+        while (found) {
+            lines.erase(lines.begin() + std::ptrdiff_t(begin), lines.begin() + std::ptrdiff_t(end));
+            found = findSection(*doc, sectionName, begin, end);
+        }
+        return save(fileName, *doc) ? TRUE : FALSE;
+    }
+    if (!value) { // delete the key
+        if (!found) return TRUE;
+        bool changed = false;
+        for (size_t i = end; i-- > begin + 1;) {
+            u16string_view k, v;
+            if (keyLine(lines[i], k, v) && equalNoCase(k, keyName)) {
+                lines.erase(lines.begin() + std::ptrdiff_t(i));
+                changed = true;
+            }
+        }
+        return !changed || save(fileName, *doc) ? TRUE : FALSE;
+    }
+
+    u16string entry = u16string(keyName) + u"=" + u16string(value);
+    if (!found) {
+        if (!lines.empty() && !trim(lines.back()).empty()) lines.emplace_back();
+        lines.push_back(u"[" + u16string(sectionName) + u"]");
+        lines.push_back(entry);
+        return save(fileName, *doc) ? TRUE : FALSE;
+    }
+    for (size_t i = begin + 1; i < end; ++i) {
+        u16string_view k, v;
+        if (keyLine(lines[i], k, v) && equalNoCase(k, keyName)) {
+            if (lines[i] == entry && existed) return TRUE;
+            lines[i] = entry;
+            return save(fileName, *doc) ? TRUE : FALSE;
+        }
+    }
+    // New key: after the section's last non-blank line.
+    size_t at = end;
+    while (at > begin + 1 && trim(lines[at - 1]).empty())
+        --at;
+    lines.insert(lines.begin() + std::ptrdiff_t(at), entry);
+    return save(fileName, *doc) ? TRUE : FALSE;
+}
+
+DWORD GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR fileName) {
+    return GetPrivateProfileStringW(nullptr, nullptr, nullptr, buffer, size, fileName);
+}
+
+DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCWSTR fileName) {
+    std::vector<u16string> entries;
+    std::optional<IniDoc> doc = load(fileName);
+    size_t begin = 0, end = 0;
+    if (section && doc && findSection(*doc, trim(section), begin, end))
+        for (size_t i = begin + 1; i < end; ++i)
+            if (!isComment(doc->lines[i])) entries.emplace_back(trim(doc->lines[i]));
+    return copyList(entries, buffer, size);
 }

@@ -16,11 +16,14 @@
 // zeros and the return value is size-2.
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
                                LPCWSTR fileName);
-// The leading decimal number of the value (optional sign, "0x" hex also read), the default when the key
-// is missing or does not start with a number.
+// The leading number of the value (optional sign, decimal or "0x" hex); a negative number comes back
+// as its two's complement. The default when the key is missing, 0 when the value is not a number.
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName);
 // key == null deletes the whole section; value == null deletes the key. Creates the file and section
-// when missing. FALSE (with GetLastError set) when the file cannot be written.
+// when missing. FALSE (with GetLastError set) when the file cannot be written, and for names or values
+// containing line breaks (and section names with ']' or keys with '='), which would otherwise add
+// lines. Writers in one process are serialised; different processes see whole files only, but two
+// processes writing at once may lose one of the updates.
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
 // Section names as a double-zero list; same truncation rule as above.
 DWORD GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR fileName);
