@@ -1,0 +1,48 @@
+#include "platform/base/geometry.h"
+
+#include <gtest/gtest.h>
+
+TEST(Geometry, RectanglesAreRightBottomExclusive) {
+    CRect r(10, 20, 30, 60);
+    EXPECT_EQ(r.Width(), 20);
+    EXPECT_EQ(r.Height(), 40);
+    EXPECT_EQ(r.CenterPoint(), CPoint(20, 40));
+    EXPECT_TRUE(r.PtInRect(CPoint(10, 20)));
+    EXPECT_FALSE(r.PtInRect(CPoint(30, 20)));
+    EXPECT_FALSE(PtInRect(&r, CPoint(10, 60)));
+    EXPECT_TRUE(CRect(5, 5, 5, 10).IsRectEmpty());
+    EXPECT_FALSE(CRect(5, 5, 5, 10).IsRectNull());
+
+    CRect i;
+    EXPECT_FALSE(i.IntersectRect(&r, CRect(30, 20, 40, 30))); // touching edges do not overlap
+    EXPECT_TRUE(i.IsRectNull());
+    EXPECT_EQ(r & CRect(0, 0, 15, 25), CRect(10, 20, 15, 25));
+    EXPECT_EQ(r | CRect(0, 0, 1, 1), CRect(0, 0, 30, 60));
+    EXPECT_EQ(r | CRect(), r); // an empty rectangle adds nothing
+    CRect a(0, 0, 10, 10);
+    a &= CRect(5, 5, 20, 20); // the destination may be a source
+    EXPECT_EQ(a, CRect(5, 5, 10, 10));
+
+    CRect n(30, 60, 10, 20);
+    n.NormalizeRect();
+    EXPECT_EQ(n, r);
+    n.InflateRect(1, 2);
+    EXPECT_EQ(n, CRect(9, 18, 31, 62));
+    n.DeflateRect(1, 2, 3, 4);
+    EXPECT_EQ(n, CRect(10, 20, 28, 58));
+    n += CPoint(1, 1);
+    n -= CSize(2, 2);
+    EXPECT_EQ(n.TopLeft(), CPoint(9, 19));
+    n.BottomRight() = CPoint(100, 100);
+    EXPECT_EQ(n.Size(), CSize(91, 81));
+
+    RECT raw;
+    SetRect(&raw, 0, 0, 10, 10);
+    OffsetRect(&raw, 5, 5);
+    InflateRect(&raw, -1, -1);
+    EXPECT_TRUE(EqualRect(&raw, CRect(6, 6, 14, 14)));
+    RECT sub;
+    EXPECT_TRUE(SubtractRect(&sub, CRect(0, 0, 10, 10), CRect(0, 0, 10, 4)));
+    EXPECT_EQ(CRect(sub), CRect(0, 4, 10, 10));
+    EXPECT_EQ(CPoint(LPARAM(MAKELPARAM(WORD(-3), 7))), CPoint(-3, 7));
+}
