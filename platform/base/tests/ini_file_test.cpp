@@ -1,0 +1,155 @@
+#include "platform/base/ini_file.h"
+#include "platform/base/text_convert.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+class IniFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("ini_test_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_dir);
+        m_path = vodid::fromUtf8((m_dir / "t\xC3\xA4st.ini").string());
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    void writeRaw(const std::string& bytes) {
+        std::ofstream(vodid::toUtf8(m_path), std::ios::binary) << bytes;
+    }
+    std::string readRaw() {
+        std::ifstream in(vodid::toUtf8(m_path), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::u16string get(const char16_t* section, const char16_t* key, const char16_t* def = u"dflt") {
+        char16_t buf[256];
+        DWORD n = GetPrivateProfileStringW(section, key, def, buf, 256, file());
+        return std::u16string(buf, n);
+    }
+    LPCWSTR file() const { return m_path.c_str(); }
+
+    std::filesystem::path m_dir;
+    std::u16string m_path;
+};
+
+} // namespace
+
+TEST_F(IniFile, LookupIgnoresCaseBlanksAndQuotes) {
+    writeRaw("; leading comment\n"
+             "top=not in a section\n"
+             "[Pens]\n"
+             "  Color  =  red  \n"
+             "Quoted = \"  spaced  \"\n"
+             "Single='x'\n"
+             "Half=\"open\n"
+             "Empty=\n"
+             "Count = 42 apples\n"
+             "Neg=-3\n"
+             "Hex=0x1F\n"
+             "Word=abc\n"
+             "[ Other ]\n"
+             "Color=blue\n");
+    EXPECT_EQ(get(u"pens", u"COLOR"), u"red");
+    EXPECT_EQ(get(u"PENS", u"quoted"), u"  spaced  ");
+    EXPECT_EQ(get(u"Pens", u"Single"), u"x");
+    EXPECT_EQ(get(u"Pens", u"Half"), u"\"open");
+    EXPECT_EQ(get(u"Pens", u"Empty"), u""); // present but empty: not the default
+    EXPECT_EQ(get(u"Pens", u"Missing", u"def  "), u"def");
+    EXPECT_EQ(get(u"Pens", u"Missing", nullptr), u"");
+    EXPECT_EQ(get(u"other", u"color"), u"blue");
+    EXPECT_EQ(get(u"Nowhere", u"Color"), u"dflt");
+    EXPECT_EQ(get(u"Pens", u"top"), u"dflt");
+    EXPECT_EQ(GetPrivateProfileIntW(u"pens", u"count", 7, file()), 42u);
+    EXPECT_EQ(INT(GetPrivateProfileIntW(u"pens", u"neg", 7, file())), -3);
+    EXPECT_EQ(GetPrivateProfileIntW(u"pens", u"hex", 7, file()), 31u);
+    EXPECT_EQ(GetPrivateProfileIntW(u"pens", u"word", 7, file()), 0u);
+    EXPECT_EQ(GetPrivateProfileIntW(u"pens", u"none", 7, file()), 7u);
+    std::u16string missingFile = m_path + u".none";
+    EXPECT_EQ(GetPrivateProfileIntW(u"pens", u"count", 9, missingFile.c_str()), 9u);
+}
+
+TEST_F(IniFile, TruncationAndDoubleZeroLists) {
+    writeRaw("[A]\nk1=value\nk2=v\n[b]\n[A]\nk3=later\n");
+    char16_t buf[16];
+    std::fill(std::begin(buf), std::end(buf), u'#');
+    EXPECT_EQ(GetPrivateProfileStringW(u"A", u"k1", u"", buf, 4, file()), 3u); // size - 1
+    EXPECT_EQ(std::u16string(buf), u"val");
+
+    // Section names (duplicates once): "A\0b\0\0".
+    std::fill(std::begin(buf), std::end(buf), u'#');
+    EXPECT_EQ(GetPrivateProfileSectionNamesW(buf, 16, file()), 4u);
+    EXPECT_EQ(std::u16string(buf, 5), std::u16string(u"A\0b\0\0", 5));
+    // Too small: last name cut, two zeros, size - 2.
+    std::fill(std::begin(buf), std::end(buf), u'#');
+    EXPECT_EQ(GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, 4, file()), 2u);
+    EXPECT_EQ(std::u16string(buf, 4), std::u16string(u"A\0\0\0", 4));
+
+    // Keys of a section (the first section of that name).
+    std::fill(std::begin(buf), std::end(buf), u'#');
+    EXPECT_EQ(GetPrivateProfileStringW(u"a", nullptr, u"", buf, 16, file()), 6u);
+    EXPECT_EQ(std::u16string(buf, 7), std::u16string(u"k1\0k2\0\0", 7));
+    std::fill(std::begin(buf), std::end(buf), u'#');
+    EXPECT_EQ(GetPrivateProfileStringW(u"a", nullptr, u"", buf, 6, file()), 4u);
+    EXPECT_EQ(std::u16string(buf, 6), std::u16string(u"k1\0k\0\0", 6));
+    EXPECT_EQ(GetPrivateProfileStringW(u"b", nullptr, u"", buf, 16, file()), 0u);
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(buf[1], 0);
+
+    std::fill(std::begin(buf), std::end(buf), u'#');
+    EXPECT_EQ(GetPrivateProfileSectionW(u"A", buf, 16, file()), 14u);
+    EXPECT_EQ(std::u16string(buf, 15), std::u16string(u"k1=value\0k2=v\0\0", 15));
+}
+
+TEST_F(IniFile, WritesKeepOtherLinesAndDeleteOnNull) {
+    writeRaw("\xEF\xBB\xBF; settings\r\n[Main]\r\nName = old ; kept?\r\n\r\n; "
+             "note\r\nOther=1\r\n\r\n[Tail]\r\nX=1\r\n");
+    ASSERT_TRUE(WritePrivateProfileStringW(u"MAIN", u"name", u"new", file()));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Main", u"Added", u"\u00e4", file()));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Fresh", u"K", u"v", file()));
+    EXPECT_EQ(
+        readRaw(),
+        "\xEF\xBB\xBF; settings\r\n[Main]\r\nname=new\r\n\r\n; note\r\nOther=1\r\nAdded=\xC3\xA4\r\n\r\n"
+        "[Tail]\r\nX=1\r\n\r\n[Fresh]\r\nK=v\r\n");
+    EXPECT_EQ(get(u"main", u"added"), u"\u00e4");
+
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Main", u"Other", nullptr, file()));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"tail", nullptr, nullptr, file()));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Nope", u"x", nullptr, file())); // deleting nothing is fine
+    EXPECT_EQ(readRaw(),
+              "\xEF\xBB\xBF; settings\r\n[Main]\r\nname=new\r\n\r\n; note\r\nAdded=\xC3\xA4\r\n\r\n"
+              "[Fresh]\r\nK=v\r\n");
+    EXPECT_EQ(get(u"Tail", u"X"), u"dflt");
+
+    // Line breaks would add entries: refused, file unchanged.
+    const std::string before = readRaw();
+    EXPECT_FALSE(WritePrivateProfileStringW(u"Main", u"k", u"v\n[Evil]\nx=1", file()));
+    EXPECT_FALSE(WritePrivateProfileStringW(u"Main", u"a=b", u"v", file()));
+    EXPECT_FALSE(WritePrivateProfileStringW(u"Ma]in", u"a", u"v", file()));
+    EXPECT_FALSE(WritePrivateProfileStringW(nullptr, u"a", u"v", file()));
+    EXPECT_EQ(readRaw(), before);
+    // No temporary files left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 1);
+}
+
+TEST_F(IniFile, CreatesFileAndReadsUtf16) {
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"K", u"v", file()));
+    EXPECT_EQ(readRaw(), "[S]\nK=v\n");
+    std::u16string dirOnly = vodid::fromUtf8((m_dir / "missing" / "x.ini").string());
+    EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"K", u"v", dirOnly.c_str()));
+
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t c : std::u16string(u"[Z]\r\nk=\u20ac\r\n"))
+        utf16 += char(c & 0xFF), utf16 += char(c >> 8);
+    writeRaw(utf16);
+    EXPECT_EQ(get(u"z", u"K"), u"\u20ac");
+    ASSERT_TRUE(WritePrivateProfileStringW(u"z", u"k2", u"x", file())); // rewritten as UTF-8
+    EXPECT_EQ(readRaw(), "[Z]\r\nk=\xE2\x82\xAC\r\nk2=x\r\n");
+}
