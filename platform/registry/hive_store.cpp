@@ -183,7 +183,7 @@ LONG Transaction::open(Hive hive) {
     if (write_) {
         if (!makeFolders(folder_)) return errnoToError(errno, ERROR_CANTWRITE);
         std::string lockPath = folder_ + "/." + kHiveNames[i] + ".lock";
-        int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); // only writers may hold it
         if (fd < 0) return errnoToError(errno, ERROR_CANTWRITE);
         while (::flock(fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
@@ -210,7 +210,9 @@ LONG Transaction::commit() {
         CachedHive& c = cacheOf(static_cast<Hive>(i));
         std::string text = serializeHive(c.root);
         std::string tmp = c.path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter);
-        int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // The machine hive is readable by every user; a user's own hive only by its owner.
+        mode_t mode = static_cast<Hive>(i) == Hive::User ? 0600 : 0644;
+        int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) return errnoToError(errno, ERROR_CANTWRITE);
         struct stat old {};
         if (c.fd >= 0 && ::fstat(c.fd, &old) == 0) ::fchmod(fd, old.st_mode & 07777);

@@ -4,6 +4,8 @@
 // ~/.local/share/vodid/registry, and /var/lib/vodid/registry for root):
 //   HKEY_LOCAL_MACHINE.hive, HKEY_CURRENT_USER.hive   the hives (text, see hive_format.h)
 //   .HKEY_LOCAL_MACHINE.lock, ...                     advisory locks (flock) held while modifying
+// The machine hive is created readable by all (0644), the user hive and the lock files owner-only (0600);
+// a replaced hive keeps the permissions of the file it replaces.
 // HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\SOFTWARE\Classes. A hive file is never changed in place: a writer
 // takes the exclusive lock, reloads, changes, writes a temporary file, fsyncs it and renames it over the
 // hive. Readers therefore need no lock; they reuse the parsed tree while the file at the path is still the
