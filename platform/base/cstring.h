@@ -220,17 +220,12 @@ public:
     CString& TrimRight(const char16_t* charSet);
 
     // ---- formatting ------------------------------------------------------------
+    // The picture and the arguments may point into this string (s.Format(u"%s!", s) works).
     template <class... Args> void Format(const char16_t* fmt, const Args&... args) {
-        m_str.clear();
-        AppendFormat(fmt, args...);
+        m_str = vodid::format(fmt, args...);
     }
     template <class... Args> void AppendFormat(const char16_t* fmt, const Args&... args) {
-        if constexpr (sizeof...(Args) == 0) {
-            vodid::formatAppend(m_str, fmt, nullptr, 0);
-        } else {
-            const vodid::FormatArg list[] = {vodid::FormatArg(args)...};
-            vodid::formatAppend(m_str, fmt, list, sizeof...(Args));
-        }
+        m_str += vodid::format(fmt, args...);
     }
     void FormatV(const char16_t* fmt, va_list args);
     void AppendFormatV(const char16_t* fmt, va_list args);

@@ -23,7 +23,7 @@ void GetSystemTime(LPSYSTEMTIME systemTime);
 void GetLocalTime(LPSYSTEMTIME systemTime);
 
 // ---- FILETIME <-> SYSTEMTIME (both in the same frame, UTC or local) ----------------------------
-// FALSE for FILETIMEs at or beyond year 30828 (the top bit set).
+// FALSE for FILETIMEs after 30827-12-31 (including those with the top bit set).
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime);
 // FALSE when a field is out of range (year 1601..30827, month 1..12, day within the month, hour < 24,
 // minute < 60, second < 60, milliseconds < 1000). wDayOfWeek is ignored.

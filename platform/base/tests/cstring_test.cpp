@@ -2,6 +2,10 @@
 #include "platform/base/cstring.h"
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <unordered_set>
 
@@ -57,25 +61,58 @@ TEST(CStringFormat, PrintfPictures) {
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(u8(cases[i].got), cases[i].want) << "case " << i;
 
-    CString s(u"x");
-    s.AppendFormat(u"%d%s", 1, s); // an argument may be the string itself
-    EXPECT_EQ(s, u"x1x");
+    // The picture or an argument may be the string itself (long enough to live on the heap).
+    CString s(u"0123456789012345678901234567890123456789");
+    s.AppendFormat(u"%d%s", 1, s);
+    EXPECT_EQ(s, u"0123456789012345678901234567890123456789"
+                 u"1"
+                 u"0123456789012345678901234567890123456789");
+    s = u"0123456789012345678901234567890123456789";
+    s.Format(u"<%s>", s);
+    EXPECT_EQ(s, u"<0123456789012345678901234567890123456789>");
+    s = u"%d items, 0123456789012345678901234567890123456789";
+    s.Format(s, 3);
+    EXPECT_EQ(s, u"3 items, 0123456789012345678901234567890123456789");
 
     CString v;
     formatV(v, u"%s %d %lld %.1f %S", u"a", 2, 3LL, 4.25, "b");
     EXPECT_EQ(v, u"a 2 3 4.2 b");
 }
 
-TEST(CStringFormat, NumbersIgnoreTheProcessLocale) {
-    const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR"};
-    const char* set = nullptr;
-    for (const char* l : commaLocales)
-        if ((set = std::setlocale(LC_ALL, l))) break;
-    if (!set) GTEST_SKIP() << "no locale with a decimal comma is installed";
+// Switches the process to a locale with a decimal comma: an installed one, or one compiled with
+// localedef into a temporary folder (LOCPATH).
+class CommaLocale : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* l : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+            if (std::setlocale(LC_ALL, l)) return;
+        m_dir = std::filesystem::temp_directory_path() / ("loc_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_dir);
+        const std::string cmd =
+            "localedef -i de_DE -f UTF-8 '" + (m_dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) == 0) {
+            setenv("LOCPATH", m_dir.c_str(), 1);
+            if (std::setlocale(LC_ALL, "de_DE.UTF-8")) return;
+        }
+        GTEST_SKIP() << "no locale with a decimal comma is installed and localedef could not make one";
+    }
+    void TearDown() override {
+        std::setlocale(LC_ALL, "C");
+        if (!m_dir.empty()) {
+            unsetenv("LOCPATH");
+            std::filesystem::remove_all(m_dir);
+        }
+    }
+    std::filesystem::path m_dir;
+};
+
+TEST_F(CommaLocale, NumbersIgnoreTheProcessLocale) {
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    ASSERT_STREQ(probe, "0,5"); // the locale is really in force
     CString s;
-    s.Format(u"%.2f %g", 1.25, 0.5);
-    std::setlocale(LC_ALL, "C");
-    EXPECT_EQ(s, u"1.25 0.5");
+    s.Format(u"%.2f %g %e", 1.25, 0.5, 1.5);
+    EXPECT_EQ(s, u"1.25 0.5 1.500000e+00");
 }
 
 TEST(CString, CompareNoCaseAndOrdering) {

@@ -76,7 +76,8 @@ TEST(Sync, TimeoutsAndWaitAnyAll) {
         Sleep(20);
         CloseHandle(e[0]);
     });
-    EXPECT_EQ(WaitForSingleObject(e[0], 100), WAIT_TIMEOUT);
+    DWORD r = WaitForSingleObject(e[0], 100);
+    EXPECT_TRUE(r == WAIT_TIMEOUT || r == WAIT_FAILED) << r; // FAILED only if the close came first
     closer.join();
     EXPECT_EQ(WaitForMultipleObjects(2, e, FALSE, 0), WAIT_FAILED);
     HANDLE dup[2] = {e[1], e[1]};
