@@ -65,6 +65,10 @@ struct _timeb {
     short dstflag;          // nonzero while daylight time is in force
 };
 void _ftime(_timeb* out);
+// Re-reads TZ (the C library's tzset).
+inline void _tzset() {
+    tzset();
+}
 
 namespace vodid {
 
