@@ -236,17 +236,26 @@ bool hasLineBreak(u16string_view s) {
 
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
                                LPCWSTR fileName) {
+    if (!buffer || size == 0) return 0;
+    // The default loses trailing blanks and surrounding quotes, like a stored value.
+    u16string_view def = defaultValue ? u16string_view(defaultValue) : u16string_view();
+    while (!def.empty() && vodid::isSpaceChar(def.back()))
+        def.remove_suffix(1);
+    const u16string defText = unquote(def);
+
     std::optional<IniDoc> doc = load(fileName);
     if (!doc) doc.emplace();
     if (!section) return copyList(sectionNames(*doc), buffer, size);
+    if (key && !*key) return copyString(defText, buffer, size);
     size_t begin = 0, end = 0;
-    bool found = findSection(*doc, section, begin, end);
+    const bool found = findSection(*doc, trim(section), begin, end);
     if (!key) {
         std::vector<u16string> keys;
         for (size_t i = begin + 1; found && i < end; ++i) {
             u16string_view k, v;
             if (keyLine(doc->lines[i], k, v)) keys.emplace_back(k);
         }
+        if (keys.empty()) return copyString(defText, buffer, size); // no keys: the default, as Windows does
         return copyList(keys, buffer, size);
     }
     for (size_t i = begin + 1; found && i < end; ++i) {
@@ -254,11 +263,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
         if (keyLine(doc->lines[i], k, v) && equalNoCase(k, trim(key)))
             return copyString(unquote(v), buffer, size);
     }
-    // Missing: the default, without trailing blanks (as Windows does).
-    u16string_view def = defaultValue ? u16string_view(defaultValue) : u16string_view();
-    while (!def.empty() && vodid::isSpaceChar(def.back()))
-        def.remove_suffix(1);
-    return copyString(def, buffer, size);
+    return copyString(defText, buffer, size);
 }
 
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName) {

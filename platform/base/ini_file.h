@@ -12,8 +12,9 @@
 // Copies the value (or default) into the buffer, truncated to size-1 characters; returns the characters
 // copied, without the terminator.
 // section == null: all section names, each zero-terminated, then a final zero; key == null: the keys of
-// the section, likewise. When such a list does not fit, the last name is cut, the buffer ends in two
-// zeros and the return value is size-2.
+// the section, likewise (a section without keys, or a missing one, gives the default instead). When
+// such a list does not fit, the last name is cut, the buffer ends in two zeros and the return value is
+// size-2. The default loses trailing blanks and surrounding quotes; an empty key gives the default.
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
                                LPCWSTR fileName);
 // The leading number of the value (optional sign, decimal or "0x" hex); a negative number comes back

@@ -99,9 +99,8 @@ TEST_F(IniFile, TruncationAndDoubleZeroLists) {
     std::fill(std::begin(buf), std::end(buf), u'#');
     EXPECT_EQ(GetPrivateProfileStringW(u"a", nullptr, u"", buf, 6, file()), 4u);
     EXPECT_EQ(std::u16string(buf, 6), std::u16string(u"k1\0k\0\0", 6));
-    EXPECT_EQ(GetPrivateProfileStringW(u"b", nullptr, u"", buf, 16, file()), 0u);
-    EXPECT_EQ(buf[0], 0);
-    EXPECT_EQ(buf[1], 0);
+    EXPECT_EQ(GetPrivateProfileStringW(u"b", nullptr, u"none", buf, 16, file()), 4u); // no keys: the default
+    EXPECT_EQ(std::u16string(buf), u"none");
 
     std::fill(std::begin(buf), std::end(buf), u'#');
     EXPECT_EQ(GetPrivateProfileSectionW(u"A", buf, 16, file()), 14u);
