@@ -1,0 +1,380 @@
+#include "platform/db/result_fetch.h"
+
+#include "platform/db/connection.h"
+#include "platform/db/recordset.h"
+
+#include "platform/base/text_convert.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vodid::db {
+
+namespace {
+
+enum class Fetch : uint8_t { Integer, Double, Float, Timestamp, Date, Time, DecimalText, Text, Binary };
+
+struct ColumnPlan {
+    DataTypeEnum type;
+    VARTYPE vt;
+    CellKind kind;
+    Fetch fetch;
+};
+
+// The ADO type and VARIANT type of an ODBC column. Signed TINYINT becomes VT_I2 and unsigned
+// SMALLINT/INTEGER the next wider signed type, since automation clients handle VT_I1/VT_UI2/VT_UI4
+// poorly.
+ColumnPlan planFor(SQLSMALLINT sqlType, bool isUnsigned) {
+    using K = CellKind;
+    switch (sqlType) {
+    case SQL_BIT:
+        return {adBoolean, VT_BOOL, K::Boolean, Fetch::Integer};
+    case SQL_TINYINT:
+        return isUnsigned ? ColumnPlan{adUnsignedTinyInt, VT_UI1, K::Integer, Fetch::Integer}
+                          : ColumnPlan{adTinyInt, VT_I2, K::Integer, Fetch::Integer};
+    case SQL_SMALLINT:
+        return isUnsigned ? ColumnPlan{adUnsignedSmallInt, VT_I4, K::Integer, Fetch::Integer}
+                          : ColumnPlan{adSmallInt, VT_I2, K::Integer, Fetch::Integer};
+    case SQL_INTEGER:
+        return isUnsigned ? ColumnPlan{adUnsignedInt, VT_I8, K::Integer, Fetch::Integer}
+                          : ColumnPlan{adInteger, VT_I4, K::Integer, Fetch::Integer};
+    case SQL_BIGINT:
+        return {isUnsigned ? adUnsignedBigInt : adBigInt, VT_I8, K::Integer, Fetch::Integer};
+    case SQL_REAL:
+        return {adSingle, VT_R4, K::Single, Fetch::Float};
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return {adDouble, VT_R8, K::Real, Fetch::Double};
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+        return {adNumeric, VT_DECIMAL, K::Decimal, Fetch::DecimalText};
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+        return {adDBTimeStamp, VT_DATE, K::Date, Fetch::Timestamp};
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+        return {adDBDate, VT_DATE, K::Date, Fetch::Date};
+    case SQL_TYPE_TIME:
+    case SQL_TIME:
+    case -154: // SQL Server's time(n)
+        return {adDBTime, VT_DATE, K::Date, Fetch::Time};
+    case SQL_CHAR:
+        return {adChar, VT_BSTR, K::Text, Fetch::Text};
+    case SQL_VARCHAR:
+        return {adVarChar, VT_BSTR, K::Text, Fetch::Text};
+    case SQL_LONGVARCHAR:
+        return {adLongVarChar, VT_BSTR, K::Text, Fetch::Text};
+    case SQL_WCHAR:
+        return {adWChar, VT_BSTR, K::Text, Fetch::Text};
+    case SQL_WVARCHAR:
+        return {adVarWChar, VT_BSTR, K::Text, Fetch::Text};
+    case SQL_WLONGVARCHAR:
+        return {adLongVarWChar, VT_BSTR, K::Text, Fetch::Text};
+    case SQL_GUID:
+        return {adGUID, VT_BSTR, K::Text, Fetch::Text};
+    case SQL_BINARY:
+        return {adBinary, VT_ARRAY | VT_UI1, K::Binary, Fetch::Binary};
+    case SQL_VARBINARY:
+        return {adVarBinary, VT_ARRAY | VT_UI1, K::Binary, Fetch::Binary};
+    case SQL_LONGVARBINARY:
+        return {adLongVarBinary, VT_ARRAY | VT_UI1, K::Binary, Fetch::Binary};
+    default: // intervals, driver-specific types: their text
+        return {adVarWChar, VT_BSTR, K::Text, Fetch::Text};
+    }
+}
+
+int64_t daysFromCivil(int y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+} // namespace
+
+DATE oleDateFrom(int year, int month, int day, int hour, int minute, int second, uint32_t fraction) {
+    static const int64_t kOleEpoch = daysFromCivil(1899, 12, 30);
+    int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kOleEpoch;
+    double f = (hour * 3600.0 + minute * 60.0 + second + fraction / 1e9) / 86400.0;
+    // Before the epoch the whole part counts days back and the time of day is added away from zero.
+    return days >= 0 ? static_cast<double>(days) + f : static_cast<double>(days) - f;
+}
+
+bool decimalFromText(std::string_view s, DECIMAL& out) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    std::string digits;
+    int scale = 0;
+    bool point = false, any = false;
+    size_t i = 0;
+    for (; i < s.size(); ++i) {
+        char c = s[i];
+        if (c >= '0' && c <= '9') {
+            any = true;
+            if (!(digits.empty() && c == '0')) digits += c;
+            if (point) ++scale;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!any) return false;
+    if (i < s.size()) {
+        if (s[i] != 'e' && s[i] != 'E') return false;
+        ++i;
+        bool expNegative = false;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) expNegative = s[i++] == '-';
+        if (i >= s.size()) return false;
+        int exp = 0;
+        for (; i < s.size(); ++i) {
+            if (s[i] < '0' || s[i] > '9') return false;
+            exp = std::min(exp * 10 + (s[i] - '0'), 10000);
+        }
+        scale += expNegative ? exp : -exp;
+    }
+    if (digits.empty()) {
+        out = DECIMAL{};
+        out.scale = static_cast<BYTE>(std::clamp(scale, 0, 28));
+        return true;
+    }
+    if (scale < 0) {
+        if (digits.size() + static_cast<size_t>(-scale) > 29) return false;
+        digits.append(static_cast<size_t>(-scale), '0');
+        scale = 0;
+    }
+    // Round digits off the fraction until the mantissa fits 96 bits and the scale 28.
+    auto dropLast = [&] {
+        char last = digits.back();
+        digits.pop_back();
+        --scale;
+        if (last >= '5') {
+            size_t k = digits.size();
+            while (k > 0 && digits[k - 1] == '9')
+                digits[--k] = '0';
+            if (k == 0)
+                digits.insert(digits.begin(), '1');
+            else
+                ++digits[k - 1];
+        }
+        if (digits.empty()) digits = "0";
+    };
+    const unsigned __int128 kMax96 = (static_cast<unsigned __int128>(1) << 96) - 1;
+    unsigned __int128 m = 0;
+    for (;;) {
+        while (scale > 28)
+            dropLast();
+        if (digits.size() <= 29) {
+            m = 0;
+            for (char c : digits)
+                m = m * 10 + static_cast<unsigned>(c - '0');
+            if (m <= kMax96) break;
+        }
+        if (scale == 0) return false;
+        dropLast();
+    }
+    out = DECIMAL{};
+    out.scale = static_cast<BYTE>(scale);
+    out.sign = (negative && m != 0) ? DECIMAL_NEG : 0;
+    out.Hi32 = static_cast<ULONG>(m >> 64);
+    out.Lo64 = static_cast<ULONGLONG>(m);
+    return true;
+}
+
+void fetchResult(Recordset& rs, SQLHSTMT stmt, Connection& connection) {
+    SQLSMALLINT count = 0;
+    if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &count)))
+        connection.raise(SQL_HANDLE_STMT, stmt, DiagContext::Statement);
+
+    std::vector<ColumnInfo> infos;
+    std::vector<CellKind> kinds;
+    std::vector<Fetch> fetches;
+    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c) {
+        std::u16string name(256, u'\0');
+        SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        SQLRETURN rc = SQLDescribeColW(stmt, c, reinterpret_cast<SQLWCHAR*>(name.data()),
+                                       static_cast<SQLSMALLINT>(name.size()), &nameLength, &sqlType, &size,
+                                       &digits, &nullable);
+        if (SQL_SUCCEEDED(rc) && nameLength >= static_cast<SQLSMALLINT>(name.size())) {
+            name.assign(static_cast<size_t>(nameLength) + 1, u'\0');
+            rc = SQLDescribeColW(stmt, c, reinterpret_cast<SQLWCHAR*>(name.data()),
+                                 static_cast<SQLSMALLINT>(name.size()), &nameLength, &sqlType, &size, &digits,
+                                 &nullable);
+        }
+        if (!SQL_SUCCEEDED(rc)) connection.raise(SQL_HANDLE_STMT, stmt, DiagContext::Statement);
+        name.resize(std::min(name.size(), static_cast<size_t>(std::max<SQLSMALLINT>(nameLength, 0))));
+        SQLLEN isUnsigned = SQL_FALSE;
+        SQLColAttributeW(stmt, c, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned);
+        ColumnPlan plan = planFor(sqlType, isUnsigned == SQL_TRUE);
+        ColumnInfo info;
+        info.name = std::move(name);
+        info.type = plan.type;
+        info.vt = plan.vt;
+        info.definedSize = static_cast<LONG>(std::min<SQLULEN>(size, INT32_MAX));
+        if (plan.kind == CellKind::Decimal) {
+            info.precision = static_cast<BYTE>(std::min<SQLULEN>(size, 255));
+            info.numericScale = static_cast<BYTE>(std::clamp<SQLSMALLINT>(digits, 0, 255));
+        }
+        infos.push_back(std::move(info));
+        kinds.push_back(plan.kind);
+        fetches.push_back(plan.fetch);
+    }
+    rs.beginLoad(std::move(infos), std::move(kinds));
+
+    std::vector<char16_t> chunk(2048);
+    std::vector<uint8_t> bytes(8192);
+    std::u16string text;
+    std::vector<uint8_t> blob;
+    auto fail = [&] { connection.raise(SQL_HANDLE_STMT, stmt, DiagContext::Statement); };
+    size_t rows = 0;
+    for (;;) {
+        SQLRETURN rc = SQLFetch(stmt);
+        if (rc == SQL_NO_DATA) break;
+        if (!SQL_SUCCEEDED(rc)) fail();
+        for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c) {
+            ColumnStore& col = rs.column(c - 1u);
+            SQLLEN ind = 0;
+            switch (fetches[c - 1u]) {
+            case Fetch::Integer: {
+                int64_t v = 0;
+                if (!SQL_SUCCEEDED(SQLGetData(stmt, c, SQL_C_SBIGINT, &v, sizeof v, &ind))) fail();
+                if (ind == SQL_NULL_DATA)
+                    col.appendNull();
+                else if (col.kind() == CellKind::Boolean)
+                    col.appendBoolean(v != 0);
+                else
+                    col.appendInteger(v);
+                break;
+            }
+            case Fetch::Double: {
+                double v = 0;
+                if (!SQL_SUCCEEDED(SQLGetData(stmt, c, SQL_C_DOUBLE, &v, sizeof v, &ind))) fail();
+                if (ind == SQL_NULL_DATA)
+                    col.appendNull();
+                else
+                    col.appendReal(v);
+                break;
+            }
+            case Fetch::Float: {
+                float v = 0;
+                if (!SQL_SUCCEEDED(SQLGetData(stmt, c, SQL_C_FLOAT, &v, sizeof v, &ind))) fail();
+                if (ind == SQL_NULL_DATA)
+                    col.appendNull();
+                else
+                    col.appendReal(v);
+                break;
+            }
+            case Fetch::Timestamp: {
+                SQL_TIMESTAMP_STRUCT v{};
+                if (!SQL_SUCCEEDED(SQLGetData(stmt, c, SQL_C_TYPE_TIMESTAMP, &v, sizeof v, &ind))) fail();
+                if (ind == SQL_NULL_DATA)
+                    col.appendNull();
+                else
+                    col.appendReal(
+                        oleDateFrom(v.year, v.month, v.day, v.hour, v.minute, v.second, v.fraction));
+                break;
+            }
+            case Fetch::Date: {
+                SQL_DATE_STRUCT v{};
+                if (!SQL_SUCCEEDED(SQLGetData(stmt, c, SQL_C_TYPE_DATE, &v, sizeof v, &ind))) fail();
+                if (ind == SQL_NULL_DATA)
+                    col.appendNull();
+                else
+                    col.appendReal(oleDateFrom(v.year, v.month, v.day, 0, 0, 0, 0));
+                break;
+            }
+            case Fetch::Time: {
+                SQL_TIME_STRUCT v{};
+                if (!SQL_SUCCEEDED(SQLGetData(stmt, c, SQL_C_TYPE_TIME, &v, sizeof v, &ind))) fail();
+                if (ind == SQL_NULL_DATA)
+                    col.appendNull();
+                else
+                    col.appendReal(oleDateFrom(1899, 12, 30, v.hour, v.minute, v.second, 0));
+                break;
+            }
+            case Fetch::DecimalText: {
+                char v[160] = {};
+                if (!SQL_SUCCEEDED(SQLGetData(stmt, c, SQL_C_CHAR, v, sizeof v, &ind))) fail();
+                if (ind == SQL_NULL_DATA) {
+                    col.appendNull();
+                    break;
+                }
+                DECIMAL d;
+                if (!decimalFromText(v, d))
+                    connection.raise(DB_E_DATAOVERFLOW,
+                                     u"A numeric value does not fit a decimal: " + fromUtf8(std::string(v)),
+                                     u"22003");
+                col.appendDecimal(d);
+                break;
+            }
+            case Fetch::Text: {
+                text.clear();
+                bool null = false;
+                for (;;) {
+                    rc = SQLGetData(stmt, c, SQL_C_WCHAR, chunk.data(),
+                                    static_cast<SQLLEN>(chunk.size() * sizeof(char16_t)), &ind);
+                    if (rc == SQL_NO_DATA) break;
+                    if (!SQL_SUCCEEDED(rc)) fail();
+                    if (ind == SQL_NULL_DATA) {
+                        null = true;
+                        break;
+                    }
+                    const size_t room = chunk.size() - 1; // one place for the terminator
+                    if (rc == SQL_SUCCESS_WITH_INFO &&
+                        (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) / sizeof(char16_t) > room)) {
+                        text.append(chunk.data(), room);
+                        continue;
+                    }
+                    text.append(chunk.data(), static_cast<size_t>(ind) / sizeof(char16_t));
+                    break;
+                }
+                if (null)
+                    col.appendNull();
+                else
+                    col.appendText(text);
+                break;
+            }
+            case Fetch::Binary: {
+                blob.clear();
+                bool null = false;
+                for (;;) {
+                    rc = SQLGetData(stmt, c, SQL_C_BINARY, bytes.data(), static_cast<SQLLEN>(bytes.size()),
+                                    &ind);
+                    if (rc == SQL_NO_DATA) break;
+                    if (!SQL_SUCCEEDED(rc)) fail();
+                    if (ind == SQL_NULL_DATA) {
+                        null = true;
+                        break;
+                    }
+                    if (rc == SQL_SUCCESS_WITH_INFO &&
+                        (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) > bytes.size())) {
+                        blob.insert(blob.end(), bytes.begin(), bytes.end());
+                        continue;
+                    }
+                    blob.insert(blob.end(), bytes.begin(), bytes.begin() + ind);
+                    break;
+                }
+                if (null)
+                    col.appendNull();
+                else
+                    col.appendBinary(blob);
+                break;
+            }
+            }
+        }
+        ++rows;
+    }
+    rs.endLoad(rows);
+}
+
+} // namespace vodid::db
