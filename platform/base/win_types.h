@@ -36,6 +36,12 @@ using LRESULT = intptr_t;
 using LPVOID = void*;
 using LPCVOID = const void*;
 using HANDLE = void*;
+using PVOID = void*;
+using LPBYTE = BYTE*;
+using LPWORD = WORD*;
+using LPDWORD = DWORD*;
+using LPLONG = LONG*;
+using LPBOOL = BOOL*;
 
 #ifndef TRUE
 #define TRUE 1
@@ -123,6 +129,7 @@ struct FILETIME {
     DWORD dwHighDateTime;
 };
 using LPFILETIME = FILETIME*;
+using PFILETIME = FILETIME*;
 
 struct SYSTEMTIME {
     WORD wYear;

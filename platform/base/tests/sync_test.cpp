@@ -1,5 +1,6 @@
 #include "platform/base/last_error.h"
 #include "platform/base/sync.h"
+#include "platform/base/thread.h"
 #include "platform/base/tick_count.h"
 
 #include <atomic>
@@ -124,4 +125,46 @@ TEST(Sync, CriticalSectionIsRecursiveAndCountersAreAtomic) {
     DWORD other = 0;
     std::thread([&] { other = GetCurrentThreadId(); }).join();
     EXPECT_NE(other, GetCurrentThreadId());
+}
+
+TEST(Sync, ThreadHandlesSignalWhenTheFunctionReturns) {
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    struct Block {
+        HANDLE go;
+        DWORD seenId;
+    } block{go, 0};
+    DWORD id = 0;
+    HANDLE t = CreateThread(
+        nullptr, 0,
+        [](LPVOID p) -> DWORD {
+            auto* b = static_cast<Block*>(p);
+            b->seenId = GetCurrentThreadId();
+            WaitForSingleObject(b->go, INFINITE);
+            return 42;
+        },
+        &block, 0, &id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(GetThreadId(t), id);
+    DWORD code = 0;
+    EXPECT_EQ(WaitForSingleObject(t, 30), WAIT_TIMEOUT);
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    SetEvent(go);
+    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0); // stays signalled
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, 42u);
+    EXPECT_EQ(block.seenId, id);
+    CloseHandle(t);
+    CloseHandle(go);
+
+    unsigned crtId = 0;
+    uintptr_t h = _beginthreadex(
+        nullptr, 0, [](void*) -> unsigned { return 7; }, nullptr, 0, &crtId);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(h), 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetExitCodeThread(reinterpret_cast<HANDLE>(h), &code));
+    EXPECT_EQ(code, 7u);
+    CloseHandle(reinterpret_cast<HANDLE>(h));
 }
