@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <memory>
 #include <utility>
 
 #include "platform/base/bstr.h"
@@ -22,7 +23,7 @@ public:
     ~CComBSTR() { SysFreeString(m_str); }
 
     CComBSTR& operator=(const CComBSTR& other) {
-        if (this != &other) {
+        if (this != std::addressof(other)) {
             BSTR copy = other.Copy();
             SysFreeString(m_str);
             m_str = copy;
@@ -30,7 +31,7 @@ public:
         return *this;
     }
     CComBSTR& operator=(CComBSTR&& other) noexcept {
-        if (this != &other) {
+        if (this != std::addressof(other)) {
             SysFreeString(m_str);
             m_str = std::exchange(other.m_str, nullptr);
         }

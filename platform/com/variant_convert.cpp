@@ -189,6 +189,7 @@ HRESULT toCurrency(const Number& n, CY* out) {
     __int128 v = 0;
     switch (n.kind) {
     case Number::Kind::Integer:
+        if (n.integer > hi / 10000 || n.integer < lo / 10000) return DISP_E_OVERFLOW;
         v = n.integer * 10000;
         break;
     case Number::Kind::Real: {
@@ -391,8 +392,14 @@ HRESULT numberTo(const Number& n, VARTYPE vt, VARIANT* out) {
         double d = 0;
         HRESULT hr = toDouble(n, &d);
         if (FAILED(hr)) return hr;
-        if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) return DISP_E_OVERFLOW;
-        out->fltVal = static_cast<float>(d);
+        // Overflow only when the value does not round to a finite float (from FLT_MAX + half an ulp on).
+        const double limit = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+        const float maxFloat = std::numeric_limits<float>::max();
+        if (std::isfinite(d) && std::fabs(d) >= limit) return DISP_E_OVERFLOW;
+        if (std::isfinite(d) && std::fabs(d) > maxFloat)
+            out->fltVal = d < 0 ? -maxFloat : maxFloat;
+        else
+            out->fltVal = static_cast<float>(d);
         out->vt = VT_R4;
         return S_OK;
     }
