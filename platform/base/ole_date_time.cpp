@@ -60,9 +60,12 @@ COleDateTime::COleDateTime(const SYSTEMTIME& st) noexcept {
 }
 
 COleDateTime::COleDateTime(const FILETIME& ft) noexcept {
-    m_dt = vodid::fileTimeTicksToDate(vodid::toInt64(ft));
+    FILETIME local{};
     int64_t check;
-    m_status = vodid::dateToFileTimeTicks(m_dt, check) ? valid : invalid;
+    m_status = invalid;
+    if (!FileTimeToLocalFileTime(&ft, &local)) return;
+    m_dt = vodid::fileTimeTicksToDate(vodid::toInt64(local));
+    if (vodid::dateToFileTimeTicks(m_dt, check)) m_status = valid;
 }
 
 COleDateTime::COleDateTime(time_t t) noexcept {

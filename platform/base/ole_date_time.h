@@ -50,7 +50,7 @@ public:
     constexpr COleDateTime(DATE date) noexcept : m_dt(date) {}
     COleDateTime(int year, int month, int day, int hour, int minute, int second) noexcept;
     COleDateTime(const SYSTEMTIME& st) noexcept;
-    // A UTC FILETIME is taken as it is (no zone shift), as MFC does.
+    // A UTC FILETIME, shown in local time (FileTimeToLocalFileTime), as MFC does.
     COleDateTime(const FILETIME& ft) noexcept;
     // Local time of the count, as MFC does.
     explicit COleDateTime(time_t t) noexcept;

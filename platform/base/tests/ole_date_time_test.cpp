@@ -1,6 +1,8 @@
 #include "platform/base/ole_date_time.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
 
 TEST(OleDateTime, FieldsArithmeticAndNegativeDates) {
     COleDateTime d(2024, 2, 29, 13, 45, 30);
@@ -42,7 +44,20 @@ TEST(OleDateTime, FieldsArithmeticAndNegativeDates) {
     EXPECT_EQ(span.GetMinutes(), 3);
     EXPECT_EQ(span.GetSeconds(), 4);
     EXPECT_EQ((-span).GetHours(), -2);
+}
 
-    FILETIME ft = vodid::toFileTime(133485408000000000); // 2024-01-01 00:00 UTC, no zone shift
-    EXPECT_DOUBLE_EQ(COleDateTime(ft).m_dt, 45292.0);
+TEST(OleDateTime, FileTimeIsShownInLocalTime) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    FILETIME ft = vodid::toFileTime(133485408000000000); // 2024-01-01 00:00 UTC
+    COleDateTime d(ft);
+    EXPECT_EQ(d.GetHour(), 1);
+    EXPECT_DOUBLE_EQ(d.m_dt, 45292.0 + 1.0 / 24);
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
