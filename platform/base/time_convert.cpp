@@ -135,7 +135,7 @@ time_t localWallToUtc(time_t wall) noexcept {
 
 bool dateToFileTimeTicks(DATE date, int64_t& ticks) noexcept {
     // 0100-01-01 .. 9999-12-31 23:59:59.999
-    if (!std::isfinite(date) || date < -657434.0 || date >= 2958466.0) return false;
+    if (!std::isfinite(date) || date <= -657435.0 || date >= 2958466.0) return false;
     double whole = std::trunc(date);
     double frac = std::fabs(date - whole);
     int64_t ms = static_cast<int64_t>(std::llround(frac * double(kMsPerDay)));
