@@ -4,6 +4,7 @@
 #include "platform/base/text_convert.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -46,8 +47,17 @@ bool equalNoCase(u16string_view a, u16string_view b) {
     return true;
 }
 
+// The file's path; a symbolic link is followed, so that a rewrite replaces its target, not the link.
 std::string pathOf(LPCWSTR fileName) {
-    return vodid::toUtf8(u16string_view(fileName));
+    std::string path = vodid::toUtf8(u16string_view(fileName));
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
+    }
+    return path;
 }
 
 u16string decode(const std::string& bytes, IniDoc& doc) {
@@ -71,12 +81,31 @@ u16string decode(const std::string& bytes, IniDoc& doc) {
     return latin;
 }
 
-// The file's lines, or nothing when it cannot be read.
-std::optional<IniDoc> load(LPCWSTR fileName) {
+// The file's lines, or nothing when it does not exist or cannot be read; *unreadable tells the two apart
+// (a writer must not replace a file it could not read).
+std::optional<IniDoc> load(LPCWSTR fileName, bool* unreadable = nullptr) {
+    if (unreadable) *unreadable = false;
     if (!fileName || !*fileName) return std::nullopt;
-    std::ifstream in(pathOf(fileName), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string path = pathOf(fileName);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (unreadable) *unreadable = errno != ENOENT && errno != ENOTDIR;
+        return std::nullopt;
+    }
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            if (unreadable) *unreadable = true;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.append(chunk, size_t(n));
+    }
+    ::close(fd);
     IniDoc doc;
     u16string text = decode(bytes, doc);
     size_t pos = 0;
@@ -307,7 +336,9 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
     if (value && hasLineBreak(value)) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
 
     std::lock_guard lock(g_writeMutex);
-    std::optional<IniDoc> doc = load(fileName);
+    bool unreadable = false;
+    std::optional<IniDoc> doc = load(fileName, &unreadable);
+    if (unreadable) return SetLastError(ERROR_ACCESS_DENIED), FALSE;
     const bool existed = doc.has_value();
     if (!doc) doc.emplace();
     auto& lines = doc->lines;

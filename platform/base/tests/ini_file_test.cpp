@@ -152,3 +152,25 @@ TEST_F(IniFile, CreatesFileAndReadsUtf16) {
     ASSERT_TRUE(WritePrivateProfileStringW(u"z", u"k2", u"x", file())); // rewritten as UTF-8
     EXPECT_EQ(readRaw(), "[Z]\r\nk=\xE2\x82\xAC\r\nk2=x\r\n");
 }
+
+TEST_F(IniFile, WritesThroughASymbolicLink) {
+    writeRaw("[S]\nK=v\n");
+    const auto target = vodid::toUtf8(m_path);
+    const auto link = (m_dir / "link.ini").string();
+    std::filesystem::create_symlink(target, link);
+    const std::u16string linkName = vodid::fromUtf8(link);
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"K2", u"w", linkName.c_str()));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readRaw(), "[S]\nK=v\nK2=w\n");
+}
+
+TEST_F(IniFile, NeverReplacesAFileItCannotRead) {
+    writeRaw("[S]\nK=v\nK2=w\n");
+    const auto target = vodid::toUtf8(m_path);
+    if (::geteuid() == 0) GTEST_SKIP() << "running as root: file permissions do not stop reads";
+    std::filesystem::permissions(target, std::filesystem::perms::none);
+    EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"K3", u"x", file()));
+    std::filesystem::permissions(target,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(readRaw(), "[S]\nK=v\nK2=w\n");
+}
