@@ -234,7 +234,17 @@ HRESULT SHCreateStreamOnFileEx(LPCWSTR pszFile, DWORD grfMode, DWORD, BOOL fCrea
     else if (fCreate)
         flags |= O_CREAT | O_EXCL;
     int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) return errnoToHresult(errno);
+    if (fd < 0) {
+        int error = errno;
+        if (error == ENOENT) {
+            // A missing folder on the way is a missing path, not a missing file.
+            std::string::size_type slash = path.find_last_of('/');
+            std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+            struct stat st {};
+            if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return STG_E_PATHNOTFOUND;
+        }
+        return errnoToHresult(error);
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
