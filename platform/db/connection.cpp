@@ -168,7 +168,16 @@ void Connection::checkLink() {
 void Connection::runInto(Recordset& rs, const std::u16string& source, LONG* recordsAffected) {
     checkLink();
     StatementHandle stmt(newStatement());
-    SQLRETURN rc = SQLExecDirectW(stmt.get(), sqlText(source), SQL_NTS);
+    SQLRETURN rc;
+    if (dialect_ == Dialect::SQLite) {
+        // The SQLite driver garbles characters outside the BMP in wide SQL text; its narrow calls
+        // take UTF-8 as it is.
+        std::string utf8 = toUtf8(source);
+        rc = SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(utf8.data()),
+                           static_cast<SQLINTEGER>(utf8.size()));
+    } else {
+        rc = SQLExecDirectW(stmt.get(), sqlText(source), static_cast<SQLINTEGER>(source.size()));
+    }
     if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) raise(SQL_HANDLE_STMT, stmt.get(), DiagContext::Statement);
     SQLSMALLINT columns = 0;
     if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(SQLNumResultCols(stmt.get(), &columns)))

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/db/ado_types.h"
+#include "platform/db/com_error.h"
 #include "platform/db/dialect.h"
 #include "platform/db/errors.h"
 #include "platform/db/odbc_support.h"
