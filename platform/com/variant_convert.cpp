@@ -281,6 +281,7 @@ bool numberOf(const VARIANT& v, Number* n) {
         return true;
     }
     case VT_DECIMAL:
+        if (v.decVal.scale > 28) return false; // not a valid decimal
         *n = fromDecimal(v.decVal);
         return true;
     default:
@@ -463,6 +464,7 @@ HRESULT toText(const VARIANT& src, USHORT flags, VARIANT* out) {
     case VT_CY:
         return setText(out, vodid::formatCurrencyText(src.cyVal));
     case VT_DECIMAL:
+        if (src.decVal.scale > 28) return E_INVALIDARG;
         return setText(out, vodid::formatDecimalText(src.decVal));
     case VT_DATE: {
         auto text = vodid::formatDateText(src.date);

@@ -42,29 +42,26 @@ constexpr unsigned __int128 kDecimalLimit = static_cast<unsigned __int128>(1) <<
 constexpr size_t kMaxDigits = 800;
 
 std::u16string formatScaled(unsigned __int128 mantissa, int scale, bool negative) {
-    char buf[64];
-    int n = 0;
+    std::string digits; // least significant first
     do {
-        buf[n++] = static_cast<char>('0' + static_cast<int>(mantissa % 10));
+        digits.push_back(static_cast<char>('0' + static_cast<int>(mantissa % 10)));
         mantissa /= 10;
     } while (mantissa != 0);
-    while (n <= scale)
-        buf[n++] = '0';
-    // buf holds the digits in reverse order; drop trailing fraction zeros.
-    int first = 0;
+    while (static_cast<int>(digits.size()) <= scale)
+        digits.push_back('0');
+    // Drop trailing fraction zeros.
+    size_t first = 0;
     int fraction = scale;
-    while (fraction > 0 && buf[first] == '0') {
+    while (fraction > 0 && digits[first] == '0') {
         ++first;
         --fraction;
     }
+    bool zero = digits.find_first_not_of('0', first) == std::string::npos;
     std::u16string out;
-    bool zero = true;
-    for (int i = first; i < n; ++i)
-        if (buf[i] != '0') zero = false;
     if (negative && !zero) out.push_back(u'-');
-    for (int i = n - 1; i >= first; --i) {
-        out.push_back(static_cast<char16_t>(buf[i]));
-        if (i - first == fraction && fraction > 0) out.push_back(u'.');
+    for (size_t i = digits.size(); i-- > first;) {
+        out.push_back(static_cast<char16_t>(digits[i]));
+        if (fraction > 0 && i - first == static_cast<size_t>(fraction)) out.push_back(u'.');
     }
     return out;
 }

@@ -140,6 +140,8 @@ TEST(VariantChangeType, ConversionTable) {
         {"dec->BSTR", dec(150, 2), VT_BSTR, 0, S_OK, u"1.5"},
         {"dec small->BSTR", dec(5, 4, true), VT_BSTR, 0, S_OK, u"-0.0005"},
         {"0.1->DECIMAL", 0.1, VT_DECIMAL, 0, S_OK, dec(1, 1)},
+        {"dec scale 200->BSTR", dec(1, 200), VT_BSTR, 0, E_INVALIDARG, {}},
+        {"dec scale 29->R8", dec(1, 29), VT_R8, 0, DISP_E_TYPEMISMATCH, {}},
         {"dec 0.1->R8", dec(1, 1), VT_R8, 0, S_OK, 0.1},
         // empty and null
         {"empty->I4", CComVariant(), VT_I4, 0, S_OK, 0},
