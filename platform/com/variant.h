@@ -6,6 +6,8 @@
 // process locale, doubles in the shortest form that reads back to the same value (up to 17 digits),
 // floats likewise (up to 9 digits), dates as "M/D/YYYY h:mm:ss AM" (the date or the time part alone when
 // the other is zero, as the platform does for its default locale).
+// Owning wrappers: CComVariant (com_variant.h) and CComBSTR (com_bstr.h); text forms alone:
+// variant_text.h.
 #pragma once
 
 #include "platform/base/bstr.h"
