@@ -1,6 +1,7 @@
 // VARIANT, DECIMAL and the OLE Automation variant functions.
 //
-// Coercion (VariantChangeType) follows OLE Automation: VT_BOOL is -1/0, floating point to integer rounds
+// Coercion (VariantChangeType) follows OLE Automation: VT_BOOL is -1/0 (true becomes all bits set in
+// the unsigned types, 255 in VT_UI1), floating point to integer rounds
 // half to even, out-of-range values give DISP_E_OVERFLOW and unreadable text DISP_E_TYPEMISMATCH.
 // Text forms are locale-free: numbers are written and read with "." as the decimal point whatever the
 // process locale, doubles in the shortest form that reads back to the same value (up to 17 digits),
@@ -161,6 +162,7 @@ struct tagVARIANT {
     };
 };
 using VARIANT = tagVARIANT;
+static_assert(sizeof(VARIANT) == 8 + 2 * sizeof(void*));
 using VARIANTARG = tagVARIANT;
 using LPVARIANT = VARIANT*;
 using LPVARIANTARG = VARIANT*;
