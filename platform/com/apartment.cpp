@@ -1,0 +1,247 @@
+#include "platform/com/apartment.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace vodid::com {
+
+class Apartment {
+public:
+    explicit Apartment(ApartmentKind k) : kind(k) {}
+
+    struct Task {
+        std::function<void()> run;
+        std::function<void()> cancel;
+    };
+
+    const ApartmentKind kind;
+    std::mutex lock;
+    std::condition_variable cv;
+    std::deque<Task> tasks;
+    bool alive = true;
+    bool quit = false;
+    uint64_t wakeups = 0;
+    ApartmentLoopHooks hooks;
+
+    bool post(Task t) {
+        std::function<void()> wake;
+        {
+            std::lock_guard g(lock);
+            if (!alive) return false;
+            tasks.push_back(std::move(t));
+            ++wakeups;
+            wake = hooks.wake;
+        }
+        cv.notify_all();
+        if (wake) wake();
+        return true;
+    }
+    void poke() {
+        std::function<void()> wake;
+        {
+            std::lock_guard g(lock);
+            ++wakeups;
+            wake = hooks.wake;
+        }
+        cv.notify_all();
+        if (wake) wake();
+    }
+};
+
+namespace {
+
+struct ThreadState {
+    ApartmentPtr apt;
+    int count = 0;
+};
+thread_local ThreadState t_state;
+
+ApartmentPtr multithreaded() {
+    static ApartmentPtr mta = std::make_shared<Apartment>(ApartmentKind::MultiThreaded);
+    return mta;
+}
+
+size_t run_tasks(Apartment& a) {
+    size_t n = 0;
+    for (;;) {
+        Apartment::Task t;
+        {
+            std::lock_guard g(a.lock);
+            if (a.tasks.empty()) return n;
+            t = std::move(a.tasks.front());
+            a.tasks.pop_front();
+        }
+        t.run();
+        ++n;
+    }
+}
+
+} // namespace
+
+ApartmentPtr current_apartment() { return t_state.apt; }
+ApartmentKind apartment_kind(const ApartmentPtr& apt) { return apt ? apt->kind : ApartmentKind::None; }
+bool is_current_apartment(const ApartmentPtr& apt) { return apt && apt == t_state.apt; }
+
+bool post_to_apartment(const ApartmentPtr& apt, std::function<void()> fn) {
+    if (!apt || apt->kind == ApartmentKind::MultiThreaded) {
+        fn();
+        return true;
+    }
+    return apt->post({std::move(fn), {}});
+}
+
+HRESULT call_in_apartment(const ApartmentPtr& apt, std::function<HRESULT()> fn) {
+    if (!apt || apt->kind == ApartmentKind::MultiThreaded || apt == t_state.apt) return fn();
+    struct Done {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        HRESULT hr = E_UNEXPECTED;
+    };
+    auto d = std::make_shared<Done>();
+    ApartmentPtr caller = t_state.apt;
+    const bool callerIsSta = caller && caller->kind == ApartmentKind::SingleThreaded;
+    auto finish = [d, caller, callerIsSta](HRESULT hr) {
+        {
+            std::lock_guard g(d->m);
+            d->hr = hr;
+            d->done = true;
+        }
+        d->cv.notify_all();
+        if (callerIsSta) caller->poke();
+    };
+    Apartment::Task task{[fn = std::move(fn), finish] { finish(fn()); },
+                         [finish] { finish(RPC_E_DISCONNECTED); }};
+    if (!apt->post(std::move(task))) return RPC_E_DISCONNECTED;
+    auto isDone = [d] {
+        std::lock_guard g(d->m);
+        return d->done;
+    };
+    if (callerIsSta) {
+        wait_in_apartment(isDone, INFINITE);
+    } else {
+        std::unique_lock g(d->m);
+        d->cv.wait(g, [&] { return d->done; });
+    }
+    std::lock_guard g(d->m);
+    return d->hr;
+}
+
+void set_apartment_loop_hooks(ApartmentLoopHooks hooks) {
+    ApartmentPtr a = t_state.apt;
+    if (!a || a->kind != ApartmentKind::SingleThreaded) return;
+    std::lock_guard g(a->lock);
+    a->hooks = std::move(hooks);
+}
+
+size_t run_apartment_tasks() {
+    ApartmentPtr a = t_state.apt;
+    if (!a || a->kind != ApartmentKind::SingleThreaded) return 0;
+    return run_tasks(*a);
+}
+
+bool wait_in_apartment(const std::function<bool()>& done, DWORD timeoutMs) {
+    ApartmentPtr a = t_state.apt;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (!a || a->kind != ApartmentKind::SingleThreaded) {
+        // Nothing to serve: poll with short sleeps (the callers that get here wait on their own events).
+        while (!done()) {
+            if (timeoutMs != INFINITE && std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    std::function<bool(DWORD, const std::function<bool()>&)> hookWait;
+    {
+        std::lock_guard g(a->lock);
+        hookWait = a->hooks.wait;
+    }
+    if (hookWait) return hookWait(timeoutMs, done);
+    for (;;) {
+        run_tasks(*a);
+        if (done()) return true;
+        std::unique_lock g(a->lock);
+        const uint64_t seen = a->wakeups;
+        if (!a->tasks.empty()) continue;
+        auto woke = [&] { return a->wakeups != seen || !a->tasks.empty(); };
+        if (timeoutMs == INFINITE) {
+            a->cv.wait(g, woke);
+        } else if (!a->cv.wait_until(g, deadline, woke)) {
+            g.unlock();
+            run_tasks(*a);
+            return done();
+        }
+    }
+}
+
+void wake_apartment(const ApartmentPtr& apt) {
+    if (apt) apt->poke();
+}
+
+void run_apartment_loop() {
+    ApartmentPtr a = t_state.apt;
+    if (!a || a->kind != ApartmentKind::SingleThreaded) return;
+    {
+        std::lock_guard g(a->lock);
+        a->quit = false;
+    }
+    wait_in_apartment([a] {
+        std::lock_guard g(a->lock);
+        return a->quit;
+    });
+}
+
+void quit_apartment_loop(const ApartmentPtr& apt) {
+    if (!apt) return;
+    {
+        std::lock_guard g(apt->lock);
+        apt->quit = true;
+    }
+    apt->poke();
+}
+
+} // namespace vodid::com
+
+using vodid::com::Apartment;
+using vodid::com::ApartmentKind;
+
+HRESULT CoInitializeEx(LPVOID, DWORD dwCoInit) {
+    auto& st = vodid::com::t_state;
+    const ApartmentKind want =
+        (dwCoInit & COINIT_APARTMENTTHREADED) ? ApartmentKind::SingleThreaded : ApartmentKind::MultiThreaded;
+    if (st.count > 0) {
+        if (st.apt->kind != want) return RPC_E_CHANGED_MODE;
+        ++st.count;
+        return S_FALSE;
+    }
+    st.apt = want == ApartmentKind::SingleThreaded ? std::make_shared<Apartment>(ApartmentKind::SingleThreaded)
+                                                   : vodid::com::multithreaded();
+    st.count = 1;
+    return S_OK;
+}
+
+HRESULT CoInitialize(LPVOID p) { return CoInitializeEx(p, COINIT_APARTMENTTHREADED); }
+
+void CoUninitialize() {
+    auto& st = vodid::com::t_state;
+    if (st.count <= 0) return;
+    if (--st.count > 0) return;
+    vodid::com::ApartmentPtr a = std::move(st.apt);
+    st.apt.reset();
+    if (a->kind != ApartmentKind::SingleThreaded) return;
+    std::deque<Apartment::Task> left;
+    {
+        std::lock_guard g(a->lock);
+        a->alive = false;
+        left.swap(a->tasks);
+        a->hooks = {};
+    }
+    for (Apartment::Task& t : left)
+        if (t.cancel) t.cancel();
+}
+
+HRESULT OleInitialize(LPVOID p) { return CoInitializeEx(p, COINIT_APARTMENTTHREADED); }
+void OleUninitialize() { CoUninitialize(); }
