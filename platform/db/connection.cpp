@@ -55,6 +55,8 @@ void Connection::Open(std::u16string_view connectionString, std::u16string_view 
     if (!password.empty()) appendConnectionAttribute(full, u"PWD", password);
     const std::u16string driver = connectionAttribute(full, u"Driver");
     // A read-only connection must not create a missing SQLite database file.
+    // (The driver's StepAPI=1 would save its copy of a whole result set, ~200 bytes a row, but then
+    // reports every expression column, MIN and MAX included, as text; so it is left to the caller.)
     if (readOnly && containsNoCase(driver, u"sqlite") && !hasConnectionAttribute(full, u"NoCreat"))
         appendConnectionAttribute(full, u"NoCreat", u"1");
     const std::u16string databaseFile = connectionAttribute(full, u"Database");

@@ -286,3 +286,29 @@ TEST(Recordset, SqliteFileReplacedUnderAnOpenConnectionIsLost) {
     c->Open(sqliteConnectionString(file));
     EXPECT_EQ(c->OpenSchema(adSchemaTables, {u"", u"", u"h"})->GetRecordCount(), 1);
 }
+
+TEST_P(DbTest, AggregatesKeepTheTypeOfTheirValues) {
+    exec("CREATE TABLE h (id INTEGER, ts TIMESTAMP, v DOUBLE PRECISION)");
+    exec("INSERT INTO h VALUES (3, '2024-01-02 03:04:05.678', 1.5)");
+    exec("INSERT INTO h VALUES (9, '2024-01-03 00:00:00', -2)");
+    RecordsetPtr rs =
+        query("SELECT MIN(id) AS MINVALUE, MAX(id) AS MAXVALUE, MAX(ts) AS T, MIN(v) AS V FROM h");
+    Value min, max, t, v;
+    rs->GetFields().GetItem(u"MINVALUE").GetValue(&min.v);
+    rs->GetFields().GetItem(u"MAXVALUE").GetValue(&max.v);
+    rs->GetFields().GetItem(u"T").GetValue(&t.v);
+    rs->GetFields().GetItem(u"V").GetValue(&v.v);
+    ASSERT_EQ(min.v.vt, VT_I4);
+    EXPECT_EQ(min.v.lVal, 3);
+    EXPECT_EQ(max.v.lVal, 9);
+    ASSERT_EQ(v.v.vt, VT_R8);
+    EXPECT_EQ(v.v.dblVal, -2.0);
+    if (isSqlite()) {
+        // SQLite keeps timestamps as text; an expression over them has no declared type.
+        ASSERT_EQ(t.v.vt, VT_BSTR);
+        EXPECT_EQ(bstr(t.v), u"2024-01-03 00:00:00");
+    } else {
+        ASSERT_EQ(t.v.vt, VT_DATE);
+        EXPECT_EQ(t.v.date, 45294.0);
+    }
+}
