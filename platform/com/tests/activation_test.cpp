@@ -1,0 +1,186 @@
+// Activation: class objects registered in the process, class factories (per class and singleton), module
+// locks, and an in-process server library registered under InprocServer32 and created by ProgID.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/com/activation.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/tests/inproc_server/test_greeter.h"
+#include "platform/registry/hive_store.h"
+
+namespace {
+
+constexpr CLSID CLSID_Local = {0x3A4B5C01, 0x2222, 0x4333, {0x84, 0x44, 0, 0, 0, 0, 0, 0x01}};
+constexpr CLSID CLSID_Single = {0x3A4B5C02, 0x2222, 0x4333, {0x84, 0x44, 0, 0, 0, 0, 0, 0x01}};
+
+class CLocal : public CComObjectRootEx<CComMultiThreadModel>, public CComCoClass<CLocal, &CLSID_Local>,
+               public IDispatch {
+public:
+    BEGIN_COM_MAP(CLocal)
+    COM_INTERFACE_ENTRY(IDispatch)
+    END_COM_MAP()
+    HRESULT GetTypeInfoCount(UINT* p) override {
+        *p = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return S_OK; }
+};
+class CSingle : public CLocal {
+public:
+    DECLARE_CLASSFACTORY_SINGLETON(CSingle)
+};
+
+template <class T> CComPtr<IClassFactory> factory_of() {
+    void* p = nullptr;
+    EXPECT_EQ(vodid::com::object_map_get_class_object<T>(
+                  reinterpret_cast<void*>(&T::_CreatorClass::CreateInstance), IID_IClassFactory, &p),
+              S_OK);
+    CComPtr<IClassFactory> f;
+    f.Attach(static_cast<IClassFactory*>(p));
+    return f;
+}
+
+TEST(ActivationTest, ProcessLocalClassObjectsComeFirstAndSingleUseServesOnce) {
+    const LONG base = vodid::com::module_lock_count();
+    CComPtr<IClassFactory> f = factory_of<CLocal>();
+    DWORD multi = 0, single = 0;
+    ASSERT_EQ(CoRegisterClassObject(CLSID_Local, f, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &multi), S_OK);
+    for (int i = 0; i < 2; ++i) {
+        CComPtr<IDispatch> d;
+        ASSERT_EQ(CoCreateInstance(CLSID_Local, nullptr, CLSCTX_ALL, IID_IDispatch, reinterpret_cast<void**>(&d)), S_OK);
+        EXPECT_EQ(vodid::com::module_lock_count(), base + 1); // a live object locks the module
+    }
+    EXPECT_EQ(vodid::com::module_lock_count(), base);
+    // Registered for local-server requests only: an in-process request does not see it.
+    CComPtr<IDispatch> none;
+    EXPECT_EQ(CoCreateInstance(CLSID_Local, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               reinterpret_cast<void**>(&none)),
+              REGDB_E_CLASSNOTREG);
+    ASSERT_EQ(CoRevokeClassObject(multi), S_OK);
+    EXPECT_EQ(CoRevokeClassObject(multi), E_INVALIDARG);
+
+    ASSERT_EQ(CoRegisterClassObject(CLSID_Local, f, CLSCTX_INPROC_SERVER, REGCLS_SINGLEUSE, &single), S_OK);
+    CComPtr<IClassFactory> once;
+    EXPECT_EQ(CoGetClassObject(CLSID_Local, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                               reinterpret_cast<void**>(&once)),
+              S_OK);
+    CComPtr<IClassFactory> twice;
+    EXPECT_EQ(CoGetClassObject(CLSID_Local, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                               reinterpret_cast<void**>(&twice)),
+              REGDB_E_CLASSNOTREG);
+    CoRevokeClassObject(single);
+
+    // LockServer counts on the module.
+    f->LockServer(TRUE);
+    EXPECT_EQ(vodid::com::module_lock_count(), base + 1);
+    f->LockServer(FALSE);
+    EXPECT_EQ(vodid::com::module_lock_count(), base);
+}
+
+TEST(ActivationTest, SingletonFactoryHandsOutOneObjectThatDoesNotPinTheModule) {
+    const LONG base = vodid::com::module_lock_count();
+    CComPtr<IClassFactory> f = factory_of<CSingle>();
+    CComPtr<IDispatch> a, b;
+    ASSERT_EQ(f->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&a)), S_OK);
+    ASSERT_EQ(f->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&b)), S_OK);
+    EXPECT_EQ(a.p, b.p);
+    EXPECT_EQ(vodid::com::module_lock_count(), base + 1);
+    a.Release();
+    b.Release();
+    EXPECT_EQ(vodid::com::module_lock_count(), base); // only the factory's cached reference is left
+    IUnknown* outer = reinterpret_cast<IUnknown*>(f.p);
+    CComPtr<IDispatch> agg;
+    EXPECT_EQ(f->CreateInstance(outer, IID_IDispatch, reinterpret_cast<void**>(&agg)), CLASS_E_NOAGGREGATION);
+}
+
+// The server library is built next to the tests (tests/inproc_server).
+std::string server_library_path() {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (n <= 0) return {};
+    exe[n] = 0;
+    return (std::filesystem::path(exe).parent_path() / "tests/inproc_server/libvodid_com_test_server.so").string();
+}
+
+TEST(ActivationTest, InprocServerRegisteredAndCreatedByProgId) {
+    namespace fs = std::filesystem;
+    const std::string lib = server_library_path();
+    ASSERT_TRUE(fs::exists(lib)) << lib;
+    fs::path dir = fs::temp_directory_path() / ("vodid-activation-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    setenv("VODID_REGISTRY", dir.c_str(), 1);
+    vodid::registry::dropCachedHives();
+
+    CLSID clsid{};
+    EXPECT_EQ(CLSIDFromProgID(u"Vodid.TestGreeter", &clsid), CO_E_CLASSSTRING);
+    ASSERT_EQ(vodid::com::register_server_library(lib.c_str(), true), S_OK);
+    vodid::registry::dropCachedHives();
+    ASSERT_EQ(CLSIDFromProgID(u"Vodid.TestGreeter", &clsid), S_OK); // through CurVer
+    EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_TestGreeter));
+    LPOLESTR progId = nullptr;
+    ASSERT_EQ(ProgIDFromCLSID(clsid, &progId), S_OK);
+    EXPECT_EQ(std::u16string(progId), u"Vodid.TestGreeter.1");
+    CoTaskMemFree(progId);
+
+    {
+        CComPtr<IDispatch> d;
+        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, reinterpret_cast<void**>(&d)), S_OK);
+        LPOLESTR name = const_cast<LPOLESTR>(u"greet");
+        DISPID id = 0;
+        ASSERT_EQ(d->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+        VARIANT arg;
+        VariantInit(&arg);
+        arg.vt = VT_BSTR;
+        arg.bstrVal = SysAllocString(u"Linux");
+        DISPPARAMS dp{&arg, nullptr, 1, 0};
+        VARIANT r;
+        VariantInit(&r);
+        ASSERT_EQ(d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &dp, &r, nullptr, nullptr), S_OK);
+        EXPECT_EQ(std::u16string(r.bstrVal), u"Hello, Linux");
+        VariantClear(&r);
+        VariantClear(&arg);
+
+        CComQIPtr<ITestGreeter> g(d.p);
+        ASSERT_TRUE(g);
+        BSTR direct = nullptr;
+        ASSERT_EQ(g->Greet(const_cast<BSTR>(u"vtable"), &direct), S_OK);
+        EXPECT_EQ(std::u16string(direct), u"Hello, vtable");
+        SysFreeString(direct);
+        CoFreeUnusedLibraries(); // the library has a live object: it stays
+    }
+    CoFreeUnusedLibraries();
+
+    ASSERT_EQ(vodid::com::register_server_library(lib.c_str(), false), S_OK);
+    vodid::registry::dropCachedHives();
+    EXPECT_EQ(CLSIDFromProgID(u"Vodid.TestGreeter", &clsid), CO_E_CLASSSTRING);
+    CComPtr<IDispatch> gone;
+    EXPECT_EQ(CoCreateInstance(CLSID_TestGreeter, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               reinterpret_cast<void**>(&gone)),
+              REGDB_E_CLASSNOTREG);
+    unsetenv("VODID_REGISTRY");
+    vodid::registry::dropCachedHives();
+    fs::remove_all(dir);
+}
+
+TEST(ActivationTest, LocalServerRequestsGoThroughTheInstalledActivator) {
+    static int calls = 0;
+    vodid::com::set_local_server_activator([](REFCLSID, DWORD ctx, COSERVERINFO*, REFIID, void** ppv) -> HRESULT {
+        ++calls;
+        *ppv = nullptr;
+        return (ctx & CLSCTX_LOCAL_SERVER) ? CO_E_SERVER_EXEC_FAILURE : E_UNEXPECTED;
+    });
+    void* p = nullptr;
+    EXPECT_EQ(CoGetClassObject(CLSID_Single, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory, &p),
+              CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_EQ(calls, 1);
+    vodid::com::set_local_server_activator(nullptr);
+    EXPECT_EQ(CoGetClassObject(CLSID_Single, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory, &p),
+              REGDB_E_CLASSNOTREG);
+}
+
+} // namespace
