@@ -71,9 +71,12 @@ void Connection::Open(std::u16string_view connectionString, std::u16string_view 
     dbc_ = dbc;
     try {
         readProperties();
-        if (dialect_ == Dialect::SQLite && !databaseFile.empty() && databaseFile != u":memory:") {
+        // The file is the one the string names, or for a data source the driver's current catalog.
+        const std::u16string file =
+            databaseFile.empty() ? properties_.GetItem(u"Current Catalog").text() : databaseFile;
+        if (dialect_ == Dialect::SQLite && !file.empty() && file != u":memory:") {
             struct stat st {};
-            std::string path = toUtf8(databaseFile);
+            std::string path = toUtf8(file);
             if (::stat(path.c_str(), &st) == 0) {
                 sqliteFile_ = std::move(path);
                 sqliteDevice_ = st.st_dev;

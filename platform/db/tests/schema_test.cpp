@@ -88,4 +88,13 @@ TEST_P(DbTest, IndexesRowsetGivesOneRowPerIndexColumnInOrder) {
         sawOther |= text(*everything, u"INDEX_NAME") == u"ix_other";
     EXPECT_TRUE(sawOther);
     EXPECT_EQ(conn->OpenSchema(adSchemaIndexes, {u"", u"", u"", u"", u"nosuch"})->GetRecordCount(), 0);
+
+    // The primary key's index is flagged.
+    exec("CREATE TABLE k (a INTEGER NOT NULL, b INTEGER NOT NULL, v REAL, PRIMARY KEY (a, b))");
+    exec("CREATE INDEX ix_v ON k (v)");
+    RecordsetPtr keys = conn->OpenSchema(adSchemaIndexes, {u"", u"", u"", u"", u"k"});
+    std::map<std::u16string, bool> primary;
+    for (; !keys->IsEOF(); keys->MoveNext())
+        primary[text(*keys, u"COLUMN_NAME")] = value(*keys, u"PRIMARY_KEY").boolVal == VARIANT_TRUE;
+    EXPECT_EQ(primary, (std::map<std::u16string, bool>{{u"a", true}, {u"b", true}, {u"v", false}}));
 }
