@@ -309,8 +309,10 @@ void fetchResult(Recordset& rs, SQLHSTMT stmt, Connection& connection) {
                     col.appendNull();
                     break;
                 }
+                // A text cut short is a number too large unless only fraction digits were cut.
+                const bool cut = ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof v);
                 DECIMAL d;
-                if (!decimalFromText(v, d))
+                if ((cut && !std::strchr(v, '.')) || !decimalFromText(v, d))
                     connection.raise(DB_E_DATAOVERFLOW,
                                      u"A numeric value does not fit a decimal: " + fromUtf8(std::string(v)),
                                      u"22003");

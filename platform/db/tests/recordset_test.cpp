@@ -312,3 +312,23 @@ TEST_P(DbTest, AggregatesKeepTheTypeOfTheirValues) {
         EXPECT_EQ(t.v.date, 45294.0);
     }
 }
+
+TEST(Recordset, PostgreSqlNumericsBeyondADecimal) {
+    PgCluster& pg = PgCluster::shared();
+    VODID_REQUIRE_PG(pg);
+    ConnectionPtr c = Connection::Create();
+    c->Open(pg.connectionString());
+    RecordsetPtr rs = Recordset::Create();
+    // 300 fraction digits are rounded to what a decimal holds ...
+    rs->Open(u"SELECT round(1::numeric / 3, 300) AS third", c);
+    Value third;
+    rs->GetFields().GetItem(0).GetValue(&third.v);
+    ASSERT_EQ(third.v.vt, VT_DECIMAL);
+    double d = 0;
+    ASSERT_EQ(VarR8FromDec(&third.v.decVal, &d), S_OK);
+    EXPECT_DOUBLE_EQ(d, 1.0 / 3);
+    // ... but a number beyond its range is an error, not a wrong value.
+    rs = Recordset::Create();
+    EXPECT_EQ(thrownCode([&] { rs->Open(u"SELECT 10::numeric ^ 200 AS big", c); }), DB_E_DATAOVERFLOW);
+    EXPECT_EQ(c->GetErrors().GetItem(0).GetNumber(), DB_E_DATAOVERFLOW);
+}
