@@ -25,7 +25,21 @@ std::u16string withRowLimit(std::u16string_view text, LONG n, Dialect d) {
     if (usesLimitClause(d)) return out + u" LIMIT " + count;
     constexpr std::u16string_view kSelect = u"SELECT";
     if (text.size() < kSelect.size() || !equalsNoCase(text.substr(0, kSelect.size()), kSelect)) return out;
-    out.insert(kSelect.size(), u" TOP " + count);
+    // TOP follows DISTINCT or ALL when there is one.
+    size_t at = kSelect.size();
+    for (std::u16string_view quantifier : {std::u16string_view(u"DISTINCT"), std::u16string_view(u"ALL")}) {
+        size_t word = at;
+        while (word < out.size() && out[word] == u' ')
+            ++word;
+        const size_t end = word + quantifier.size();
+        if (word > at && end <= out.size() &&
+            equalsNoCase(std::u16string_view(out).substr(word, quantifier.size()), quantifier) &&
+            (end == out.size() || out[end] == u' ')) {
+            at = end;
+            break;
+        }
+    }
+    out.insert(at, u" TOP " + count);
     return out;
 }
 

@@ -18,9 +18,9 @@ Dialect dialectFromDbmsName(std::u16string_view dbmsName);
 // "TOP n" after SELECT (SQL Server, and every other system).
 bool usesLimitClause(Dialect dialect);
 
-// selectText limited to its first n rows: "SELECT x ..." becomes "SELECT TOP n x ..." or
-// "SELECT x ... LIMIT n". n <= 0, or a TOP dialect and a text that does not start with SELECT,
-// leaves the text as it is.
+// selectText limited to its first n rows: "SELECT x ..." becomes "SELECT TOP n x ..." (after
+// DISTINCT or ALL when present) or "SELECT x ... LIMIT n". n <= 0, or a TOP dialect and a text that does not
+// start with SELECT, leaves the text as it is.
 std::u16string withRowLimit(std::u16string_view selectText, LONG n, Dialect dialect);
 
 } // namespace vodid::db

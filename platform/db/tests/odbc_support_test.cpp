@@ -134,6 +134,10 @@ TEST(Dialect, FromDbmsNameAndRowLimits) {
     for (Dialect d : {Dialect::SQLite, Dialect::PostgreSQL, Dialect::MySQL})
         EXPECT_EQ(withRowLimit(q, 25, d), q + u" LIMIT 25");
     EXPECT_EQ(withRowLimit(q, 0, Dialect::SqlServer), q);
+    EXPECT_EQ(withRowLimit(u"select distinct TAG from HIST", 5, Dialect::SqlServer),
+              u"select distinct TOP 5 TAG from HIST");
+    EXPECT_EQ(withRowLimit(u"SELECT DISTINCTNAME FROM T", 5, Dialect::SqlServer),
+              u"SELECT TOP 5 DISTINCTNAME FROM T");
     EXPECT_EQ(withRowLimit(u"WITH x AS (SELECT 1) SELECT * FROM x", 1, Dialect::SqlServer),
               u"WITH x AS (SELECT 1) SELECT * FROM x");
 }
