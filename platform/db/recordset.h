@@ -28,9 +28,10 @@ public:
 
     // Runs source on the open connection. Every cursor type gives a static cursor and every lock type
     // a read-only recordset (what a client-side cursor delivers). Options: adCmdText, adCmdUnknown or
-    // adCmdUnspecified (source is SQL text) or adCmdTable (source is a table name). A statement that
-    // returns no rows leaves the recordset closed. Failures throw ComError and fill the connection's
-    // Errors; a closed or missing connection is adErrInvalidConnection.
+    // adCmdUnspecified (source is SQL text) or adCmdTable (source is a table name). A statement without
+    // a result set (an INSERT, say) leaves the recordset closed; a query without rows opens it empty.
+    // Failures throw ComError and fill the connection's Errors; a closed or missing connection is
+    // adErrInvalidConnection.
     void Open(std::u16string_view source, const ConnectionPtr& connection,
               CursorTypeEnum cursorType = adOpenStatic, LockTypeEnum lockType = adLockReadOnly,
               LONG options = adCmdText);
