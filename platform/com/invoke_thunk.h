@@ -228,8 +228,8 @@ template <auto PM> HRESULT hresult_thunk(void* self, VARIANTARG* args, VARIANT*)
 
 // A member of class D (or a base of D) that returns its value; `self` is a Root* (the object the dispatch
 // map's owner hands over) that is statically cast to D*.
-template <class Root, class D, auto PM> HRESULT value_thunk_cast(void* self, VARIANTARG* args, VARIANT* result,
-                                                                VARTYPE resultVt) {
+template <class Root, class D, auto PM, VARTYPE resultVt>
+HRESULT value_thunk(void* self, VARIANTARG* args, VARIANT* result) {
     using T = member_traits<decltype(PM)>;
     D* obj = static_cast<D*>(static_cast<Root*>(self));
     return [&]<size_t... I>(std::index_sequence<I...>) -> HRESULT {
