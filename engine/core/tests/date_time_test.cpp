@@ -152,7 +152,9 @@ TEST(DateTime, LocalConversionsAcrossDaylightSavingChanges) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(text(c.utc.toLocal()), text(c.local)) << text(c.utc);
-        if (c.backToSameUtc) EXPECT_EQ(text(c.local.toGmt()), text(c.utc)) << text(c.local);
+        if (c.backToSameUtc) {
+            EXPECT_EQ(text(c.local.toGmt()), text(c.utc)) << text(c.local);
+        }
         EXPECT_EQ(c.local.toLocalTimeT(), c.local.toGmt().toTimeT()) << text(c.local);
     }
     EXPECT_EQ(text(dt(2024, 10, 27, 2, 30).toGmt()), text(dt(2024, 10, 27, 0, 30)));
