@@ -224,6 +224,8 @@ struct ThinLine {
     qsizetype stride = 0;
     QRect bounds;
     QRgb color = 0;
+    bool opaqueGaps = false;
+    QRgb gapColor = 0;
 
     bool patternOn() const {
         int p = patternPos, i = 0;
@@ -234,7 +236,13 @@ struct ThinLine {
 
     void plot(int x, int y) {
         if (bits) {
-            if (bounds.contains(x, y)) bits[y * stride + x] = color;
+            bool lineOn = true;
+            if (pattern) {
+                lineOn = patternOn();
+                if (++patternPos == patternTotal) patternPos = 0;
+            }
+            if (bounds.contains(x, y) && (lineOn || opaqueGaps))
+                bits[y * stride + x] = lineOn ? color : gapColor;
             return;
         }
         if (!pattern) {
@@ -266,7 +274,7 @@ const int kDash[] = {18, 6}, kDot[] = {3, 3}, kDashDot[] = {9, 6, 3, 6}, kDashDo
           kAlternate[] = {1, 1};
 
 thread_local std::vector<QPoint> t_on, t_off, t_dev;
-thread_local std::vector<QPointF> t_devF;
+thread_local std::vector<QLineF> t_lines;
 
 // Draws the device points as connected segments (closed: back to the first point as well).
 void drawThin(QPainter* p, DcData* d, const QPoint* pts, int count, bool closed) {
@@ -305,12 +313,14 @@ void drawThin(QPainter* p, DcData* d, const QPoint* pts, int count, bool closed)
         line.patternTotal += line.pattern[i];
     QImage* img = d->image();
     bool simpleClip = !d->st.hasClip || d->st.clip.rectCount() <= 1;
-    if (!line.pattern && img && d->st.rop2 == R2_COPYPEN && simpleClip) {
+    if (img && d->st.rop2 == R2_COPYPEN && simpleClip) {
         d->endPaint(); // pixels are written directly
         line.bits = reinterpret_cast<QRgb*>(const_cast<uchar*>(img->constBits()));
         line.stride = img->bytesPerLine() / 4;
         line.bounds = d->st.hasClip ? d->st.clip.boundingRect() & img->rect() : img->rect();
         line.color = toQRgb(d->surfaceColor(pen->color)) | 0xFF000000u;
+        line.opaqueGaps = d->st.bkMode == OPAQUE;
+        line.gapColor = toQRgb(d->surfaceColor(d->st.bkColor)) | 0xFF000000u;
     }
     for (int i = 0; i + 1 < count; ++i)
         line.segment(pts[i], pts[i + 1]);
@@ -356,13 +366,16 @@ void drawPolylineDev(QPainter* p, DcData* d, const POINT* pts, int count, bool w
             p->drawPolyline(t_dev.data(), count);
         return;
     }
-    t_devF.resize(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        t_devF[static_cast<size_t>(i)] = QPointF(t_dev[static_cast<size_t>(i)]) + QPointF(0.5, 0.5);
-    if (closed)
-        p->drawPolygon(t_devF.data(), count);
-    else
-        p->drawPolyline(t_devF.data(), count);
+    // Wide pens have round ends, so separate segments join as round joins do, and Qt strokes many
+    // short segments much faster than one long path.
+    t_lines.clear();
+    const QPointF half(0.5, 0.5);
+    for (int i = 0; i + 1 < count; ++i)
+        t_lines.emplace_back(QPointF(t_dev[static_cast<size_t>(i)]) + half,
+                             QPointF(t_dev[static_cast<size_t>(i + 1)]) + half);
+    if (closed && count > 2)
+        t_lines.emplace_back(QPointF(t_dev.back()) + half, QPointF(t_dev.front()) + half);
+    p->drawLines(t_lines.data(), static_cast<int>(t_lines.size()));
 }
 
 double angleOf(QPointF centre, QPoint p) {
