@@ -98,6 +98,8 @@ const TypeInfoData& DispMap::table() const {
 
 } // namespace vodid::com
 
+IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
+
 CCmdTarget::CCmdTarget() { m_xDispatch.m_pOuter = this; }
 CCmdTarget::~CCmdTarget() = default;
 

@@ -29,6 +29,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/invoke_thunk.h"
 #include "platform/com/module.h"
+#include "platform/com/runtime_class.h"
 #include "platform/com/type_info.h"
 
 // ---- parameter-type strings of dispatch entries (one byte per parameter) -----------------------------------
@@ -113,10 +114,12 @@ struct AFX_INTERFACEMAP {
     size_t count;
 };
 
-class CCmdTarget {
+class CCmdTarget : public CObject {
+    DECLARE_DYNAMIC(CCmdTarget)
+
 public:
     CCmdTarget();
-    virtual ~CCmdTarget();
+    ~CCmdTarget() override;
     CCmdTarget(const CCmdTarget&) = delete;
     CCmdTarget& operator=(const CCmdTarget&) = delete;
 
@@ -125,6 +128,7 @@ public:
     LPDISPATCH GetIDispatch(BOOL bAddRef);
     // The command target behind one of its own IDispatch parts, or null for a foreign object.
     static CCmdTarget* FromIDispatch(LPDISPATCH lpDispatch);
+    using CObject::IsKindOf;
     template <class T> bool IsKindOf() const { return dynamic_cast<const T*>(this) != nullptr; }
 
     // Reference counting of the one COM identity.

@@ -1,0 +1,175 @@
+#include "platform/com/ole_object_factory.h"
+
+#include <string>
+
+#include "platform/com/activation.h"
+#include "platform/com/type_info.h"
+#include "platform/registry/registry.h"
+
+namespace {
+COleObjectFactory*& factory_list() {
+    static COleObjectFactory* head = nullptr;
+    return head;
+}
+std::u16string this_module_path() {
+    return vodid::com::module_path_of(reinterpret_cast<const void*>(&factory_list));
+}
+} // namespace
+
+IMPLEMENT_DYNAMIC(COleObjectFactory, CCmdTarget)
+
+BEGIN_INTERFACE_MAP(COleObjectFactory, CCmdTarget)
+INTERFACE_PART(COleObjectFactory, IID_IClassFactory, ClassFactory)
+END_INTERFACE_MAP()
+
+COleObjectFactory::COleObjectFactory(REFCLSID clsid, const CRuntimeClass* pRuntimeClass, BOOL bMultiInstance,
+                                     LPCTSTR lpszProgID)
+    : m_clsid(clsid), m_pRuntimeClass(pRuntimeClass), m_bMultiInstance(bMultiInstance), m_lpszProgID(lpszProgID) {
+    m_xClassFactory.m_pOuter = this;
+    m_pNextFactory = factory_list();
+    factory_list() = this;
+}
+
+COleObjectFactory::~COleObjectFactory() {
+    Revoke();
+    for (COleObjectFactory** p = &factory_list(); *p; p = &(*p)->m_pNextFactory) {
+        if (*p == this) {
+            *p = m_pNextFactory;
+            break;
+        }
+    }
+}
+
+BOOL COleObjectFactory::Register() {
+    if (m_dwRegister) return TRUE;
+    return SUCCEEDED(CoRegisterClassObject(m_clsid, &m_xClassFactory, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
+                                           m_bMultiInstance ? REGCLS_MULTIPLEUSE : REGCLS_SINGLEUSE, &m_dwRegister));
+}
+
+void COleObjectFactory::Revoke() {
+    if (!m_dwRegister) return;
+    CoRevokeClassObject(m_dwRegister);
+    m_dwRegister = 0;
+}
+
+BOOL COleObjectFactory::RegisterAll() {
+    BOOL ok = TRUE;
+    for (COleObjectFactory* f = factory_list(); f; f = f->m_pNextFactory) ok = f->Register() && ok;
+    return ok;
+}
+
+void COleObjectFactory::RevokeAll() {
+    for (COleObjectFactory* f = factory_list(); f; f = f->m_pNextFactory) f->Revoke();
+}
+
+BOOL COleObjectFactory::UpdateRegistryAll(BOOL bRegister) {
+    for (COleObjectFactory* f = factory_list(); f; f = f->m_pNextFactory)
+        if (!f->UpdateRegistry(bRegister)) return FALSE;
+    return TRUE;
+}
+
+COleObjectFactory* COleObjectFactory::Find(REFCLSID clsid) {
+    for (COleObjectFactory* f = factory_list(); f; f = f->m_pNextFactory)
+        if (IsEqualCLSID(f->m_clsid, clsid)) return f;
+    return nullptr;
+}
+
+BOOL COleObjectFactory::UpdateRegistry(BOOL bRegister) {
+    if (!m_lpszProgID) return TRUE;
+    if (bRegister)
+        return AfxOleRegisterServerClass(m_clsid, m_lpszProgID, m_lpszProgID, m_lpszProgID, OAT_DISPATCH_OBJECT);
+    return AfxOleUnregisterClass(m_clsid, m_lpszProgID);
+}
+
+CCmdTarget* COleObjectFactory::OnCreateObject() {
+    if (!m_pRuntimeClass) return nullptr;
+    CObject* o = m_pRuntimeClass->CreateObject();
+    auto* t = dynamic_cast<CCmdTarget*>(o);
+    if (!t) delete o;
+    return t;
+}
+
+HRESULT COleObjectFactory::XClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (pUnkOuter) return CLASS_E_NOAGGREGATION;
+    auto* self = static_cast<COleObjectFactory*>(m_pOuter);
+    CCmdTarget* target = nullptr;
+    try {
+        target = self->OnCreateObject();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+    if (!target) return E_OUTOFMEMORY;
+    // Objects whose count starts at 0 get the client's reference first, so that the count never passes
+    // through 0 while the object is handed out; the construction reference of the others is dropped after.
+    const bool hadConstructionRef = target->m_dwRef > 0;
+    target->InternalAddRef(); // keeps the object while it is queried
+    HRESULT hr = target->InternalQueryInterface(&riid, ppv);
+    target->InternalRelease();
+    if (hadConstructionRef) target->InternalRelease();
+    return hr;
+}
+
+HRESULT COleObjectFactory::XClassFactory::LockServer(BOOL fLock) {
+    if (fLock) AfxOleLockApp();
+    else AfxOleUnlockApp();
+    return S_OK;
+}
+
+HRESULT AfxDllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    COleObjectFactory* f = COleObjectFactory::Find(rclsid);
+    if (!f) return CLASS_E_CLASSNOTAVAILABLE;
+    return f->InternalQueryInterface(&riid, ppv);
+}
+
+HRESULT AfxDllCanUnloadNow() { return AfxOleCanExitApp() ? S_OK : S_FALSE; }
+
+BOOL AfxOleRegisterServerClass(REFCLSID clsid, LPCTSTR lpszClassName, LPCTSTR lpszShortTypeName,
+                               LPCTSTR lpszLongTypeName, OLE_APPTYPE, LPCTSTR* rglpszRegister,
+                               LPCTSTR* rglpszOverwrite, int, LPCTSTR, LPCTSTR) {
+    using vodid::registry::SetString;
+    if (!lpszClassName) return FALSE;
+    const std::u16string key = u"CLSID\\" + vodid::guidToString(clsid);
+    const std::u16string clsidText = vodid::guidToString(clsid);
+    auto ok = [](LSTATUS s) { return s == ERROR_SUCCESS; };
+    bool good = ok(SetString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, lpszLongTypeName ? lpszLongTypeName : lpszClassName)) &&
+                ok(SetString(HKEY_CLASSES_ROOT, (key + u"\\ProgID").c_str(), nullptr, lpszClassName)) &&
+                ok(SetString(HKEY_CLASSES_ROOT, (key + u"\\InprocServer32").c_str(), nullptr, this_module_path())) &&
+                ok(SetString(HKEY_CLASSES_ROOT, lpszClassName, nullptr, lpszShortTypeName ? lpszShortTypeName : lpszClassName)) &&
+                ok(SetString(HKEY_CLASSES_ROOT, (std::u16string(lpszClassName) + u"\\CLSID").c_str(), nullptr, clsidText));
+    for (LPCTSTR* lines : {rglpszRegister, rglpszOverwrite}) {
+        for (; good && lines && *lines; ++lines) {
+            const char16_t* sub = *lines;
+            const char16_t* value = sub + std::char_traits<char16_t>::length(sub) + 1;
+            good = ok(SetString(HKEY_CLASSES_ROOT, (key + u"\\" + sub).c_str(), nullptr, value));
+        }
+    }
+    return good ? TRUE : FALSE;
+}
+
+BOOL AfxOleUnregisterClass(REFCLSID clsid, LPCTSTR pszProgID) {
+    const std::u16string key = u"CLSID\\" + vodid::guidToString(clsid);
+    LSTATUS a = RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+    LSTATUS b = pszProgID ? RegDeleteTreeW(HKEY_CLASSES_ROOT, pszProgID) : ERROR_SUCCESS;
+    auto gone = [](LSTATUS s) { return s == ERROR_SUCCESS || s == static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND); };
+    return gone(a) && gone(b) ? TRUE : FALSE;
+}
+
+BOOL AfxOleRegisterTypeLib(void*, REFGUID tlid, LPCTSTR pszFileName, LPCTSTR pszHelpDir) {
+    const vodid::com::TypeLibData* lib = nullptr;
+    for (WORD major = 0; !lib && major < 256; ++major) lib = vodid::com::find_type_library(tlid, major, 0);
+    if (!lib) return FALSE;
+    CComPtr<ITypeLib> tl;
+    if (FAILED(vodid::com::CreateTypeLibFromTable(*lib, &tl))) return FALSE;
+    const std::u16string path = pszFileName ? std::u16string(pszFileName) : this_module_path();
+    return SUCCEEDED(RegisterTypeLib(tl, path.c_str(), pszHelpDir)) ? TRUE : FALSE;
+}
+
+BOOL AfxOleUnregisterTypeLib(REFGUID tlid, WORD wVerMajor, WORD wVerMinor, LCID lcid) {
+    return SUCCEEDED(UnRegisterTypeLib(tlid, wVerMajor, wVerMinor, lcid, SYS_WIN64)) ? TRUE : FALSE;
+}

@@ -1,0 +1,88 @@
+// The framework's class factory for command targets (COleObjectFactory): one static instance per class,
+// linked into the module's list, creating objects from their run-time class; the module-wide operations
+// (RegisterAll, RevokeAll, UpdateRegistryAll) and the in-process server entry points built on them
+// (AfxDllGetClassObject, AfxDllCanUnloadNow), with the registration helpers the factories use.
+//
+//   class CFootnote : public CCmdTarget, public CQCFootnote {
+//       DECLARE_DYNCREATE(CFootnote)
+//       class CFootnoteFactory : public COleObjectFactory { ... UpdateRegistry ... };
+//       static CFootnoteFactory factory;
+//   };
+#pragma once
+
+#include "platform/com/class_factory.h"
+#include "platform/com/cmd_target.h"
+
+class COleObjectFactory : public CCmdTarget {
+    DECLARE_DYNAMIC(COleObjectFactory)
+
+public:
+    COleObjectFactory(REFCLSID clsid, const CRuntimeClass* pRuntimeClass, BOOL bMultiInstance, LPCTSTR lpszProgID);
+    ~COleObjectFactory() override;
+
+    REFCLSID GetClassID() const { return m_clsid; }
+    LPCTSTR GetProgID() const { return m_lpszProgID; }
+    BOOL IsRegistered() const { return m_dwRegister != 0; }
+
+    // Makes the class object available to activation requests (CoRegisterClassObject); a factory without
+    // multiple instances serves one creation (REGCLS_SINGLEUSE).
+    virtual BOOL Register();
+    void Revoke();
+    static BOOL RegisterAll();
+    static void RevokeAll();
+    // Every factory's UpdateRegistry; FALSE when one fails (the ones before stay registered).
+    static BOOL UpdateRegistryAll(BOOL bRegister = TRUE);
+    // The first factory of the module for clsid, or null.
+    static COleObjectFactory* Find(REFCLSID clsid);
+
+    // Registry entries of the class. The default registers an in-process automation object with the
+    // ProgID as its names, and removes the class id and ProgID on unregister.
+    virtual BOOL UpdateRegistry(BOOL bRegister);
+    // Creates the object (the run-time class's CreateObject).
+    virtual CCmdTarget* OnCreateObject();
+
+    // The IClassFactory part.
+    class XClassFactory final : public IClassFactory {
+    public:
+        HRESULT QueryInterface(REFIID riid, void** ppv) override { return m_pOuter->InternalQueryInterface(&riid, ppv); }
+        ULONG AddRef() override { return m_pOuter->InternalAddRef(); }
+        ULONG Release() override { return m_pOuter->InternalRelease(); }
+        HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) override;
+        HRESULT LockServer(BOOL fLock) override;
+        CCmdTarget* m_pOuter = nullptr;
+    };
+    XClassFactory m_xClassFactory;
+
+    DECLARE_INTERFACE_MAP()
+
+    CLSID m_clsid;
+    const CRuntimeClass* m_pRuntimeClass;
+    BOOL m_bMultiInstance;
+    LPCTSTR m_lpszProgID;
+    DWORD m_dwRegister = 0;
+    COleObjectFactory* m_pNextFactory = nullptr;
+
+protected:
+    void OnFinalRelease() override {} // static instances live as long as the module
+};
+
+// In-process server entry points over the module's factories.
+HRESULT AfxDllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
+HRESULT AfxDllCanUnloadNow();
+
+// Application types of AfxOleRegisterServerClass.
+enum OLE_APPTYPE { OAT_UNKNOWN = -1, OAT_INPLACE_SERVER = 0, OAT_SERVER = 1, OAT_CONTAINER = 2, OAT_DISPATCH_OBJECT = 3,
+                   OAT_DOC_OBJECT_SERVER = 4, OAT_DOC_OBJECT_CONTAINER = 5 };
+
+// Writes CLSID\{clsid} = long type name with ProgID and InprocServer32 (this module's path), and
+// <ProgID> = short type name with its CLSID. Extra lines (rglpszRegister) are "key\0value" pairs below the
+// CLSID key; lines in rglpszOverwrite replace existing values. TRUE on success.
+BOOL AfxOleRegisterServerClass(REFCLSID clsid, LPCTSTR lpszClassName, LPCTSTR lpszShortTypeName,
+                               LPCTSTR lpszLongTypeName, OLE_APPTYPE nAppType = OAT_SERVER,
+                               LPCTSTR* rglpszRegister = nullptr, LPCTSTR* rglpszOverwrite = nullptr,
+                               int nIconIndex = 0, LPCTSTR lpszFilterName = nullptr, LPCTSTR lpszFilterExt = nullptr);
+// Removes CLSID\{clsid} and the ProgID's key.
+BOOL AfxOleUnregisterClass(REFCLSID clsid, LPCTSTR pszProgID);
+// Registers / unregisters the module's type library (its table must be registered in the process).
+BOOL AfxOleRegisterTypeLib(void* hInstance, REFGUID tlid, LPCTSTR pszFileName = nullptr, LPCTSTR pszHelpDir = nullptr);
+BOOL AfxOleUnregisterTypeLib(REFGUID tlid, WORD wVerMajor = 0, WORD wVerMinor = 0, LCID lcid = 0);
