@@ -166,10 +166,14 @@ CQCDateTime CQCDateTime::nowLocal() {
     return fromTm(tm, tb.millitm);
 }
 
-bool CQCDateTime::isDstChangeBetween(DATE a, DATE b) {
+bool CQCDateTime::isDstChangeBetween(const COleDateTime& a, const COleDateTime& b) {
+    SYSTEMTIME unused{};
+    if (a.GetStatus() != COleDateTime::valid || b.GetStatus() != COleDateTime::valid ||
+        !oleDateToSystemTime(DATE(a), unused) || !oleDateToSystemTime(DATE(b), unused))
+        return false;
     tzset();
-    time_t ta = fromOleDate(a).toTimeT();
-    time_t tb = fromOleDate(b).toTimeT();
+    time_t ta = fromOleDate(DATE(a)).toTimeT();
+    time_t tb = fromOleDate(DATE(b)).toTimeT();
     std::tm tma{}, tmb{};
     if (!localtime_r(&ta, &tma) || !localtime_r(&tb, &tmb)) return false;
     return (tma.tm_isdst > 0) != (tmb.tm_isdst > 0);

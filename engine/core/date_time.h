@@ -7,6 +7,7 @@
 #include "engine/core/date.h"
 #include "engine/core/time_of_day.h"
 #include "platform/base/cstring.h"
+#include "platform/base/ole_date_time.h"
 #include "platform/base/win_types.h"
 
 #include <cstdint>
@@ -86,8 +87,8 @@ public:
     bool operator>=(const CQCDateTime& other) const { return !(*this < other); }
 
     // Whether daylight saving time is in force at one of the two OLE dates (read as UTC) and not at
-    // the other.
-    static bool isDstChangeBetween(DATE a, DATE b);
+    // the other; false when either is not a valid date.
+    static bool isDstChangeBetween(const COleDateTime& a, const COleDateTime& b);
     // (b.toTimeT - a.toTimeT) / 31536000.
     static double yearsBetween(const CQCDateTime& a, const CQCDateTime& b);
     // t minus about d * factor: milliseconds for a millisecond duration, else seconds.

@@ -279,6 +279,14 @@ TEST(DateTime, DaylightSavingChangeBetweenOleDates) {
     }
     ZoneGuard zone("UTC");
     EXPECT_FALSE(CQCDateTime::isDstChangeBetween(sat.toOleDate(), sun.toOleDate()));
+    {
+        ZoneGuard berlin("Europe/Berlin");
+        COleDateTime invalid(sat.toOleDate());
+        invalid.SetStatus(COleDateTime::invalid);
+        EXPECT_FALSE(CQCDateTime::isDstChangeBetween(invalid, sun.toOleDate()));
+        EXPECT_FALSE(
+            CQCDateTime::isDstChangeBetween(std::numeric_limits<double>::quiet_NaN(), sun.toOleDate()));
+    }
 }
 
 TEST(DateTime, ScaledSubtractionAndYears) {
