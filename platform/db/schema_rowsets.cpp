@@ -160,9 +160,8 @@ void Connection::openSchemaIndexes(Recordset& rs, const std::vector<std::u16stri
     const std::u16string& indexName = restriction(r, 2);
     const std::u16string& typeText = restriction(r, 3);
     const std::u16string& tableName = restriction(r, 4);
-    const std::optional<int64_t> typeWanted =
-        typeText.empty() ? std::nullopt
-                         : std::optional<int64_t>(std::strtoll(toUtf8(typeText).c_str(), nullptr, 10));
+    const bool byType = !typeText.empty();
+    const int64_t typeWanted = byType ? std::strtoll(toUtf8(typeText).c_str(), nullptr, 10) : 0;
 
     struct Table {
         std::u16string catalog, schema, name;
@@ -246,7 +245,7 @@ void Connection::openSchemaIndexes(Recordset& rs, const std::vector<std::u16stri
                 ++end;
             const int64_t odbcType = intAt(raw, 6, row).value_or(SQL_INDEX_OTHER);
             if (!name || odbcType == SQL_TABLE_STAT || (!indexName.empty() && *name != indexName) ||
-                (typeWanted && *typeWanted != indexType(odbcType))) {
+                (byType && typeWanted != indexType(odbcType))) {
                 row = end;
                 continue;
             }
