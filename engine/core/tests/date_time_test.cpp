@@ -12,8 +12,17 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace {
+
+// Whether the zone database has the named zone (without it the C library silently uses UTC).
+bool haveZone(const char* name) {
+    return access((std::string("/usr/share/zoneinfo/") + name).c_str(), R_OK) == 0;
+}
+
+#define REQUIRE_ZONE(name)                                                                                   \
+    if (!haveZone(name)) GTEST_SKIP() << "time zone " << name << " is not installed"
 
 // Pins the process' time zone for one test and restores the previous setting.
 class ZoneGuard {
@@ -132,6 +141,7 @@ TEST(DateTime, OleDatesKeepWholeSeconds) {
 }
 
 TEST(DateTime, LocalConversionsAcrossDaylightSavingChanges) {
+    REQUIRE_ZONE("Europe/Berlin");
     ZoneGuard zone("Europe/Berlin");
     struct Case {
         CQCDateTime utc;
@@ -163,6 +173,7 @@ TEST(DateTime, LocalConversionsAcrossDaylightSavingChanges) {
 }
 
 TEST(DateTime, EveryHourOfAYearRoundTripsThroughLocalTime) {
+    REQUIRE_ZONE("Europe/Berlin");
     ZoneGuard zone("Europe/Berlin");
     int64_t start = vodid::toInt64(vodid::timeTToFileTime(1704067200)); // 2024-01-01 UTC
     int mismatches = 0;
@@ -180,6 +191,7 @@ TEST(DateTime, EveryHourOfAYearRoundTripsThroughLocalTime) {
 }
 
 TEST(DateTime, LocalConversionOutsideTheCountRange) {
+    REQUIRE_ZONE("Europe/Berlin");
     ZoneGuard zone("Europe/Berlin");
     // A date before 1970 (reached by day arithmetic) converts 1970-01-01 00:00:00 UTC.
     CQCDateTime before = dt(1970, 1, 1, 12, 0, 0, 7);
@@ -261,6 +273,7 @@ TEST(DateTime, ClockReadings) {
     EXPECT_LE(now.toTimeT(), after);
     EXPECT_EQ(CQCDate::today(), now.getDate());
 
+    REQUIRE_ZONE("Asia/Tokyo");
     ZoneGuard zone("Asia/Tokyo"); // +9 hours, no daylight saving time
     CQCDateTime local = CQCDateTime::nowLocal();
     int64_t offset = local.millisecondsSince(CQCDateTime::now());
@@ -269,6 +282,7 @@ TEST(DateTime, ClockReadings) {
 }
 
 TEST(DateTime, DaylightSavingChangeBetweenOleDates) {
+    REQUIRE_ZONE("Europe/Berlin");
     CQCDateTime sat = dt(2024, 3, 30, 12), sun = dt(2024, 3, 31, 12), mon = dt(2024, 4, 1, 12);
     {
         ZoneGuard zone("Europe/Berlin");
