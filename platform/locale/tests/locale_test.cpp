@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -219,6 +220,11 @@ TEST(LocaleInfo, ThreadLocale) {
     SetLastError(0);
     EXPECT_FALSE(SetThreadLocale(0x9999));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(GetThreadLocale(), 1031u);
+    // Each thread has its own locale, starting at the user default.
+    LCID other = 0;
+    std::thread([&other] { other = GetThreadLocale(); }).join();
+    EXPECT_EQ(other, 1033u);
     EXPECT_EQ(GetThreadLocale(), 1031u);
     EXPECT_TRUE(IsValidLocale(1036, 0));
     EXPECT_FALSE(IsValidLocale(0x9999, 0));
