@@ -142,7 +142,9 @@ void rasterBlit(DcData* dst, const QRect& dstRect, const QImage* src, bool srcMo
                 const QImage* mask, QPoint maskOrigin, DWORD rop) {
     QImage* img = dst->image();
     if (!img) return;
-    dst->endPaint(); // pixels are written directly
+    // Written straight into the image (see the thin-line rasteriser in dc_draw.cpp).
+    auto* base = const_cast<uchar*>(img->constBits());
+    const qsizetype bpl = img->bytesPerLine();
     uint32_t fore = (rop >> 16) & 0xFF, back = mask ? (rop >> 24) & 0xFF : fore;
     bool needP = usesPattern(fore) || usesPattern(back);
     bool dstMono = dst->mono();
@@ -155,7 +157,7 @@ void rasterBlit(DcData* dst, const QRect& dstRect, const QImage* src, bool srcMo
     if (dst->st.hasClip) area &= dst->st.clip;
     for (const QRect& r : area) {
         for (int y = r.top(); y <= r.bottom(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(img->scanLine(y));
+            auto* line = reinterpret_cast<QRgb*>(base + y * bpl);
             const QRgb* sline =
                 src ? reinterpret_cast<const QRgb*>(src->constScanLine(y - dstRect.top())) : nullptr;
             for (int x = r.left(); x <= r.right(); ++x) {

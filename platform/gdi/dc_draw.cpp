@@ -314,7 +314,8 @@ void drawThin(QPainter* p, DcData* d, const QPoint* pts, int count, bool closed)
     QImage* img = d->image();
     bool simpleClip = !d->st.hasClip || d->st.clip.rectCount() <= 1;
     if (img && d->st.rop2 == R2_COPYPEN && simpleClip) {
-        d->endPaint(); // pixels are written directly
+        // Pixels are written straight into the image; the raster painter, if active, writes into
+        // the same buffer immediately, so the two never see stale pixels.
         line.bits = reinterpret_cast<QRgb*>(const_cast<uchar*>(img->constBits()));
         line.stride = img->bytesPerLine() / 4;
         line.bounds = d->st.hasClip ? d->st.clip.boundingRect() & img->rect() : img->rect();

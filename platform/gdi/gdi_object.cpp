@@ -98,6 +98,8 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ h) {
 
 BOOL CGdiObject::Attach(HGDIOBJ h) {
     if (!h) return FALSE;
+    // Creating into an object that already owns a handle replaces (and deletes) the old one.
+    if (m_hObject && m_hObject != h) DeleteObject();
     m_hObject = h;
     m_borrowed = false;
     if (!h->wrapper && !h->stock) h->wrapper = this;

@@ -183,6 +183,18 @@ TEST_F(DrawTest, HatchBrushesRepeatEveryEightPixels) {
                     << "style " << c.style << " at " << x << "," << y;
         x0 += 16;
     }
+    // A pattern brush tiles its bitmap from the brush origin.
+    CBitmap tile;
+    // 32-bit pixels as 0x00RRGGBB (bytes B, G, R, X): red, green, blue, white.
+    const uint32_t bits[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF};
+    tile.CreateBitmap(2, 2, 1, 32, bits);
+    CBrush pattern(&tile);
+    CRect pr(40, 40, 46, 46);
+    dc.FillRect(&pr, &pattern);
+    EXPECT_EQ(px(40, 40), RGB(255, 0, 0));
+    EXPECT_EQ(px(43, 40), RGB(0, 255, 0));
+    EXPECT_EQ(px(44, 41), RGB(0, 0, 255));
+    EXPECT_EQ(CreateHatchBrush(6, 0), nullptr); // no such hatch style
     // Opaque mode paints the gaps in the background colour.
     CBrush cross(HS_CROSS, RGB(0, 0, 0));
     dc.SetBkMode(OPAQUE);
@@ -204,6 +216,17 @@ TEST_F(DrawTest, PolygonAndRegionFill) {
     EXPECT_EQ(px(10, 20), RGB(0, 128, 0));
     EXPECT_FALSE(painted(10, 25));
     EXPECT_FALSE(painted(1, 6));
+
+    // The outline of a polygon paints every vertex, the closing edge included.
+    CPen* oldPen = dc.SelectObject(static_cast<CPen*>(CGdiObject::FromHandle(GetStockObject(BLACK_PEN))));
+    dc.SelectStockObject(NULL_BRUSH);
+    POINT outline[] = {{70, 30}, {90, 50}, {70, 50}};
+    dc.Polygon(outline, 3);
+    for (const POINT& v : outline)
+        EXPECT_EQ(px(v.x, v.y), RGB(0, 0, 0)) << v.x << "," << v.y;
+    EXPECT_FALSE(painted(80, 45));
+    dc.SelectObject(oldPen);
+    dc.SelectObject(&brush);
 
     CRgn a, b, both;
     a.CreateRectRgn(30, 5, 50, 25);
