@@ -99,13 +99,14 @@ HRESULT from_registered_objects(REFCLSID clsid, DWORD ctx, REFIID riid, void** p
 
 } // namespace
 
-
 HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* pp) {
     if (!pp) return E_INVALIDARG;
     *pp = task_string(vodid::guidToString(rclsid));
     return *pp ? S_OK : E_OUTOFMEMORY;
 }
-HRESULT StringFromIID(REFIID riid, LPOLESTR* pp) { return StringFromCLSID(riid, pp); }
+HRESULT StringFromIID(REFIID riid, LPOLESTR* pp) {
+    return StringFromCLSID(riid, pp);
+}
 
 HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid) {
     if (!progId || !clsid) return E_INVALIDARG;
@@ -154,7 +155,8 @@ HRESULT CoRevokeClassObject(DWORD cookie) {
 HRESULT CoResumeClassObjects() {
     ActivationState& st = state();
     std::lock_guard g(st.lock);
-    for (ClassObjectEntry& e : st.classObjects) e.flags &= ~REGCLS_SUSPENDED;
+    for (ClassObjectEntry& e : st.classObjects)
+        e.flags &= ~REGCLS_SUSPENDED;
     return S_OK;
 }
 
@@ -232,7 +234,8 @@ void CoFreeUnusedLibraries() {
             }
         }
     }
-    for (void* h : unload) dlclose(h);
+    for (void* h : unload)
+        dlclose(h);
 }
 
 namespace vodid::com {
@@ -247,7 +250,8 @@ HRESULT register_server_library(const char* path, bool registerIt) {
     if (!path) return E_INVALIDARG;
     void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!h) return CO_E_DLLNOTFOUND;
-    auto fn = reinterpret_cast<PFN_DllRegisterServer>(dlsym(h, registerIt ? "DllRegisterServer" : "DllUnregisterServer"));
+    auto fn = reinterpret_cast<PFN_DllRegisterServer>(
+        dlsym(h, registerIt ? "DllRegisterServer" : "DllUnregisterServer"));
     HRESULT hr = fn ? fn() : CO_E_ERRORINDLL;
     dlclose(h);
     return hr;

@@ -16,7 +16,8 @@ inline constexpr CLSCTX CLSCTX_LOCAL_SERVER = 0x4;
 inline constexpr CLSCTX CLSCTX_REMOTE_SERVER = 0x10;
 inline constexpr CLSCTX CLSCTX_INPROC = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
 inline constexpr CLSCTX CLSCTX_SERVER = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
-inline constexpr CLSCTX CLSCTX_ALL = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
+inline constexpr CLSCTX CLSCTX_ALL =
+    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
 
 using REGCLS = DWORD;
 inline constexpr HRESULT CO_S_NOTALLINTERFACES = 0x00080012;
@@ -45,23 +46,27 @@ struct MULTI_QI {
 HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz);
 HRESULT StringFromIID(REFIID rclsid, LPOLESTR* lplpsz);
 
-// ---- ProgIDs -------------------------------------------------------------------------------------------------
+// ---- ProgIDs
+// -------------------------------------------------------------------------------------------------
 // HKCR\<ProgID>\CLSID, following CurVer when the ProgID has no CLSID of its own.
 HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid);
 // HKCR\CLSID\{clsid}\ProgID as a task-allocated string; REGDB_E_CLASSNOTREG when absent.
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID);
 
-// ---- class objects -------------------------------------------------------------------------------------------
-// Makes a class object available to this process's activation requests. REGCLS_SINGLEUSE serves one
-// creation through CoGetClassObject and then stops answering; REGCLS_MULTIPLEUSE serves all.
-HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags, LPDWORD lpdwRegister);
+// ---- class objects
+// ------------------------------------------------------------------------------------------- Makes a class
+// object available to this process's activation requests. REGCLS_SINGLEUSE serves one creation through
+// CoGetClassObject and then stops answering; REGCLS_MULTIPLEUSE serves all.
+HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags,
+                              LPDWORD lpdwRegister);
 HRESULT CoRevokeClassObject(DWORD dwRegister);
 // Clears REGCLS_SUSPENDED for every class object of the process.
 HRESULT CoResumeClassObjects();
 
 // Looks up the class object: registered class objects first (for any of the contexts asked for), then an
 // in-process server (InprocServer32), then a local server through the installed activator.
-HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO* pServerInfo, REFIID riid, LPVOID* ppv);
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO* pServerInfo, REFIID riid,
+                         LPVOID* ppv);
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
 HRESULT CoCreateInstanceEx(REFCLSID rclsid, IUnknown* punkOuter, DWORD dwClsCtx, COSERVERINFO* pServerInfo,
                            DWORD dwCount, MULTI_QI* pResults);

@@ -81,9 +81,15 @@ size_t run_tasks(Apartment& a) {
 
 } // namespace
 
-ApartmentPtr current_apartment() { return t_state.apt; }
-ApartmentKind apartment_kind(const ApartmentPtr& apt) { return apt ? apt->kind : ApartmentKind::None; }
-bool is_current_apartment(const ApartmentPtr& apt) { return apt && apt == t_state.apt; }
+ApartmentPtr current_apartment() {
+    return t_state.apt;
+}
+ApartmentKind apartment_kind(const ApartmentPtr& apt) {
+    return apt ? apt->kind : ApartmentKind::None;
+}
+bool is_current_apartment(const ApartmentPtr& apt) {
+    return apt && apt == t_state.apt;
+}
 
 bool post_to_apartment(const ApartmentPtr& apt, std::function<void()> fn) {
     if (!apt || apt->kind == ApartmentKind::MultiThreaded) {
@@ -217,13 +223,16 @@ HRESULT CoInitializeEx(LPVOID, DWORD dwCoInit) {
         ++st.count;
         return S_FALSE;
     }
-    st.apt = want == ApartmentKind::SingleThreaded ? std::make_shared<Apartment>(ApartmentKind::SingleThreaded)
-                                                   : vodid::com::multithreaded();
+    st.apt = want == ApartmentKind::SingleThreaded
+                 ? std::make_shared<Apartment>(ApartmentKind::SingleThreaded)
+                 : vodid::com::multithreaded();
     st.count = 1;
     return S_OK;
 }
 
-HRESULT CoInitialize(LPVOID p) { return CoInitializeEx(p, COINIT_APARTMENTTHREADED); }
+HRESULT CoInitialize(LPVOID p) {
+    return CoInitializeEx(p, COINIT_APARTMENTTHREADED);
+}
 
 void CoUninitialize() {
     auto& st = vodid::com::t_state;
@@ -243,5 +252,9 @@ void CoUninitialize() {
         if (t.cancel) t.cancel();
 }
 
-HRESULT OleInitialize(LPVOID p) { return CoInitializeEx(p, COINIT_APARTMENTTHREADED); }
-void OleUninitialize() { CoUninitialize(); }
+HRESULT OleInitialize(LPVOID p) {
+    return CoInitializeEx(p, COINIT_APARTMENTTHREADED);
+}
+void OleUninitialize() {
+    CoUninitialize();
+}

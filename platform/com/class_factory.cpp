@@ -38,9 +38,12 @@ HRESULT update_registry_from_script(const std::u16string& script, bool doRegiste
     return vodid::registry::RunRegistrarScript(script, repl, doRegister);
 }
 
-void register_registry_resource(UINT id, const char16_t* script) { resources()[id] = script; }
+void register_registry_resource(UINT id, const char16_t* script) {
+    resources()[id] = script;
+}
 
-HRESULT update_registry_from_resource(UINT id, bool doRegister, const std::map<std::u16string, std::u16string>& extra) {
+HRESULT update_registry_from_resource(UINT id, bool doRegister,
+                                      const std::map<std::u16string, std::u16string>& extra) {
     auto it = resources().find(id);
     if (it == resources().end()) return HRESULT_FROM_WIN32(1814); // ERROR_RESOURCE_NAME_NOT_FOUND
     return update_registry_from_script(it->second, doRegister, extra);
@@ -90,7 +93,8 @@ HRESULT CComModule::UnregisterServer(BOOL bUnRegTypeLib, const CLSID* pCLSID) {
         if (FAILED(hr)) return hr;
     }
     if (bUnRegTypeLib && m_typeLib)
-        return UnRegisterTypeLib(m_typeLib->libid, m_typeLib->major, m_typeLib->minor, m_typeLib->lcid, SYS_WIN64);
+        return UnRegisterTypeLib(m_typeLib->libid, m_typeLib->major, m_typeLib->minor, m_typeLib->lcid,
+                                 SYS_WIN64);
     return S_OK;
 }
 

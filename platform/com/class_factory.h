@@ -60,8 +60,10 @@ public:
         return m_pfnCreateInstance(pUnkOuter, riid, ppvObj);
     }
     HRESULT LockServer(BOOL fLock) override {
-        if (fLock) vodid::com::module_lock();
-        else vodid::com::module_unlock();
+        if (fLock)
+            vodid::com::module_lock();
+        else
+            vodid::com::module_unlock();
         return S_OK;
     }
     void SetVoid(void* pv) { m_pfnCreateInstance = reinterpret_cast<_ATL_CREATORFUNC>(pv); }
@@ -85,11 +87,15 @@ public:
     }
     ULONG Release() override {
         ULONG l = this->InternalRelease();
-        if (l == 0) delete this;
-        else if (l == 1) vodid::com::module_unlock();
+        if (l == 0)
+            delete this;
+        else if (l == 1)
+            vodid::com::module_unlock();
         return l;
     }
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return this->_InternalQueryInterface(iid, ppv); }
+    HRESULT QueryInterface(REFIID iid, void** ppv) override {
+        return this->_InternalQueryInterface(iid, ppv);
+    }
     static HRESULT CreateInstance(CComObjectCached<Base>** pp) {
         if (!pp) return E_POINTER;
         auto* p = new (std::nothrow) CComObjectCached<Base>();
@@ -169,7 +175,9 @@ struct RegistryResource {
         return ::vodid::com::update_registry_from_script(script, bRegister != FALSE);                        \
     }
 #define DECLARE_NO_REGISTRY()                                                                                \
-    static HRESULT UpdateRegistry(BOOL) { return S_OK; }
+    static HRESULT UpdateRegistry(BOOL) {                                                                    \
+        return S_OK;                                                                                         \
+    }
 
 // Class-level helpers of a creatable class: its CLSID, factory and creator, CreateInstance and Error.
 template <class T, const CLSID* pclsid = &CLSID_NULL> class CComCoClass {

@@ -100,7 +100,9 @@ const TypeInfoData& DispMap::table() const {
 
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 
-CCmdTarget::CCmdTarget() { m_xDispatch.m_pOuter = this; }
+CCmdTarget::CCmdTarget() {
+    m_xDispatch.m_pOuter = this;
+}
 CCmdTarget::~CCmdTarget() = default;
 
 DWORD CCmdTarget::InternalRelease() {
@@ -138,7 +140,8 @@ HRESULT CCmdTarget::InternalQueryInterface(const void* iid, LPVOID* ppv) {
         InternalAddRef();
         return S_OK;
     }
-    for (const AFX_INTERFACEMAP* map = GetInterfaceMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+    for (const AFX_INTERFACEMAP* map = GetInterfaceMap(); map;
+         map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (size_t i = 0; i < map->count; ++i) {
             if (IsEqualIID(*map->pEntry[i].piid, riid)) {
                 *ppv = map->pEntry[i].part(this);
@@ -171,7 +174,8 @@ HRESULT CCmdTarget::XDispatch::Invoke(DISPID id, REFIID riid, LCID, WORD flags, 
     if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     CCmdTarget* outer = m_pOuter;
     outer->InternalAddRef(); // the call may release the caller's reference
-    HRESULT hr = vodid::com::InvokeTable(outer->GetDispatchMap()->table(), outer, id, flags, dp, res, ei, argErr);
+    HRESULT hr =
+        vodid::com::InvokeTable(outer->GetDispatchMap()->table(), outer, id, flags, dp, res, ei, argErr);
     outer->InternalRelease();
     return hr;
 }

@@ -32,7 +32,8 @@
 #include "platform/com/runtime_class.h"
 #include "platform/com/type_info.h"
 
-// ---- parameter-type strings of dispatch entries (one byte per parameter) -----------------------------------
+// ---- parameter-type strings of dispatch entries (one byte per parameter)
+// -----------------------------------
 #define VTS_NONE ""
 #define VTS_I2 "\x02"
 #define VTS_I4 "\x03"
@@ -97,13 +98,20 @@ DispMapEntry dispmap_function(const char* name, DISPID dispid, const char* vts) 
 }
 template <class C, auto PG, auto PS, VARTYPE vt>
 DispMapEntry dispmap_property(const char* name, DISPID dispid, const char* vts = "") {
-    return {name, dispid, vt, vts, nullptr, &value_thunk<CCmdTarget, C, PG, vt>, &value_thunk<CCmdTarget, C, PS, VT_EMPTY>,
+    return {name,
+            dispid,
+            vt,
+            vts,
+            nullptr,
+            &value_thunk<CCmdTarget, C, PG, vt>,
+            &value_thunk<CCmdTarget, C, PS, VT_EMPTY>,
             false};
 }
 
 } // namespace vodid::com
 
-// ---- interface maps ----------------------------------------------------------------------------------------
+// ---- interface maps
+// ----------------------------------------------------------------------------------------
 struct AFX_INTERFACEMAP_ENTRY {
     const IID* piid;
     IUnknown* (*part)(CCmdTarget* target); // the interface part of the object
@@ -136,7 +144,9 @@ public:
     DWORD InternalRelease();
     DWORD ExternalAddRef() { return InternalAddRef(); }
     DWORD ExternalRelease() { return InternalRelease(); }
-    HRESULT ExternalQueryInterface(const void* iid, LPVOID* ppvObj) { return InternalQueryInterface(iid, ppvObj); }
+    HRESULT ExternalQueryInterface(const void* iid, LPVOID* ppvObj) {
+        return InternalQueryInterface(iid, ppvObj);
+    }
     HRESULT InternalQueryInterface(const void* iid, LPVOID* ppvObj);
     // Called when the count reaches 0: deletes the object.
     virtual void OnFinalRelease() { delete this; }
@@ -156,7 +166,9 @@ protected:
     // The IDispatch part over the dispatch map.
     class XDispatch final : public IDispatch {
     public:
-        HRESULT QueryInterface(REFIID riid, void** ppv) override { return m_pOuter->InternalQueryInterface(&riid, ppv); }
+        HRESULT QueryInterface(REFIID riid, void** ppv) override {
+            return m_pOuter->InternalQueryInterface(&riid, ppv);
+        }
         ULONG AddRef() override { return m_pOuter->InternalAddRef(); }
         ULONG Release() override { return m_pOuter->InternalRelease(); }
         HRESULT GetTypeInfoCount(UINT* pctinfo) override;
@@ -172,89 +184,98 @@ public:
     bool m_bAutomation = false;
 };
 
-// ---- dispatch-map macros ------------------------------------------------------------------------------------
-#define DECLARE_DISPATCH_MAP()                                                                                \
-public:                                                                                                       \
-    static const ::vodid::com::DispMap* GetThisDispatchMap();                                                 \
-    const ::vodid::com::DispMap* GetDispatchMap() const override { return GetThisDispatchMap(); }
+// ---- dispatch-map macros
+// ------------------------------------------------------------------------------------
+#define DECLARE_DISPATCH_MAP()                                                                               \
+public:                                                                                                      \
+    static const ::vodid::com::DispMap* GetThisDispatchMap();                                                \
+    const ::vodid::com::DispMap* GetDispatchMap() const override {                                           \
+        return GetThisDispatchMap();                                                                         \
+    }
 
-#define BEGIN_DISPATCH_MAP(theClass, baseClass)                                                               \
-    const ::vodid::com::DispMap* theClass::GetThisDispatchMap() {                                             \
-        using VodidDispBase = baseClass;                                                                      \
+#define BEGIN_DISPATCH_MAP(theClass, baseClass)                                                              \
+    const ::vodid::com::DispMap* theClass::GetThisDispatchMap() {                                            \
+        using VodidDispBase = baseClass;                                                                     \
         static const ::vodid::com::DispMapEntry entries[] = {
 
-#define END_DISPATCH_MAP()                                                                                    \
-    {                                                                                                         \
-        nullptr, 0, 0, nullptr                                                                                \
-    }                                                                                                         \
-    }                                                                                                         \
-    ;                                                                                                         \
-    static const ::vodid::com::DispMap map{&VodidDispBase::GetThisDispatchMap, entries, std::size(entries) - 1}; \
-    return &map;                                                                                              \
+#define END_DISPATCH_MAP()                                                                                   \
+    { nullptr, 0, 0, nullptr }                                                                               \
+    }                                                                                                        \
+    ;                                                                                                        \
+    static const ::vodid::com::DispMap map{&VodidDispBase::GetThisDispatchMap, entries,                      \
+                                           std::size(entries) - 1};                                          \
+    return &map;                                                                                             \
     }
 
 #define DISP_FUNCTION(theClass, szExternalName, pfnMember, vtRetVal, vtsParams)                              \
-    ::vodid::com::dispmap_function<theClass, &theClass::pfnMember, vtRetVal>(szExternalName, DISPID_UNKNOWN, vtsParams),
+    ::vodid::com::dispmap_function<theClass, &theClass::pfnMember, vtRetVal>(szExternalName, DISPID_UNKNOWN, \
+                                                                             vtsParams),
 #define DISP_FUNCTION_ID(theClass, szExternalName, dispid, pfnMember, vtRetVal, vtsParams)                   \
-    ::vodid::com::dispmap_function<theClass, &theClass::pfnMember, vtRetVal>(szExternalName, dispid, vtsParams),
+    ::vodid::com::dispmap_function<theClass, &theClass::pfnMember, vtRetVal>(szExternalName, dispid,         \
+                                                                             vtsParams),
 #define DISP_PROPERTY_EX(theClass, szExternalName, pfnGet, pfnSet, vtPropType)                               \
-    ::vodid::com::dispmap_property<theClass, &theClass::pfnGet, &theClass::pfnSet, vtPropType>(szExternalName,  \
-                                                                                             DISPID_UNKNOWN),
+    ::vodid::com::dispmap_property<theClass, &theClass::pfnGet, &theClass::pfnSet, vtPropType>(              \
+        szExternalName, DISPID_UNKNOWN),
 #define DISP_PROPERTY_EX_ID(theClass, szExternalName, dispid, pfnGet, pfnSet, vtPropType)                    \
-    ::vodid::com::dispmap_property<theClass, &theClass::pfnGet, &theClass::pfnSet, vtPropType>(szExternalName, dispid),
+    ::vodid::com::dispmap_property<theClass, &theClass::pfnGet, &theClass::pfnSet, vtPropType>(              \
+        szExternalName, dispid),
 #define DISP_PROPERTY_PARAM(theClass, szExternalName, pfnGet, pfnSet, vtPropType, vtsParams)                 \
-    ::vodid::com::dispmap_property<theClass, &theClass::pfnGet, &theClass::pfnSet, vtPropType>(                 \
+    ::vodid::com::dispmap_property<theClass, &theClass::pfnGet, &theClass::pfnSet, vtPropType>(              \
         szExternalName, DISPID_UNKNOWN, vtsParams),
 #define DISP_PROPERTY_PARAM_ID(theClass, szExternalName, dispid, pfnGet, pfnSet, vtPropType, vtsParams)      \
-    ::vodid::com::dispmap_property<theClass, &theClass::pfnGet, &theClass::pfnSet, vtPropType>(szExternalName, \
-                                                                                             dispid, vtsParams),
+    ::vodid::com::dispmap_property<theClass, &theClass::pfnGet, &theClass::pfnSet, vtPropType>(              \
+        szExternalName, dispid, vtsParams),
 // The entry named szExternalName answers DISPID_VALUE too (the default member).
-#define DISP_DEFVALUE(theClass, szExternalName)                                                               \
+#define DISP_DEFVALUE(theClass, szExternalName)                                                              \
     ::vodid::com::DispMapEntry{szExternalName, DISPID_VALUE, VT_EMPTY, "", nullptr, nullptr, nullptr, true},
-#define DISP_DEFVALUE_ID(theClass, dispid)                                                                    \
+#define DISP_DEFVALUE_ID(theClass, dispid)                                                                   \
     ::vodid::com::DispMapEntry{nullptr, DISPID_VALUE, VT_EMPTY, "", nullptr, nullptr, nullptr, true},
 
-// ---- interface-map macros ------------------------------------------------------------------------------------
-#define DECLARE_INTERFACE_MAP()                                                                               \
-public:                                                                                                       \
-    static const AFX_INTERFACEMAP* GetThisInterfaceMap();                                                     \
-    const AFX_INTERFACEMAP* GetInterfaceMap() const override { return GetThisInterfaceMap(); }
+// ---- interface-map macros
+// ------------------------------------------------------------------------------------
+#define DECLARE_INTERFACE_MAP()                                                                              \
+public:                                                                                                      \
+    static const AFX_INTERFACEMAP* GetThisInterfaceMap();                                                    \
+    const AFX_INTERFACEMAP* GetInterfaceMap() const override {                                               \
+        return GetThisInterfaceMap();                                                                        \
+    }
 
-#define BEGIN_INTERFACE_MAP(theClass, baseClass)                                                              \
-    const AFX_INTERFACEMAP* theClass::GetThisInterfaceMap() {                                                 \
-        using VodidIfaceBase = baseClass;                                                                     \
+#define BEGIN_INTERFACE_MAP(theClass, baseClass)                                                             \
+    const AFX_INTERFACEMAP* theClass::GetThisInterfaceMap() {                                                \
+        using VodidIfaceBase = baseClass;                                                                    \
         static const AFX_INTERFACEMAP_ENTRY entries[] = {
 
 // Answers iid with the part m_x<localClass> (Dispatch: the object's IDispatch).
-#define INTERFACE_PART(theClass, iid, localClass)                                                             \
-    {&iid, [](CCmdTarget* t) -> IUnknown* {                                                                   \
-         auto* self = static_cast<theClass*>(t);                                                              \
-         self->m_x##localClass.m_pOuter = t;                                                                  \
-         return static_cast<IUnknown*>(&self->m_x##localClass);                                               \
+#define INTERFACE_PART(theClass, iid, localClass)                                                            \
+    {&iid, [](CCmdTarget* t) -> IUnknown* {                                                                  \
+         auto* self = static_cast<theClass*>(t);                                                             \
+         self->m_x##localClass.m_pOuter = t;                                                                 \
+         return static_cast<IUnknown*>(&self->m_x##localClass);                                              \
      }},
 
-#define END_INTERFACE_MAP()                                                                                   \
-    {nullptr, nullptr}                                                                                        \
-    }                                                                                                         \
-    ;                                                                                                         \
-    static const AFX_INTERFACEMAP map{&VodidIfaceBase::GetThisInterfaceMap, entries, std::size(entries) - 1};   \
-    return &map;                                                                                              \
+#define END_INTERFACE_MAP()                                                                                  \
+    { nullptr, nullptr }                                                                                     \
+    }                                                                                                        \
+    ;                                                                                                        \
+    static const AFX_INTERFACEMAP map{&VodidIfaceBase::GetThisInterfaceMap, entries,                         \
+                                      std::size(entries) - 1};                                               \
+    return &map;                                                                                             \
     }
 
 // A nested interface part: its IUnknown methods go to the outer object.
-#define BEGIN_INTERFACE_PART(localClass, baseInterface)                                                       \
-    class X##localClass : public baseInterface {                                                              \
-    public:                                                                                                   \
-        CCmdTarget* m_pOuter = nullptr;                                                                       \
-        HRESULT QueryInterface(REFIID riid, void** ppv) override {                                            \
-            return m_pOuter->InternalQueryInterface(&riid, ppv);                                              \
-        }                                                                                                     \
-        ULONG AddRef() override { return m_pOuter->InternalAddRef(); }                                        \
+#define BEGIN_INTERFACE_PART(localClass, baseInterface)                                                      \
+    class X##localClass : public baseInterface {                                                             \
+    public:                                                                                                  \
+        CCmdTarget* m_pOuter = nullptr;                                                                      \
+        HRESULT QueryInterface(REFIID riid, void** ppv) override {                                           \
+            return m_pOuter->InternalQueryInterface(&riid, ppv);                                             \
+        }                                                                                                    \
+        ULONG AddRef() override { return m_pOuter->InternalAddRef(); }                                       \
         ULONG Release() override { return m_pOuter->InternalRelease(); }
 
-#define END_INTERFACE_PART(localClass)                                                                        \
-    }                                                                                                         \
-    m_x##localClass;                                                                                          \
+#define END_INTERFACE_PART(localClass)                                                                       \
+    }                                                                                                        \
+    m_x##localClass;                                                                                         \
     friend class X##localClass;
 
 // Inside a part's method: pThis is the outer object.

@@ -72,33 +72,35 @@ private:
 };
 
 namespace vodid::com::detail {
-inline void add_ref_void(void* p) { static_cast<IUnknown*>(p)->AddRef(); }
+inline void add_ref_void(void* p) {
+    static_cast<IUnknown*>(p)->AddRef();
+}
 } // namespace vodid::com::detail
 
 // Interface map. Entries hand out `static_cast<I*>(this)`; the first one also answers IID_IUnknown.
-#define BEGIN_COM_MAP(Class)                                                                                  \
-public:                                                                                                       \
-    using ObjectLock = CComObjectLockT<Class>;                                                                \
-    IUnknown* GetUnknown() {                                                                                  \
-        void* p = nullptr;                                                                                    \
-        _InternalQueryInterfaceNoAddRef(IID_IUnknown, &p);                                                    \
-        return static_cast<IUnknown*>(p);                                                                     \
-    }                                                                                                         \
-    HRESULT _InternalQueryInterface(REFIID iid, void** ppv) {                                                 \
-        if (!ppv) return E_POINTER;                                                                           \
-        HRESULT hr = _InternalQueryInterfaceNoAddRef(iid, ppv);                                               \
-        if (SUCCEEDED(hr)) static_cast<IUnknown*>(*ppv)->AddRef();                                            \
-        return hr;                                                                                            \
-    }                                                                                                         \
-    HRESULT _InternalQueryInterfaceNoAddRef(REFIID iid, void** ppv) {                                         \
-        *ppv = nullptr;                                                                                       \
+#define BEGIN_COM_MAP(Class)                                                                                 \
+public:                                                                                                      \
+    using ObjectLock = CComObjectLockT<Class>;                                                               \
+    IUnknown* GetUnknown() {                                                                                 \
+        void* p = nullptr;                                                                                   \
+        _InternalQueryInterfaceNoAddRef(IID_IUnknown, &p);                                                   \
+        return static_cast<IUnknown*>(p);                                                                    \
+    }                                                                                                        \
+    HRESULT _InternalQueryInterface(REFIID iid, void** ppv) {                                                \
+        if (!ppv) return E_POINTER;                                                                          \
+        HRESULT hr = _InternalQueryInterfaceNoAddRef(iid, ppv);                                              \
+        if (SUCCEEDED(hr)) static_cast<IUnknown*>(*ppv)->AddRef();                                           \
+        return hr;                                                                                           \
+    }                                                                                                        \
+    HRESULT _InternalQueryInterfaceNoAddRef(REFIID iid, void** ppv) {                                        \
+        *ppv = nullptr;                                                                                      \
         [[maybe_unused]] bool first = true;
 
-#define VODID_COM_ENTRY_(iidExpr, ptrExpr)                                                                    \
-    if (IsEqualIID(iid, iidExpr) || (first && IsEqualIID(iid, IID_IUnknown))) {                               \
-        *ppv = static_cast<IUnknown*>(ptrExpr);                                                               \
-        return S_OK;                                                                                          \
-    }                                                                                                         \
+#define VODID_COM_ENTRY_(iidExpr, ptrExpr)                                                                   \
+    if (IsEqualIID(iid, iidExpr) || (first && IsEqualIID(iid, IID_IUnknown))) {                              \
+        *ppv = static_cast<IUnknown*>(ptrExpr);                                                              \
+        return S_OK;                                                                                         \
+    }                                                                                                        \
     first = false;
 
 #define COM_INTERFACE_ENTRY(I) VODID_COM_ENTRY_(::vodid::uuid_of<I>(), static_cast<I*>(this))
@@ -107,14 +109,14 @@ public:                                                                         
 #define COM_INTERFACE_ENTRY2(I, Via) VODID_COM_ENTRY_(::vodid::uuid_of<I>(), static_cast<Via*>(this))
 #define COM_INTERFACE_ENTRY2_IID(iidValue, I, Via) VODID_COM_ENTRY_(iidValue, static_cast<Via*>(this))
 
-#define END_COM_MAP()                                                                                         \
-    return E_NOINTERFACE;                                                                                     \
-    }                                                                                                         \
-    HRESULT QueryInterface(REFIID iid, void** ppv) override = 0;                                              \
-    ULONG AddRef() override = 0;                                                                              \
-    ULONG Release() override = 0;                                                                             \
-    template <class Q> HRESULT QueryInterface(Q** pp) {                                                       \
-        return QueryInterface(::vodid::uuid_of<Q>(), reinterpret_cast<void**>(pp));                           \
+#define END_COM_MAP()                                                                                        \
+    return E_NOINTERFACE;                                                                                    \
+    }                                                                                                        \
+    HRESULT QueryInterface(REFIID iid, void** ppv) override = 0;                                             \
+    ULONG AddRef() override = 0;                                                                             \
+    ULONG Release() override = 0;                                                                            \
+    template <class Q> HRESULT QueryInterface(Q** pp) {                                                      \
+        return QueryInterface(::vodid::uuid_of<Q>(), reinterpret_cast<void**>(pp));                          \
     }
 
 // The most derived class of an object: IUnknown on top of the object root, module locked while alive.
@@ -133,7 +135,9 @@ public:
         if (l == 0) delete this;
         return l;
     }
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return this->_InternalQueryInterface(iid, ppv); }
+    HRESULT QueryInterface(REFIID iid, void** ppv) override {
+        return this->_InternalQueryInterface(iid, ppv);
+    }
     template <class Q> HRESULT QueryInterface(Q** pp) {
         return QueryInterface(vodid::uuid_of<Q>(), reinterpret_cast<void**>(pp));
     }
@@ -171,7 +175,9 @@ public:
         if (l == 0) delete this;
         return l;
     }
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return this->_InternalQueryInterface(iid, ppv); }
+    HRESULT QueryInterface(REFIID iid, void** ppv) override {
+        return this->_InternalQueryInterface(iid, ppv);
+    }
     static HRESULT CreateInstance(CComObjectNoLock<Base>** pp) {
         if (!pp) return E_POINTER;
         *pp = nullptr;
@@ -196,7 +202,9 @@ public:
     ~CComObjectGlobal() override { this->FinalRelease(); }
     ULONG AddRef() override { return static_cast<ULONG>(vodid::com::module_lock()); }
     ULONG Release() override { return static_cast<ULONG>(vodid::com::module_unlock()); }
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return this->_InternalQueryInterface(iid, ppv); }
+    HRESULT QueryInterface(REFIID iid, void** ppv) override {
+        return this->_InternalQueryInterface(iid, ppv);
+    }
     HRESULT m_hResFinalConstruct;
 };
 

@@ -35,7 +35,8 @@ IUnknown* CComDynamicUnkArray::Remove(DWORD cookie) {
 
 int CComDynamicUnkArray::CountConnections() const {
     int n = 0;
-    for (const Slot& s : m_slots) n += s.p != nullptr;
+    for (const Slot& s : m_slots)
+        n += s.p != nullptr;
     return n;
 }
 
@@ -44,7 +45,8 @@ namespace {
 // Snapshot enumerators.
 class ConnectionsEnum final : public IEnumConnections {
 public:
-    ConnectionsEnum(std::shared_ptr<std::vector<CONNECTDATA>> items, size_t pos) : items_(std::move(items)), pos_(pos) {}
+    ConnectionsEnum(std::shared_ptr<std::vector<CONNECTDATA>> items, size_t pos)
+        : items_(std::move(items)), pos_(pos) {}
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumConnections)) {
@@ -62,8 +64,10 @@ public:
         return static_cast<ULONG>(n);
     }
     HRESULT Next(ULONG c, CONNECTDATA* out, ULONG* fetched) override {
-        if (fetched) *fetched = 0;
-        else if (c > 1) return E_INVALIDARG;
+        if (fetched)
+            *fetched = 0;
+        else if (c > 1)
+            return E_INVALIDARG;
         if (c && !out) return E_POINTER;
         ULONG n = 0;
         while (n < c && pos_ < items_->size()) {
@@ -92,7 +96,8 @@ public:
         return *pp ? S_OK : E_OUTOFMEMORY;
     }
     static void release_all(std::vector<CONNECTDATA>* v) {
-        for (CONNECTDATA& d : *v) d.pUnk->Release();
+        for (CONNECTDATA& d : *v)
+            d.pUnk->Release();
         delete v;
     }
 
@@ -105,7 +110,8 @@ private:
 
 class PointsEnum final : public IEnumConnectionPoints {
 public:
-    PointsEnum(std::shared_ptr<std::vector<IConnectionPoint*>> items, size_t pos) : items_(std::move(items)), pos_(pos) {}
+    PointsEnum(std::shared_ptr<std::vector<IConnectionPoint*>> items, size_t pos)
+        : items_(std::move(items)), pos_(pos) {}
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumConnectionPoints)) {
@@ -123,8 +129,10 @@ public:
         return static_cast<ULONG>(n);
     }
     HRESULT Next(ULONG c, IConnectionPoint** out, ULONG* fetched) override {
-        if (fetched) *fetched = 0;
-        else if (c > 1) return E_INVALIDARG;
+        if (fetched)
+            *fetched = 0;
+        else if (c > 1)
+            return E_INVALIDARG;
         if (c && !out) return E_POINTER;
         ULONG n = 0;
         while (n < c && pos_ < items_->size()) {
@@ -153,7 +161,8 @@ public:
         return *pp ? S_OK : E_OUTOFMEMORY;
     }
     static void release_all(std::vector<IConnectionPoint*>* v) {
-        for (IConnectionPoint* p : *v) p->Release();
+        for (IConnectionPoint* p : *v)
+            p->Release();
         delete v;
     }
 
@@ -214,7 +223,8 @@ HRESULT ConnectionPointPart::Unadvise(DWORD cookie) {
 
 HRESULT ConnectionPointPart::EnumConnections(IEnumConnections** pp) {
     if (!pp) return E_POINTER;
-    auto items = std::shared_ptr<std::vector<CONNECTDATA>>(new std::vector<CONNECTDATA>(), &ConnectionsEnum::release_all);
+    auto items = std::shared_ptr<std::vector<CONNECTDATA>>(new std::vector<CONNECTDATA>(),
+                                                           &ConnectionsEnum::release_all);
     owner_.cp_lock();
     CComDynamicUnkArray& sinks = owner_.cp_sinks();
     for (int i = 0; i < sinks.GetSize(); ++i) {
@@ -241,8 +251,8 @@ HRESULT ConnectionPointPart::fire(DISPID dispid, DISPPARAMS* params) {
         if (!p) continue;
         VARIANT res;
         VariantInit(&res);
-        HRESULT hr = static_cast<IDispatch*>(p)->Invoke(dispid, IID_NULL, 0x0400, DISPATCH_METHOD, params, &res,
-                                                        nullptr, nullptr);
+        HRESULT hr = static_cast<IDispatch*>(p)->Invoke(dispid, IID_NULL, 0x0400, DISPATCH_METHOD, params,
+                                                        &res, nullptr, nullptr);
         VariantClear(&res);
         if (FAILED(hr)) result = hr;
         p->Release();
@@ -250,11 +260,13 @@ HRESULT ConnectionPointPart::fire(DISPID dispid, DISPPARAMS* params) {
     return result;
 }
 
-HRESULT CreateConnectionPointEnumerator(const std::vector<IConnectionPoint*>& points, IEnumConnectionPoints** pp) {
+HRESULT CreateConnectionPointEnumerator(const std::vector<IConnectionPoint*>& points,
+                                        IEnumConnectionPoints** pp) {
     if (!pp) return E_POINTER;
     auto items = std::shared_ptr<std::vector<IConnectionPoint*>>(new std::vector<IConnectionPoint*>(points),
-                                                                  &PointsEnum::release_all);
-    for (IConnectionPoint* p : *items) p->AddRef();
+                                                                 &PointsEnum::release_all);
+    for (IConnectionPoint* p : *items)
+        p->AddRef();
     *pp = new (std::nothrow) PointsEnum(std::move(items), 0);
     return *pp ? S_OK : E_OUTOFMEMORY;
 }

@@ -135,7 +135,8 @@ private:
 };
 
 // An enumerator over a snapshot of connection points (each AddRef'd).
-HRESULT CreateConnectionPointEnumerator(const std::vector<IConnectionPoint*>& points, IEnumConnectionPoints** pp);
+HRESULT CreateConnectionPointEnumerator(const std::vector<IConnectionPoint*>& points,
+                                        IEnumConnectionPoints** pp);
 
 } // namespace vodid::com
 
@@ -181,22 +182,22 @@ public:
     }
 };
 
-#define BEGIN_CONNECTION_POINT_MAP(Class)                                                                     \
-    using _CPMapClass = Class;                                                                                \
+#define BEGIN_CONNECTION_POINT_MAP(Class)                                                                    \
+    using _CPMapClass = Class;                                                                               \
     template <class F> void _ForEachConnectionPoint(F&& f) {
-#define CONNECTION_POINT_ENTRY(iid)                                                                           \
+#define CONNECTION_POINT_ENTRY(iid)                                                                          \
     f(iid, static_cast<IConnectionPointImpl<_CPMapClass, &iid>*>(this)->GetConnectionPoint());
-#define END_CONNECTION_POINT_MAP()                                                                            \
-    }                                                                                                         \
-    IConnectionPoint* _FindConnectionPoint(REFIID riid) {                                                     \
-        IConnectionPoint* found = nullptr;                                                                    \
-        _ForEachConnectionPoint([&](const IID& id, IConnectionPoint* cp) {                                    \
-            if (!found && IsEqualIID(id, riid)) found = cp;                                                   \
-        });                                                                                                   \
-        return found;                                                                                         \
-    }                                                                                                         \
-    void _ConnectionPoints(std::vector<IConnectionPoint*>& out) {                                             \
-        _ForEachConnectionPoint([&](const IID&, IConnectionPoint* cp) { out.push_back(cp); });                \
+#define END_CONNECTION_POINT_MAP()                                                                           \
+    }                                                                                                        \
+    IConnectionPoint* _FindConnectionPoint(REFIID riid) {                                                    \
+        IConnectionPoint* found = nullptr;                                                                   \
+        _ForEachConnectionPoint([&](const IID& id, IConnectionPoint* cp) {                                   \
+            if (!found && IsEqualIID(id, riid)) found = cp;                                                  \
+        });                                                                                                  \
+        return found;                                                                                        \
+    }                                                                                                        \
+    void _ConnectionPoints(std::vector<IConnectionPoint*>& out) {                                            \
+        _ForEachConnectionPoint([&](const IID&, IConnectionPoint* cp) { out.push_back(cp); });               \
     }
 
 // Advises pUnk (queried for iid by the point) on pUnkCP's connection point for iid.

@@ -42,8 +42,8 @@ public:
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         const vodid::com::TypeInfoData* t = type_table();
         if (!t) return E_NOTIMPL;
-        return vodid::com::InvokeTable(*t, static_cast<I*>(this), dispIdMember, wFlags, pDispParams, pVarResult,
-                                       pExcepInfo, puArgErr);
+        return vodid::com::InvokeTable(*t, static_cast<I*>(this), dispIdMember, wFlags, pDispParams,
+                                       pVarResult, pExcepInfo, puArgErr);
     }
 };
 
@@ -51,5 +51,7 @@ public:
 #include "platform/com/error_info.h"
 template <const IID* piid> class ISupportErrorInfoImpl : public ISupportErrorInfo {
 public:
-    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return IsEqualIID(riid, *piid) ? S_OK : S_FALSE; }
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
+        return IsEqualIID(riid, *piid) ? S_OK : S_FALSE;
+    }
 };

@@ -29,7 +29,9 @@ void zero_of(VARIANT& store, VARTYPE base) {
     if (base != VT_VARIANT) store.vt = base;
 }
 
-bool is_missing_marker(const VARIANT& v) { return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND; }
+bool is_missing_marker(const VARIANT& v) {
+    return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND;
+}
 
 struct ArgSlot {
     VARIANT store;
@@ -110,7 +112,8 @@ HRESULT convert_arg(const ParamInfo& p, VARIANT& a, ArgSlot& s) {
                 VARIANT tmp;
                 VariantInit(&tmp);
                 if (FAILED(VariantCopyInd(&tmp, inner))) return DISP_E_TYPEMISMATCH;
-                HRESULT hr = (base == VT_VARIANT || tmp.vt == base) ? S_OK : VariantChangeType(&tmp, &tmp, 0, base);
+                HRESULT hr =
+                    (base == VT_VARIANT || tmp.vt == base) ? S_OK : VariantChangeType(&tmp, &tmp, 0, base);
                 if (FAILED(hr)) {
                     VariantClear(&tmp);
                     return DISP_E_TYPEMISMATCH;
@@ -190,7 +193,8 @@ bool names_equal_nocase(const char16_t* a, const char16_t* b) {
 void DefaultValue::to_variant(VARIANT* v) const {
     VariantInit(v);
     switch (vt) {
-    case VT_EMPTY: return;
+    case VT_EMPTY:
+        return;
     case VT_BSTR:
         v->vt = VT_BSTR;
         v->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
@@ -247,8 +251,7 @@ const MemberInfo* TypeInfoData::find_member(DISPID dispid, WORD wFlags) const {
         if ((wFlags & DISPATCH_METHOD) && m.invkind == INVOKE_FUNC) return &m;
         if ((wFlags & DISPATCH_PROPERTYGET) && m.invkind == INVOKE_PROPERTYGET) return &m;
         // A get of a method that returns a value, or a method call of a property get.
-        if (!fallback && ((wFlags & DISPATCH_PROPERTYGET) && m.invkind == INVOKE_FUNC))
-            fallback = &m;
+        if (!fallback && ((wFlags & DISPATCH_PROPERTYGET) && m.invkind == INVOKE_FUNC)) fallback = &m;
         if (!fallback && ((wFlags & DISPATCH_METHOD) && m.invkind == INVOKE_PROPERTYGET)) fallback = &m;
     }
     return fallback;
@@ -263,12 +266,13 @@ const MemberInfo* TypeInfoData::find_member_by_name(const char16_t* name) const 
 SHORT TypeInfoData::first_own_slot() const {
     if (!base) return (kind == TKIND_DISPATCH || (flags & (TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE))) ? 7 : 3;
     SHORT last = static_cast<SHORT>(base->first_own_slot() - 1);
-    for (const MemberInfo& m : base->members) last = std::max(last, m.vtableSlot);
+    for (const MemberInfo& m : base->members)
+        last = std::max(last, m.vtableSlot);
     return static_cast<SHORT>(last + 1);
 }
 
-MemberInfo described(INVOKEKIND kind, DISPID dispid, const char16_t* name, std::initializer_list<ParamSpec> params,
-                     VARTYPE resultVt, SHORT slot) {
+MemberInfo described(INVOKEKIND kind, DISPID dispid, const char16_t* name,
+                     std::initializer_list<ParamSpec> params, VARTYPE resultVt, SHORT slot) {
     MemberInfo m;
     m.name = name;
     m.dispid = dispid;
@@ -292,8 +296,10 @@ MemberInfo described(INVOKEKIND kind, DISPID dispid, const char16_t* name, std::
 void assign_vtable_slots(TypeInfoData& type) {
     SHORT next = type.first_own_slot();
     for (MemberInfo& m : type.members) {
-        if (m.vtableSlot >= 0) next = static_cast<SHORT>(std::max<int>(next, m.vtableSlot + 1));
-        else m.vtableSlot = next++;
+        if (m.vtableSlot >= 0)
+            next = static_cast<SHORT>(std::max<int>(next, m.vtableSlot + 1));
+        else
+            m.vtableSlot = next++;
     }
 }
 
@@ -302,7 +308,8 @@ HRESULT InvokeMember(const MemberInfo& m, void* self, WORD wFlags, DISPPARAMS* d
     if (!m.thunk) return DISP_E_MEMBERNOTFOUND;
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     if (!dp) dp = &none;
-    if (dp->cNamedArgs > dp->cArgs || (dp->cArgs && !dp->rgvarg) || (dp->cNamedArgs && !dp->rgdispidNamedArgs))
+    if (dp->cNamedArgs > dp->cArgs || (dp->cArgs && !dp->rgvarg) ||
+        (dp->cNamedArgs && !dp->rgdispidNamedArgs))
         return E_INVALIDARG;
     auto setErr = [&](UINT i) {
         if (puArgErr) *puArgErr = i;
@@ -311,7 +318,8 @@ HRESULT InvokeMember(const MemberInfo& m, void* self, WORD wFlags, DISPPARAMS* d
     const int n = static_cast<int>(m.params.size());
     const int ret = m.retval_index();
     const bool isPut = (m.invkind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) != 0;
-    if (isPut != ((wFlags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0)) return DISP_E_MEMBERNOTFOUND;
+    if (isPut != ((wFlags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0))
+        return DISP_E_MEMBERNOTFOUND;
     int valueIndex = -1;
     if (isPut) {
         for (int i = n - 1; i >= 0; --i)
@@ -392,7 +400,8 @@ HRESULT InvokeMember(const MemberInfo& m, void* self, WORD wFlags, DISPPARAMS* d
     }
 
     std::vector<VARIANT> call(n > 0 ? n : 1);
-    for (int i = 0; i < n; ++i) call[i] = slots[i].call;
+    for (int i = 0; i < n; ++i)
+        call[i] = slots[i].call;
     VARIANT value;
     VariantInit(&value);
     HRESULT hr;
@@ -426,8 +435,10 @@ HRESULT InvokeMember(const MemberInfo& m, void* self, WORD wFlags, DISPPARAMS* d
             slots[ret].owned = false;
         }
     } else if (m.returnStyle == ReturnStyle::Value) {
-        if (pVarResult) *pVarResult = value;
-        else VariantClear(&value);
+        if (pVarResult)
+            *pVarResult = value;
+        else
+            VariantClear(&value);
     } else if (pVarResult) {
         VariantInit(pVarResult);
     }
@@ -440,7 +451,8 @@ HRESULT InvokeTable(const TypeInfoData& type, void* self, DISPID dispid, WORD wF
     const MemberInfo* m = type.find_member(dispid, wFlags);
     if (!m) {
         // Inherited members of an interface table.
-        for (const TypeInfoData* b = type.base; b && !m; b = b->base) m = b->find_member(dispid, wFlags);
+        for (const TypeInfoData* b = type.base; b && !m; b = b->base)
+            m = b->find_member(dispid, wFlags);
         if (!m) return DISP_E_MEMBERNOTFOUND;
     }
     return InvokeMember(*m, self, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
@@ -450,7 +462,8 @@ HRESULT GetIDsOfNamesTable(const TypeInfoData& type, LPOLESTR* rgszNames, UINT c
     if (cNames == 0) return E_INVALIDARG;
     if (!rgszNames || !rgDispId) return E_POINTER;
     const MemberInfo* m = nullptr;
-    for (const TypeInfoData* t = &type; t && !m; t = t->base) m = t->find_member_by_name(rgszNames[0]);
+    for (const TypeInfoData* t = &type; t && !m; t = t->base)
+        m = t->find_member_by_name(rgszNames[0]);
     HRESULT hr = S_OK;
     rgDispId[0] = m ? m->dispid : DISPID_UNKNOWN;
     if (!m) hr = DISP_E_UNKNOWNNAME;
@@ -458,7 +471,8 @@ HRESULT GetIDsOfNamesTable(const TypeInfoData& type, LPOLESTR* rgszNames, UINT c
         rgDispId[i] = DISPID_UNKNOWN;
         if (m) {
             for (size_t k = 0; k < m->params.size(); ++k)
-                if (names_equal_nocase(m->params[k].name.c_str(), rgszNames[i])) rgDispId[i] = static_cast<DISPID>(k);
+                if (names_equal_nocase(m->params[k].name.c_str(), rgszNames[i]))
+                    rgDispId[i] = static_cast<DISPID>(k);
         }
         if (rgDispId[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
     }

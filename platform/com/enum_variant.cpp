@@ -9,7 +9,8 @@ namespace {
 struct Snapshot {
     std::vector<VARIANT> items;
     ~Snapshot() {
-        for (VARIANT& v : items) VariantClear(&v);
+        for (VARIANT& v : items)
+            VariantClear(&v);
     }
 };
 
@@ -35,10 +36,13 @@ public:
     }
 
     HRESULT Next(ULONG celt, VARIANT* rgVar, ULONG* fetched) override {
-        if (fetched) *fetched = 0;
-        else if (celt > 1) return E_INVALIDARG;
+        if (fetched)
+            *fetched = 0;
+        else if (celt > 1)
+            return E_INVALIDARG;
         if (celt && !rgVar) return E_POINTER;
-        for (ULONG i = 0; i < celt; ++i) VariantInit(&rgVar[i]);
+        for (ULONG i = 0; i < celt; ++i)
+            VariantInit(&rgVar[i]);
         ULONG n = 0;
         while (n < celt && pos_ < snap_->items.size()) {
             HRESULT hr = VariantCopy(&rgVar[n], &snap_->items[pos_]);

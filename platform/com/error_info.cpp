@@ -117,8 +117,8 @@ HRESULT AtlReportError(REFCLSID clsid, const OLECHAR* description, REFIID iid, H
 }
 
 COleDispatchException::COleDispatchException(const OLECHAR* description, UINT helpId, WORD wCode)
-    : m_wCode(wCode), m_scError(wCode != 0 ? S_OK : E_UNEXPECTED), m_strDescription(description ? description : u""),
-      m_dwHelpContext(helpId) {}
+    : m_wCode(wCode), m_scError(wCode != 0 ? S_OK : E_UNEXPECTED),
+      m_strDescription(description ? description : u""), m_dwHelpContext(helpId) {}
 
 void AfxThrowOleDispatchException(WORD wCode, const OLECHAR* description, UINT helpId) {
     throw COleDispatchException(description, helpId, wCode);
@@ -130,10 +130,16 @@ void AfxThrowOleDispatchExceptionScode(SCODE sc, const OLECHAR* description, UIN
     throw e;
 }
 
-void AfxThrowOleException(SCODE sc) { throw COleException(sc); }
+void AfxThrowOleException(SCODE sc) {
+    throw COleException(sc);
+}
 
-void AfxThrowSetNotSupported() { AfxThrowOleDispatchExceptionScode(CTL_E_SETNOTSUPPORTED, u"Set not supported."); }
-void AfxThrowGetNotSupported() { AfxThrowOleDispatchExceptionScode(CTL_E_GETNOTSUPPORTED, u"Get not supported."); }
+void AfxThrowSetNotSupported() {
+    AfxThrowOleDispatchExceptionScode(CTL_E_SETNOTSUPPORTED, u"Set not supported.");
+}
+void AfxThrowGetNotSupported() {
+    AfxThrowOleDispatchExceptionScode(CTL_E_GETNOTSUPPORTED, u"Get not supported.");
+}
 
 namespace vodid::com {
 

@@ -44,7 +44,8 @@ HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
 
 // Makes an error object (source = ProgID of clsid when registered, else empty) for interface iid,
 // sets it as the thread's and returns hr.
-HRESULT AtlReportError(REFCLSID clsid, const OLECHAR* description, REFIID iid = GUID_NULL, HRESULT hr = E_FAIL);
+HRESULT AtlReportError(REFCLSID clsid, const OLECHAR* description, REFIID iid = GUID_NULL,
+                       HRESULT hr = E_FAIL);
 
 // ---- automation exceptions -------------------------------------------------------------------------------
 

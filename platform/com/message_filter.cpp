@@ -14,15 +14,18 @@ constexpr HRESULT CO_E_NOT_SUPPORTED = static_cast<HRESULT>(0x80004021);
 } // namespace
 
 HRESULT CoRegisterMessageFilter(LPMESSAGEFILTER filter, LPMESSAGEFILTER* previous) {
-    if (vodid::com::apartment_kind(vodid::com::current_apartment()) == vodid::com::ApartmentKind::MultiThreaded) {
+    if (vodid::com::apartment_kind(vodid::com::current_apartment()) ==
+        vodid::com::ApartmentKind::MultiThreaded) {
         if (previous) *previous = nullptr;
         return CO_E_NOT_SUPPORTED;
     }
     if (filter) filter->AddRef();
     IMessageFilter* old = t_filter.filter;
     t_filter.filter = filter;
-    if (previous) *previous = old;
-    else if (old) old->Release();
+    if (previous)
+        *previous = old;
+    else if (old)
+        old->Release();
     return S_OK;
 }
 
@@ -47,7 +50,9 @@ DWORD retry_decision(DWORD elapsedMs, DWORD rejectType) {
 
 COleMessageFilter::COleMessageFilter() = default;
 
-COleMessageFilter::~COleMessageFilter() { Revoke(); }
+COleMessageFilter::~COleMessageFilter() {
+    Revoke();
+}
 
 BOOL COleMessageFilter::Register() {
     if (m_bRegistered) return TRUE;

@@ -57,8 +57,8 @@ public:
     COleMessageFilter(const COleMessageFilter&) = delete;
     COleMessageFilter& operator=(const COleMessageFilter&) = delete;
 
-    BOOL Register();   // registers this filter for the calling thread
-    void Revoke();     // puts the previous filter back
+    BOOL Register(); // registers this filter for the calling thread
+    void Revoke();   // puts the previous filter back
     void EnableBusyDialog(BOOL bEnable = TRUE) { m_bEnableBusy = bEnable; }
     void EnableNotRespondingDialog(BOOL bEnable = TRUE) { m_bEnableNotResponding = bEnable; }
     // The retry reply for calls answered "retry later": a delay in ms, or 0xFFFFFFFF to retry at once,

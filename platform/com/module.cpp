@@ -7,7 +7,9 @@ CAtlModule*& current_slot() {
 }
 } // namespace
 
-CAtlModule::CAtlModule() { current_slot() = this; }
+CAtlModule::CAtlModule() {
+    current_slot() = this;
+}
 
 CAtlModule::~CAtlModule() {
     if (current_slot() == this) current_slot() = nullptr;

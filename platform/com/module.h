@@ -30,12 +30,24 @@ protected:
 CAtlModule* vodid_current_module();
 
 namespace vodid::com {
-inline LONG module_lock() { return vodid_current_module()->Lock(); }
-inline LONG module_unlock() { return vodid_current_module()->Unlock(); }
-inline LONG module_lock_count() { return vodid_current_module()->GetLockCount(); }
+inline LONG module_lock() {
+    return vodid_current_module()->Lock();
+}
+inline LONG module_unlock() {
+    return vodid_current_module()->Unlock();
+}
+inline LONG module_lock_count() {
+    return vodid_current_module()->GetLockCount();
+}
 } // namespace vodid::com
 
 // MFC names for the same count.
-inline void AfxOleLockApp() { vodid::com::module_lock(); }
-inline void AfxOleUnlockApp() { vodid::com::module_unlock(); }
-inline BOOL AfxOleCanExitApp() { return vodid::com::module_lock_count() == 0; }
+inline void AfxOleLockApp() {
+    vodid::com::module_lock();
+}
+inline void AfxOleUnlockApp() {
+    vodid::com::module_unlock();
+}
+inline BOOL AfxOleCanExitApp() {
+    return vodid::com::module_lock_count() == 0;
+}

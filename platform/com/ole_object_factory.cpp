@@ -24,7 +24,8 @@ END_INTERFACE_MAP()
 
 COleObjectFactory::COleObjectFactory(REFCLSID clsid, const CRuntimeClass* pRuntimeClass, BOOL bMultiInstance,
                                      LPCTSTR lpszProgID)
-    : m_clsid(clsid), m_pRuntimeClass(pRuntimeClass), m_bMultiInstance(bMultiInstance), m_lpszProgID(lpszProgID) {
+    : m_clsid(clsid), m_pRuntimeClass(pRuntimeClass), m_bMultiInstance(bMultiInstance),
+      m_lpszProgID(lpszProgID) {
     m_xClassFactory.m_pOuter = this;
     m_pNextFactory = factory_list();
     factory_list() = this;
@@ -42,8 +43,9 @@ COleObjectFactory::~COleObjectFactory() {
 
 BOOL COleObjectFactory::Register() {
     if (m_dwRegister) return TRUE;
-    return SUCCEEDED(CoRegisterClassObject(m_clsid, &m_xClassFactory, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
-                                           m_bMultiInstance ? REGCLS_MULTIPLEUSE : REGCLS_SINGLEUSE, &m_dwRegister));
+    return SUCCEEDED(
+        CoRegisterClassObject(m_clsid, &m_xClassFactory, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
+                              m_bMultiInstance ? REGCLS_MULTIPLEUSE : REGCLS_SINGLEUSE, &m_dwRegister));
 }
 
 void COleObjectFactory::Revoke() {
@@ -54,12 +56,14 @@ void COleObjectFactory::Revoke() {
 
 BOOL COleObjectFactory::RegisterAll() {
     BOOL ok = TRUE;
-    for (COleObjectFactory* f = factory_list(); f; f = f->m_pNextFactory) ok = f->Register() && ok;
+    for (COleObjectFactory* f = factory_list(); f; f = f->m_pNextFactory)
+        ok = f->Register() && ok;
     return ok;
 }
 
 void COleObjectFactory::RevokeAll() {
-    for (COleObjectFactory* f = factory_list(); f; f = f->m_pNextFactory) f->Revoke();
+    for (COleObjectFactory* f = factory_list(); f; f = f->m_pNextFactory)
+        f->Revoke();
 }
 
 BOOL COleObjectFactory::UpdateRegistryAll(BOOL bRegister) {
@@ -77,7 +81,8 @@ COleObjectFactory* COleObjectFactory::Find(REFCLSID clsid) {
 BOOL COleObjectFactory::UpdateRegistry(BOOL bRegister) {
     if (!m_lpszProgID) return TRUE;
     if (bRegister)
-        return AfxOleRegisterServerClass(m_clsid, m_lpszProgID, m_lpszProgID, m_lpszProgID, OAT_DISPATCH_OBJECT);
+        return AfxOleRegisterServerClass(m_clsid, m_lpszProgID, m_lpszProgID, m_lpszProgID,
+                                         OAT_DISPATCH_OBJECT);
     return AfxOleUnregisterClass(m_clsid, m_lpszProgID);
 }
 
@@ -114,8 +119,10 @@ HRESULT COleObjectFactory::XClassFactory::CreateInstance(IUnknown* pUnkOuter, RE
 }
 
 HRESULT COleObjectFactory::XClassFactory::LockServer(BOOL fLock) {
-    if (fLock) AfxOleLockApp();
-    else AfxOleUnlockApp();
+    if (fLock)
+        AfxOleLockApp();
+    else
+        AfxOleUnlockApp();
     return S_OK;
 }
 
@@ -127,7 +134,9 @@ HRESULT AfxDllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
     return f->InternalQueryInterface(&riid, ppv);
 }
 
-HRESULT AfxDllCanUnloadNow() { return AfxOleCanExitApp() ? S_OK : S_FALSE; }
+HRESULT AfxDllCanUnloadNow() {
+    return AfxOleCanExitApp() ? S_OK : S_FALSE;
+}
 
 BOOL AfxOleRegisterServerClass(REFCLSID clsid, LPCTSTR lpszClassName, LPCTSTR lpszShortTypeName,
                                LPCTSTR lpszLongTypeName, OLE_APPTYPE, LPCTSTR* rglpszRegister,
@@ -137,11 +146,15 @@ BOOL AfxOleRegisterServerClass(REFCLSID clsid, LPCTSTR lpszClassName, LPCTSTR lp
     const std::u16string key = u"CLSID\\" + vodid::guidToString(clsid);
     const std::u16string clsidText = vodid::guidToString(clsid);
     auto ok = [](LSTATUS s) { return s == ERROR_SUCCESS; };
-    bool good = ok(SetString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, lpszLongTypeName ? lpszLongTypeName : lpszClassName)) &&
-                ok(SetString(HKEY_CLASSES_ROOT, (key + u"\\ProgID").c_str(), nullptr, lpszClassName)) &&
-                ok(SetString(HKEY_CLASSES_ROOT, (key + u"\\InprocServer32").c_str(), nullptr, this_module_path())) &&
-                ok(SetString(HKEY_CLASSES_ROOT, lpszClassName, nullptr, lpszShortTypeName ? lpszShortTypeName : lpszClassName)) &&
-                ok(SetString(HKEY_CLASSES_ROOT, (std::u16string(lpszClassName) + u"\\CLSID").c_str(), nullptr, clsidText));
+    bool good =
+        ok(SetString(HKEY_CLASSES_ROOT, key.c_str(), nullptr,
+                     lpszLongTypeName ? lpszLongTypeName : lpszClassName)) &&
+        ok(SetString(HKEY_CLASSES_ROOT, (key + u"\\ProgID").c_str(), nullptr, lpszClassName)) &&
+        ok(SetString(HKEY_CLASSES_ROOT, (key + u"\\InprocServer32").c_str(), nullptr, this_module_path())) &&
+        ok(SetString(HKEY_CLASSES_ROOT, lpszClassName, nullptr,
+                     lpszShortTypeName ? lpszShortTypeName : lpszClassName)) &&
+        ok(SetString(HKEY_CLASSES_ROOT, (std::u16string(lpszClassName) + u"\\CLSID").c_str(), nullptr,
+                     clsidText));
     for (LPCTSTR* lines : {rglpszRegister, rglpszOverwrite}) {
         for (; good && lines && *lines; ++lines) {
             const char16_t* sub = *lines;
@@ -156,13 +169,16 @@ BOOL AfxOleUnregisterClass(REFCLSID clsid, LPCTSTR pszProgID) {
     const std::u16string key = u"CLSID\\" + vodid::guidToString(clsid);
     LSTATUS a = RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
     LSTATUS b = pszProgID ? RegDeleteTreeW(HKEY_CLASSES_ROOT, pszProgID) : ERROR_SUCCESS;
-    auto gone = [](LSTATUS s) { return s == ERROR_SUCCESS || s == static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND); };
+    auto gone = [](LSTATUS s) {
+        return s == ERROR_SUCCESS || s == static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+    };
     return gone(a) && gone(b) ? TRUE : FALSE;
 }
 
 BOOL AfxOleRegisterTypeLib(void*, REFGUID tlid, LPCTSTR pszFileName, LPCTSTR pszHelpDir) {
     const vodid::com::TypeLibData* lib = nullptr;
-    for (WORD major = 0; !lib && major < 256; ++major) lib = vodid::com::find_type_library(tlid, major, 0);
+    for (WORD major = 0; !lib && major < 256; ++major)
+        lib = vodid::com::find_type_library(tlid, major, 0);
     if (!lib) return FALSE;
     CComPtr<ITypeLib> tl;
     if (FAILED(vodid::com::CreateTypeLibFromTable(*lib, &tl))) return FALSE;

@@ -17,7 +17,8 @@ class COleObjectFactory : public CCmdTarget {
     DECLARE_DYNAMIC(COleObjectFactory)
 
 public:
-    COleObjectFactory(REFCLSID clsid, const CRuntimeClass* pRuntimeClass, BOOL bMultiInstance, LPCTSTR lpszProgID);
+    COleObjectFactory(REFCLSID clsid, const CRuntimeClass* pRuntimeClass, BOOL bMultiInstance,
+                      LPCTSTR lpszProgID);
     ~COleObjectFactory() override;
 
     REFCLSID GetClassID() const { return m_clsid; }
@@ -44,7 +45,9 @@ public:
     // The IClassFactory part.
     class XClassFactory final : public IClassFactory {
     public:
-        HRESULT QueryInterface(REFIID riid, void** ppv) override { return m_pOuter->InternalQueryInterface(&riid, ppv); }
+        HRESULT QueryInterface(REFIID riid, void** ppv) override {
+            return m_pOuter->InternalQueryInterface(&riid, ppv);
+        }
         ULONG AddRef() override { return m_pOuter->InternalAddRef(); }
         ULONG Release() override { return m_pOuter->InternalRelease(); }
         HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) override;
@@ -71,8 +74,15 @@ HRESULT AfxDllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
 HRESULT AfxDllCanUnloadNow();
 
 // Application types of AfxOleRegisterServerClass.
-enum OLE_APPTYPE { OAT_UNKNOWN = -1, OAT_INPLACE_SERVER = 0, OAT_SERVER = 1, OAT_CONTAINER = 2, OAT_DISPATCH_OBJECT = 3,
-                   OAT_DOC_OBJECT_SERVER = 4, OAT_DOC_OBJECT_CONTAINER = 5 };
+enum OLE_APPTYPE {
+    OAT_UNKNOWN = -1,
+    OAT_INPLACE_SERVER = 0,
+    OAT_SERVER = 1,
+    OAT_CONTAINER = 2,
+    OAT_DISPATCH_OBJECT = 3,
+    OAT_DOC_OBJECT_SERVER = 4,
+    OAT_DOC_OBJECT_CONTAINER = 5
+};
 
 // Writes CLSID\{clsid} = long type name with ProgID and InprocServer32 (this module's path), and
 // <ProgID> = short type name with its CLSID. Extra lines (rglpszRegister) are "key\0value" pairs below the
@@ -80,9 +90,11 @@ enum OLE_APPTYPE { OAT_UNKNOWN = -1, OAT_INPLACE_SERVER = 0, OAT_SERVER = 1, OAT
 BOOL AfxOleRegisterServerClass(REFCLSID clsid, LPCTSTR lpszClassName, LPCTSTR lpszShortTypeName,
                                LPCTSTR lpszLongTypeName, OLE_APPTYPE nAppType = OAT_SERVER,
                                LPCTSTR* rglpszRegister = nullptr, LPCTSTR* rglpszOverwrite = nullptr,
-                               int nIconIndex = 0, LPCTSTR lpszFilterName = nullptr, LPCTSTR lpszFilterExt = nullptr);
+                               int nIconIndex = 0, LPCTSTR lpszFilterName = nullptr,
+                               LPCTSTR lpszFilterExt = nullptr);
 // Removes CLSID\{clsid} and the ProgID's key.
 BOOL AfxOleUnregisterClass(REFCLSID clsid, LPCTSTR pszProgID);
 // Registers / unregisters the module's type library (its table must be registered in the process).
-BOOL AfxOleRegisterTypeLib(void* hInstance, REFGUID tlid, LPCTSTR pszFileName = nullptr, LPCTSTR pszHelpDir = nullptr);
+BOOL AfxOleRegisterTypeLib(void* hInstance, REFGUID tlid, LPCTSTR pszFileName = nullptr,
+                           LPCTSTR pszHelpDir = nullptr);
 BOOL AfxOleUnregisterTypeLib(REFGUID tlid, WORD wVerMajor = 0, WORD wVerMinor = 0, LCID lcid = 0);

@@ -25,13 +25,15 @@ HRESULT ReadClassStm(IStream* pStm, CLSID* pclsid) {
 namespace {
 
 // {5B1E2A10-7C3D-4E5F-8A9B-0C1D2E3F4A5B}: recognises the bag of this module.
-constexpr IID IID_MemoryPropertyBag = {0x5B1E2A10, 0x7C3D, 0x4E5F, {0x8A, 0x9B, 0x0C, 0x1D, 0x2E, 0x3F, 0x4A, 0x5B}};
+constexpr IID IID_MemoryPropertyBag = {
+    0x5B1E2A10, 0x7C3D, 0x4E5F, {0x8A, 0x9B, 0x0C, 0x1D, 0x2E, 0x3F, 0x4A, 0x5B}};
 
 class MemoryPropertyBag final : public IPropertyBag {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyBag) || IsEqualIID(riid, IID_MemoryPropertyBag)) {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyBag) ||
+            IsEqualIID(riid, IID_MemoryPropertyBag)) {
             *ppv = static_cast<IPropertyBag*>(this);
             AddRef();
             return S_OK;
@@ -85,7 +87,8 @@ public:
 
 private:
     ~MemoryPropertyBag() override {
-        for (Entry& e : entries_) VariantClear(&e.value);
+        for (Entry& e : entries_)
+            VariantClear(&e.value);
     }
     Entry* find(LPCOLESTR name) {
         for (Entry& e : entries_)

@@ -10,7 +10,7 @@ struct CRuntimeClass {
     const char* m_lpszClassName;
     int m_nObjectSize;
     UINT m_wSchema;
-    CObject* (*m_pfnCreateObject)();              // null: not dynamically creatable
+    CObject* (*m_pfnCreateObject)();             // null: not dynamically creatable
     const CRuntimeClass* (*m_pfnGetBaseClass)(); // null for CObject
 
     // A new object of the class, or null when the class cannot be created dynamically.
@@ -33,26 +33,30 @@ public:
 
 #define RUNTIME_CLASS(class_name) (class_name::GetThisClass())
 
-#define DECLARE_DYNAMIC(class_name)                                                                           \
-public:                                                                                                       \
-    static const CRuntimeClass* GetThisClass();                                                               \
-    const CRuntimeClass* GetRuntimeClass() const override { return GetThisClass(); }
-
-#define DECLARE_DYNCREATE(class_name)                                                                         \
-    DECLARE_DYNAMIC(class_name)                                                                               \
-    static CObject* CreateObject();
-
-#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                                        \
-    const CRuntimeClass* class_name::GetThisClass() {                                                         \
-        static const CRuntimeClass rc{#class_name, static_cast<int>(sizeof(class_name)), 0xFFFF, nullptr,      \
-                                      &base_class_name::GetThisClass};                                        \
-        return &rc;                                                                                           \
+#define DECLARE_DYNAMIC(class_name)                                                                          \
+public:                                                                                                      \
+    static const CRuntimeClass* GetThisClass();                                                              \
+    const CRuntimeClass* GetRuntimeClass() const override {                                                  \
+        return GetThisClass();                                                                               \
     }
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                                      \
-    CObject* class_name::CreateObject() { return new class_name; }                                            \
-    const CRuntimeClass* class_name::GetThisClass() {                                                         \
-        static const CRuntimeClass rc{#class_name, static_cast<int>(sizeof(class_name)), 0xFFFF,              \
-                                      &class_name::CreateObject, &base_class_name::GetThisClass};             \
-        return &rc;                                                                                           \
+#define DECLARE_DYNCREATE(class_name)                                                                        \
+    DECLARE_DYNAMIC(class_name)                                                                              \
+    static CObject* CreateObject();
+
+#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                                       \
+    const CRuntimeClass* class_name::GetThisClass() {                                                        \
+        static const CRuntimeClass rc{#class_name, static_cast<int>(sizeof(class_name)), 0xFFFF, nullptr,    \
+                                      &base_class_name::GetThisClass};                                       \
+        return &rc;                                                                                          \
+    }
+
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                                     \
+    CObject* class_name::CreateObject() {                                                                    \
+        return new class_name;                                                                               \
+    }                                                                                                        \
+    const CRuntimeClass* class_name::GetThisClass() {                                                        \
+        static const CRuntimeClass rc{#class_name, static_cast<int>(sizeof(class_name)), 0xFFFF,             \
+                                      &class_name::CreateObject, &base_class_name::GetThisClass};            \
+        return &rc;                                                                                          \
     }

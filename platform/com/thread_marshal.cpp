@@ -30,7 +30,8 @@ constexpr uint32_t kMagic = 0x4D54494Du; // marks a stream written by this layer
 // The proxy: one identity, the IDispatch part built in, further parts from registered factories.
 class ApartmentProxy final : public IDispatch {
 public:
-    ApartmentProxy(IUnknown* target, vodid::com::ApartmentPtr home) : target_(target), home_(std::move(home)) {
+    ApartmentProxy(IUnknown* target, vodid::com::ApartmentPtr home)
+        : target_(target), home_(std::move(home)) {
         target_->AddRef();
     }
 
@@ -52,9 +53,8 @@ public:
         }
         // The object must answer the interface, asked on its own thread.
         IUnknown* probe = nullptr;
-        HRESULT hr = vodid::com::call_in_apartment(home_, [&] {
-            return target_->QueryInterface(riid, reinterpret_cast<void**>(&probe));
-        });
+        HRESULT hr = vodid::com::call_in_apartment(
+            home_, [&] { return target_->QueryInterface(riid, reinterpret_cast<void**>(&probe)); });
         if (FAILED(hr) || !probe) return FAILED(hr) ? hr : E_NOINTERFACE;
         release_at_home(probe);
         if (IsEqualIID(riid, IID_IDispatch)) {
@@ -183,7 +183,8 @@ HRESULT CoGetInterfaceAndReleaseStream(LPSTREAM pStm, REFIID iid, LPVOID* ppv) {
     pStm->Read(&id, sizeof(id), &r2);
     pStm->Read(&written, sizeof(written), &r3);
     pStm->Release();
-    if (r1 != sizeof(magic) || r2 != sizeof(id) || r3 != sizeof(written) || magic != kMagic) return E_INVALIDARG;
+    if (r1 != sizeof(magic) || r2 != sizeof(id) || r3 != sizeof(written) || magic != kMagic)
+        return E_INVALIDARG;
     Packet p;
     {
         MarshalState& st = mstate();
@@ -197,7 +198,8 @@ HRESULT CoGetInterfaceAndReleaseStream(LPSTREAM pStm, REFIID iid, LPVOID* ppv) {
     IUnknown* agile = nullptr;
     const bool sameApartment = !p.home || vodid::com::is_current_apartment(p.home) ||
                                vodid::com::apartment_kind(p.home) == vodid::com::ApartmentKind::MultiThreaded;
-    if (sameApartment || SUCCEEDED(p.object->QueryInterface(IID_IAgileObject, reinterpret_cast<void**>(&agile)))) {
+    if (sameApartment ||
+        SUCCEEDED(p.object->QueryInterface(IID_IAgileObject, reinterpret_cast<void**>(&agile)))) {
         if (agile) agile->Release();
         hr = p.object->QueryInterface(iid, ppv);
         p.object->Release();

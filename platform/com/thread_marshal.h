@@ -12,7 +12,8 @@
 #include "platform/com/unknown.h"
 
 // {94EA2B94-E9CC-49E0-C0FF-EE64CA8F5B90}: objects that may be called from any apartment.
-inline constexpr IID IID_IAgileObject = {0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};
+inline constexpr IID IID_IAgileObject = {
+    0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};
 class IAgileObject : public IUnknown {};
 VODID_INTERFACE_IID(IAgileObject, IID_IAgileObject)
 
@@ -27,8 +28,8 @@ namespace vodid::com {
 // the real calls through call_in_apartment(home, ...). `outer` is the proxy's identity: the proxy part
 // forwards QueryInterface, AddRef and Release to it. Returns the interface pointer in *ppv and how to
 // delete the part (when the proxy goes) in *destroy.
-using ApartmentProxyFactory = HRESULT (*)(IUnknown* outer, IUnknown* target, const ApartmentPtr& home, void** ppv,
-                                          void (**destroy)(void*));
+using ApartmentProxyFactory = HRESULT (*)(IUnknown* outer, IUnknown* target, const ApartmentPtr& home,
+                                          void** ppv, void (**destroy)(void*));
 void register_apartment_proxy(REFIID iid, ApartmentProxyFactory factory);
 
 // The proxy object for `target` (its IUnknown) living in `home`, as CoGetInterfaceAndReleaseStream makes.

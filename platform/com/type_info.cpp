@@ -39,7 +39,9 @@ const TypeInfoData* from_href(HREFTYPE h) {
     return h < r.refs.size() ? r.refs[h] : nullptr;
 }
 
-BSTR bstr(const std::u16string& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
+BSTR bstr(const std::u16string& s) {
+    return SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
+}
 
 template <class T> class SimpleUnknown : public T {
 public:
@@ -127,9 +129,10 @@ public:
         a->cVars = static_cast<WORD>(t_.record ? t_.record->fields.size() : t_.constants.size());
         a->cImplTypes = static_cast<WORD>(t_.kind == TKIND_COCLASS ? t_.implemented.size()
                                           : (t_.kind == TKIND_INTERFACE || t_.kind == TKIND_DISPATCH) ? 1
-                                                                                                       : 0);
+                                                                                                      : 0);
         SHORT slots = t_.first_own_slot();
-        for (const MemberInfo& m : t_.members) slots = std::max<SHORT>(slots, static_cast<SHORT>(m.vtableSlot + 1));
+        for (const MemberInfo& m : t_.members)
+            slots = std::max<SHORT>(slots, static_cast<SHORT>(m.vtableSlot + 1));
         a->cbSizeVft = static_cast<WORD>(slots * sizeof(void*));
         a->cbSizeInstance = t_.record ? t_.record->size : sizeof(void*);
         a->cbAlignment = sizeof(void*);
@@ -153,7 +156,8 @@ public:
         auto* b = new FuncDescBlock();
         FUNCDESC& fd = b->fd;
         fd.memid = m.dispid;
-        fd.funckind = t_.kind == TKIND_DISPATCH && !(t_.flags & TYPEFLAG_FDUAL) ? FUNC_DISPATCH : FUNC_PUREVIRTUAL;
+        fd.funckind =
+            t_.kind == TKIND_DISPATCH && !(t_.flags & TYPEFLAG_FDUAL) ? FUNC_DISPATCH : FUNC_PUREVIRTUAL;
         fd.invkind = m.invkind;
         fd.callconv = CC_STDCALL;
         fd.oVft = static_cast<SHORT>(m.vtableSlot >= 0 ? m.vtableSlot * sizeof(void*) : 0);
@@ -180,8 +184,9 @@ public:
         fd.cParamsOpt = 0; // optional parameters are flagged one by one (no vararg count)
         (void)optional;
         fd.lprgelemdescParam = b->elems.empty() ? nullptr : b->elems.data();
-        make_typedesc(fd.elemdescFunc.tdesc, m.returnStyle == ReturnStyle::Hresult ? VARTYPE(VT_HRESULT)
-                                                                                    : (m.resultVt ? m.resultVt : VARTYPE(VT_VOID)),
+        make_typedesc(fd.elemdescFunc.tdesc,
+                      m.returnStyle == ReturnStyle::Hresult ? VARTYPE(VT_HRESULT)
+                                                            : (m.resultVt ? m.resultVt : VARTYPE(VT_VOID)),
                       nullptr, b->inner);
         *pp = &b->fd;
         return S_OK;
@@ -189,7 +194,8 @@ public:
     void ReleaseFuncDesc(FUNCDESC* p) override {
         if (!p) return;
         auto* b = reinterpret_cast<FuncDescBlock*>(p);
-        for (auto& d : b->defaults) VariantClear(&d->varDefaultValue);
+        for (auto& d : b->defaults)
+            VariantClear(&d->varDefaultValue);
         delete b;
     }
 
@@ -225,7 +231,8 @@ public:
         *pc = 0;
         const MemberInfo* m = nullptr;
         for (const MemberInfo& x : t_.members)
-            if (x.dispid == memid && (!m || x.invkind == INVOKE_FUNC || x.invkind == INVOKE_PROPERTYGET)) m = &x;
+            if (x.dispid == memid && (!m || x.invkind == INVOKE_FUNC || x.invkind == INVOKE_PROPERTYGET))
+                m = &x;
         if (!m) {
             if ((memid & 0x40000000) && !t_.record && UINT(memid & 0xFFFF) < t_.constants.size() && cMax) {
                 names[0] = bstr(t_.constants[memid & 0xFFFF].name);
@@ -251,10 +258,12 @@ public:
             *p = href_of(t_.implemented[index].type);
             return S_OK;
         }
-        if (index != 0 || (t_.kind != TKIND_INTERFACE && t_.kind != TKIND_DISPATCH)) return TYPE_E_ELEMENTNOTFOUND;
+        if (index != 0 || (t_.kind != TKIND_INTERFACE && t_.kind != TKIND_DISPATCH))
+            return TYPE_E_ELEMENTNOTFOUND;
         const TypeInfoData* base = t_.base;
-        if (!base) base = (t_.kind == TKIND_DISPATCH || (t_.flags & TYPEFLAG_FDUAL)) ? &dispatch_type_info()
-                                                                                      : &unknown_type_info();
+        if (!base)
+            base = (t_.kind == TKIND_DISPATCH || (t_.flags & TYPEFLAG_FDUAL)) ? &dispatch_type_info()
+                                                                              : &unknown_type_info();
         if (base == &t_) return TYPE_E_ELEMENTNOTFOUND;
         *p = href_of(base);
         return S_OK;
@@ -399,9 +408,12 @@ public:
         for (const TypeInfoData* t : l_.types) {
             if (found >= *pc) break;
             MEMBERID id;
-            if (names_equal_nocase(t->name.c_str(), name)) id = MEMBERID_NIL;
-            else if (const MemberInfo* m = t->find_member_by_name(name)) id = m->dispid;
-            else continue;
+            if (names_equal_nocase(t->name.c_str(), name))
+                id = MEMBERID_NIL;
+            else if (const MemberInfo* m = t->find_member_by_name(name))
+                id = m->dispid;
+            else
+                continue;
             CreateTypeInfoFromTable(*t, &infos[found]);
             ids[found++] = id;
         }
@@ -427,8 +439,8 @@ TypeInfoData make_base_table(bool dispatch) {
         t.guid = IID_IDispatch;
         t.name = u"IDispatch";
         t.base = &unknown_type_info();
-        t.members.push_back(described(INVOKE_FUNC, 0x60010000, u"GetTypeInfoCount", {out(u"pctinfo", VT_UINT)},
-                                      VT_HRESULT, 3));
+        t.members.push_back(described(INVOKE_FUNC, 0x60010000, u"GetTypeInfoCount",
+                                      {out(u"pctinfo", VT_UINT)}, VT_HRESULT, 3));
         t.members.push_back(described(INVOKE_FUNC, 0x60010001, u"GetTypeInfo",
                                       {in(u"itinfo", VT_UINT), in(u"lcid", VT_UI4), out(u"pptinfo", VT_PTR)},
                                       VT_HRESULT, 4));
@@ -436,12 +448,12 @@ TypeInfoData make_base_table(bool dispatch) {
                                       {in(u"riid", VT_PTR), in(u"rgszNames", VT_PTR), in(u"cNames", VT_UINT),
                                        in(u"lcid", VT_UI4), out(u"rgdispid", VT_I4)},
                                       VT_HRESULT, 5));
-        t.members.push_back(described(INVOKE_FUNC, 0x60010003, u"Invoke",
-                                      {in(u"dispidMember", VT_I4), in(u"riid", VT_PTR), in(u"lcid", VT_UI4),
-                                       in(u"wFlags", VT_UI2), in(u"pdispparams", VT_PTR),
-                                       out(u"pvarResult", VT_VARIANT), out(u"pexcepinfo", VT_PTR),
-                                       out(u"puArgErr", VT_UINT)},
-                                      VT_HRESULT, 6));
+        t.members.push_back(
+            described(INVOKE_FUNC, 0x60010003, u"Invoke",
+                      {in(u"dispidMember", VT_I4), in(u"riid", VT_PTR), in(u"lcid", VT_UI4),
+                       in(u"wFlags", VT_UI2), in(u"pdispparams", VT_PTR), out(u"pvarResult", VT_VARIANT),
+                       out(u"pexcepinfo", VT_PTR), out(u"puArgErr", VT_UINT)},
+                      VT_HRESULT, 6));
     }
     return t;
 }

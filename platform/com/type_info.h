@@ -83,9 +83,9 @@ struct tagTYPEDESC;
 struct tagARRAYDESC;
 struct TYPEDESC {
     union {
-        TYPEDESC* lptdesc;       // VT_PTR, VT_SAFEARRAY
-        tagARRAYDESC* lpadesc;   // VT_CARRAY
-        HREFTYPE hreftype;       // VT_USERDEFINED
+        TYPEDESC* lptdesc;     // VT_PTR, VT_SAFEARRAY
+        tagARRAYDESC* lpadesc; // VT_CARRAY
+        HREFTYPE hreftype;     // VT_USERDEFINED
     };
     VARTYPE vt;
 };
@@ -242,8 +242,8 @@ struct ParamInfo {
     VARTYPE vt = VT_EMPTY;
     USHORT flags = PARAMFLAG_FIN; // PARAMFLAG_FIN / FOUT / FRETVAL / FOPT / FHASDEFAULT
     DefaultValue defaultValue;
-    const IID* iid = nullptr;                 // VT_UNKNOWN / VT_DISPATCH: the interface expected, if not those
-    const RecordInfoData* record = nullptr;   // VT_RECORD: the record layout
+    const IID* iid = nullptr;               // VT_UNKNOWN / VT_DISPATCH: the interface expected, if not those
+    const RecordInfoData* record = nullptr; // VT_RECORD: the record layout
 
     bool is_in() const { return (flags & PARAMFLAG_FIN) || !(flags & PARAMFLAG_FOUT); }
     bool is_out() const { return (flags & PARAMFLAG_FOUT) != 0; }
@@ -268,8 +268,9 @@ struct MemberInfo {
     std::u16string name;
     DISPID dispid = DISPID_UNKNOWN;
     INVOKEKIND invkind = INVOKE_FUNC;
-    SHORT vtableSlot = -1;       // position in the interface's function table (IUnknown 0-2), -1: none
-    VARTYPE resultVt = VT_EMPTY; // ReturnStyle::Value: type of the value (VT_EMPTY: none); Hresult: VT_HRESULT
+    SHORT vtableSlot = -1; // position in the interface's function table (IUnknown 0-2), -1: none
+    VARTYPE resultVt =
+        VT_EMPTY; // ReturnStyle::Value: type of the value (VT_EMPTY: none); Hresult: VT_HRESULT
     ReturnStyle returnStyle = ReturnStyle::Hresult;
     std::vector<ParamInfo> params;
     InvokeThunk thunk = nullptr; // null for members that are only described (event interfaces)
@@ -285,8 +286,8 @@ struct MemberInfo {
 // A field of a record, for VT_RECORD parameters.
 struct RecordFieldInfo {
     std::u16string name;
-    VARTYPE vt;       // VT_BSTR for a wide string pointer, VT_I4, VT_R8, ...
-    ULONG offset;     // byte offset in the C++ struct
+    VARTYPE vt;   // VT_BSTR for a wide string pointer, VT_I4, VT_R8, ...
+    ULONG offset; // byte offset in the C++ struct
 };
 struct RecordInfoData {
     GUID guid;
@@ -311,12 +312,12 @@ struct TypeInfoData {
     GUID guid;
     std::u16string name;
     TYPEKIND kind = TKIND_DISPATCH;
-    WORD flags = 0;                        // TYPEFLAG_*
-    const TypeInfoData* base = nullptr;    // interfaces: the interface they derive from (null: IUnknown)
+    WORD flags = 0;                     // TYPEFLAG_*
+    const TypeInfoData* base = nullptr; // interfaces: the interface they derive from (null: IUnknown)
     std::vector<MemberInfo> members;
     std::vector<ImplementedType> implemented; // coclasses
-    const RecordInfoData* record = nullptr;    // records
-    std::vector<EnumConstant> constants;       // enumerations
+    const RecordInfoData* record = nullptr;   // records
+    std::vector<EnumConstant> constants;      // enumerations
     std::u16string doc;
     mutable const TypeLibData* library = nullptr; // set when the library registers the type
 
@@ -396,5 +397,7 @@ HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lc
 HRESULT QueryPathOfRegTypeLib(REFGUID guid, USHORT wMaj, USHORT wMin, LCID lcid, BSTR* lpbstrPathName);
 
 // The class id of the automation marshaller that RegisterTypeLib records for interfaces.
-inline constexpr CLSID CLSID_PSOAInterface = {0x00020424, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr CLSID CLSID_PSDispatch = {0x00020420, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr CLSID CLSID_PSOAInterface = {
+    0x00020424, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr CLSID CLSID_PSDispatch = {
+    0x00020420, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};

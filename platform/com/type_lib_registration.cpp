@@ -48,12 +48,14 @@ HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR path, LPCOLESTR helpDir) {
     // Dual and dispatch interfaces go through the automation marshaller.
     for (UINT i = 0, n = ptlib->GetTypeInfoCount(); i < n; ++i) {
         TYPEKIND kind;
-        if (FAILED(ptlib->GetTypeInfoType(i, &kind)) || (kind != TKIND_INTERFACE && kind != TKIND_DISPATCH)) continue;
+        if (FAILED(ptlib->GetTypeInfoType(i, &kind)) || (kind != TKIND_INTERFACE && kind != TKIND_DISPATCH))
+            continue;
         CComPtr<ITypeInfo> ti;
         if (FAILED(ptlib->GetTypeInfo(i, &ti))) continue;
         TYPEATTR* ta = nullptr;
         if (FAILED(ti->GetTypeAttr(&ta))) continue;
-        const bool automation = kind == TKIND_DISPATCH || (ta->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION));
+        const bool automation =
+            kind == TKIND_DISPATCH || (ta->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION));
         vodid::registry::InterfaceRecord ir;
         ir.iid = ta->guid;
         ti->ReleaseTypeAttr(ta);

@@ -16,7 +16,8 @@ namespace {
 constexpr CLSID CLSID_Local = {0x3A4B5C01, 0x2222, 0x4333, {0x84, 0x44, 0, 0, 0, 0, 0, 0x01}};
 constexpr CLSID CLSID_Single = {0x3A4B5C02, 0x2222, 0x4333, {0x84, 0x44, 0, 0, 0, 0, 0, 0x01}};
 
-class CLocal : public CComObjectRootEx<CComMultiThreadModel>, public CComCoClass<CLocal, &CLSID_Local>,
+class CLocal : public CComObjectRootEx<CComMultiThreadModel>,
+               public CComCoClass<CLocal, &CLSID_Local>,
                public IDispatch {
 public:
     BEGIN_COM_MAP(CLocal)
@@ -28,7 +29,9 @@ public:
     }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return S_OK; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return S_OK;
+    }
 };
 class CSingle : public CLocal {
 public:
@@ -52,7 +55,9 @@ TEST(ActivationTest, ProcessLocalClassObjectsComeFirstAndSingleUseServesOnce) {
     ASSERT_EQ(CoRegisterClassObject(CLSID_Local, f, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &multi), S_OK);
     for (int i = 0; i < 2; ++i) {
         CComPtr<IDispatch> d;
-        ASSERT_EQ(CoCreateInstance(CLSID_Local, nullptr, CLSCTX_ALL, IID_IDispatch, reinterpret_cast<void**>(&d)), S_OK);
+        ASSERT_EQ(
+            CoCreateInstance(CLSID_Local, nullptr, CLSCTX_ALL, IID_IDispatch, reinterpret_cast<void**>(&d)),
+            S_OK);
         EXPECT_EQ(vodid::com::module_lock_count(), base + 1); // a live object locks the module
     }
     EXPECT_EQ(vodid::com::module_lock_count(), base);
@@ -104,7 +109,8 @@ std::string server_library_path() {
     ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
     if (n <= 0) return {};
     exe[n] = 0;
-    return (std::filesystem::path(exe).parent_path() / "tests/inproc_server/libvodid_com_test_server.so").string();
+    return (std::filesystem::path(exe).parent_path() / "tests/inproc_server/libvodid_com_test_server.so")
+        .string();
 }
 
 TEST(ActivationTest, InprocServerRegisteredAndCreatedByProgId) {
@@ -129,7 +135,8 @@ TEST(ActivationTest, InprocServerRegisteredAndCreatedByProgId) {
 
     {
         CComPtr<IDispatch> d;
-        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, reinterpret_cast<void**>(&d)), S_OK);
+        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, reinterpret_cast<void**>(&d)),
+                  S_OK);
         LPOLESTR name = const_cast<LPOLESTR>(u"greet");
         DISPID id = 0;
         ASSERT_EQ(d->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
@@ -169,11 +176,12 @@ TEST(ActivationTest, InprocServerRegisteredAndCreatedByProgId) {
 
 TEST(ActivationTest, LocalServerRequestsGoThroughTheInstalledActivator) {
     static int calls = 0;
-    vodid::com::set_local_server_activator([](REFCLSID, DWORD ctx, COSERVERINFO*, REFIID, void** ppv) -> HRESULT {
-        ++calls;
-        *ppv = nullptr;
-        return (ctx & CLSCTX_LOCAL_SERVER) ? CO_E_SERVER_EXEC_FAILURE : E_UNEXPECTED;
-    });
+    vodid::com::set_local_server_activator(
+        [](REFCLSID, DWORD ctx, COSERVERINFO*, REFIID, void** ppv) -> HRESULT {
+            ++calls;
+            *ppv = nullptr;
+            return (ctx & CLSCTX_LOCAL_SERVER) ? CO_E_SERVER_EXEC_FAILURE : E_UNEXPECTED;
+        });
     void* p = nullptr;
     EXPECT_EQ(CoGetClassObject(CLSID_Single, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory, &p),
               CO_E_SERVER_EXEC_FAILURE);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/com/apartment.h"
@@ -74,7 +76,8 @@ TEST(ApartmentTest, CallFromAnotherThreadRunsOnTheOwningThread) {
 
     std::thread client([&] {
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-        while (!stream) std::this_thread::yield();
+        while (!stream)
+            std::this_thread::yield();
         CComPtr<IDispatch> d;
         ASSERT_EQ(CoGetInterfaceAndReleaseStream(stream, IID_IDispatch, reinterpret_cast<void**>(&d)), S_OK);
         EXPECT_NE(static_cast<void*>(d.p), static_cast<void*>(static_cast<IDispatch*>(probe))); // a proxy
@@ -121,6 +124,97 @@ TEST(ApartmentTest, SameApartmentUnmarshalGivesTheObjectItself) {
     d->Release();
     probe->Release();
     CoUninitialize();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ApartmentTest, WaitingCallerServesCallsBackIntoItsApartment) {
+    vodid::com::ApartmentPtr b;
+    std::atomic<bool> ready{false};
+    std::thread tb([&] {
+        CoInitialize(nullptr);
+        b = vodid::com::current_apartment();
+        ready = true;
+        vodid::com::run_apartment_loop();
+        CoUninitialize();
+    });
+    while (!ready)
+        std::this_thread::yield();
+
+    std::thread ta([&] {
+        CoInitialize(nullptr);
+        vodid::com::ApartmentPtr a = vodid::com::current_apartment();
+        std::thread::id self = std::this_thread::get_id();
+        std::thread::id inner, outer;
+        // A calls into B, and B calls back into A while A waits for its call.
+        HRESULT hr = vodid::com::call_in_apartment(b, [&] {
+            outer = std::this_thread::get_id();
+            return vodid::com::call_in_apartment(a, [&] {
+                inner = std::this_thread::get_id();
+                return S_FALSE;
+            });
+        });
+        EXPECT_EQ(hr, S_FALSE);
+        EXPECT_EQ(inner, self);
+        EXPECT_NE(outer, self);
+        vodid::com::quit_apartment_loop(b);
+        CoUninitialize();
+    });
+    ta.join();
+    tb.join();
+}
+
+TEST(ApartmentTest, InstalledLoopHooksServeTheApartment) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool woken = false, stop = false;
+    std::atomic<int> wakes{0};
+    vodid::com::ApartmentPtr sta;
+    std::thread::id staId;
+    std::atomic<bool> ready{false};
+    std::thread owner([&] {
+        CoInitialize(nullptr);
+        sta = vodid::com::current_apartment();
+        staId = std::this_thread::get_id();
+        vodid::com::set_apartment_loop_hooks({[&] {
+                                                  ++wakes;
+                                                  std::lock_guard g(m);
+                                                  woken = true;
+                                                  cv.notify_all();
+                                              },
+                                              {}});
+        ready = true;
+        // A stand-in for a user-interface event loop: runs the queued calls when woken.
+        std::unique_lock g(m);
+        while (!stop) {
+            cv.wait(g, [&] { return woken || stop; });
+            woken = false;
+            g.unlock();
+            vodid::com::run_apartment_tasks();
+            g.lock();
+        }
+        g.unlock();
+        CoUninitialize();
+    });
+    while (!ready)
+        std::this_thread::yield();
+    std::thread::id ranOn;
+    EXPECT_EQ(vodid::com::call_in_apartment(sta,
+                                            [&] {
+                                                ranOn = std::this_thread::get_id();
+                                                return S_OK;
+                                            }),
+              S_OK);
+    EXPECT_EQ(ranOn, staId);
+    EXPECT_GE(wakes.load(), 1);
+    {
+        std::lock_guard g(m);
+        stop = true;
+    }
+    cv.notify_all();
+    owner.join();
 }
 
 } // namespace

@@ -40,7 +40,8 @@ class Sink final : public IDispatch {
 public:
     explicit Sink(HRESULT result = S_OK) : result_(result) {}
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, DIID_TestEvents)) {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+            IsEqualIID(riid, DIID_TestEvents)) {
             *ppv = static_cast<IDispatch*>(this);
             AddRef();
             return S_OK;
@@ -115,7 +116,8 @@ TEST_F(ConnectionPointTest, FiresToEverySinkUntilUnadvised) {
     ULONG got = 0;
     EXPECT_EQ(en->Next(4, data, &got), S_FALSE);
     EXPECT_EQ(got, 3u);
-    for (ULONG i = 0; i < got; ++i) data[i].pUnk->Release();
+    for (ULONG i = 0; i < got; ++i)
+        data[i].pUnk->Release();
     en.Release();
     cp->Unadvise(ca);
     cp->Unadvise(cc);
@@ -181,6 +183,69 @@ TEST_F(ConnectionPointTest, ContainerFindsOnlyItsInterfaces) {
     EXPECT_EQ(s.received.size(), 1u);
     EXPECT_EQ(AtlUnadvise(src->GetUnknown(), DIID_TestEvents, cookie), S_OK);
     EXPECT_EQ(s.refs, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// An event proxy written the way event interfaces are fired from generated proxies.
+template <class T>
+class CProxy_ITestEvents : public IConnectionPointImpl<T, &DIID_TestEvents, CComDynamicUnkArray> {
+public:
+    HRESULT Fire_OnValue(LONG value) {
+        HRESULT result = S_OK;
+        T* pT = static_cast<T*>(this);
+        int nConnections = this->m_vec.GetSize();
+        for (int i = 0; i < nConnections; ++i) {
+            pT->Lock();
+            CComPtr<IUnknown> sp = this->m_vec.GetAt(i);
+            pT->Unlock();
+            IDispatch* pDispatch = reinterpret_cast<IDispatch*>(sp.p);
+            if (!pDispatch) continue;
+            VARIANT arg;
+            VariantInit(&arg);
+            arg.vt = VT_I4;
+            arg.lVal = value;
+            DISPPARAMS disp = {&arg, nullptr, 1, 0};
+            VARIANT res;
+            VariantInit(&res);
+            HRESULT hr =
+                pDispatch->Invoke(2, IID_NULL, 0x0400, DISPATCH_METHOD, &disp, &res, nullptr, nullptr);
+            if (FAILED(hr)) result = hr;
+        }
+        return result;
+    }
+};
+
+class CProxySource : public CComObjectRootEx<CComMultiThreadModel>,
+                     public IConnectionPointContainerImpl<CProxySource>,
+                     public CProxy_ITestEvents<CProxySource> {
+public:
+    BEGIN_COM_MAP(CProxySource)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+    END_COM_MAP()
+    BEGIN_CONNECTION_POINT_MAP(CProxySource)
+    CONNECTION_POINT_ENTRY(DIID_TestEvents)
+    END_CONNECTION_POINT_MAP()
+};
+
+TEST(ConnectionPointProxyTest, GeneratedStyleProxyFiresToAdvisedSinks) {
+    CComObject<CProxySource>* src = nullptr;
+    ASSERT_EQ(CComObject<CProxySource>::CreateInstance(&src), S_OK);
+    CComPtr<IUnknown> hold(src->GetUnknown());
+    Sink a, b;
+    DWORD ca = 0, cb = 0;
+    ASSERT_EQ(AtlAdvise(hold, static_cast<IDispatch*>(&a), DIID_TestEvents, &ca), S_OK);
+    ASSERT_EQ(AtlAdvise(hold, static_cast<IDispatch*>(&b), DIID_TestEvents, &cb), S_OK);
+    a.onEvent = [&] { AtlUnadvise(hold, DIID_TestEvents, cb); };
+    EXPECT_EQ(src->Fire_OnValue(4), S_OK);
+    EXPECT_EQ(a.received, std::vector<LONG>{2004});
+    EXPECT_TRUE(b.received.empty());
+    EXPECT_EQ(src->Fire_OnValue(5), S_OK);
+    EXPECT_EQ(a.received.size(), 2u);
+    AtlUnadvise(hold, DIID_TestEvents, ca);
+    EXPECT_EQ(a.refs + b.refs, 0u);
 }
 
 } // namespace

@@ -151,15 +151,16 @@ protected:
     void TearDown() override { obj->Release(); }
 
     // Calls with arguments given in declaration order (reversed into rgvarg here).
-    HRESULT call(DISPID id, WORD flags, std::vector<VARIANT> args, VARIANT* result, std::vector<DISPID> named = {},
-                 UINT* argErr = nullptr, EXCEPINFO* ei = nullptr) {
+    HRESULT call(DISPID id, WORD flags, std::vector<VARIANT> args, VARIANT* result,
+                 std::vector<DISPID> named = {}, UINT* argErr = nullptr, EXCEPINFO* ei = nullptr) {
         std::vector<VARIANT> rg(args.rbegin(), args.rend());
         // Named arguments are passed first: callers list them at the end of `args`.
         std::reverse(rg.begin(), rg.begin() + static_cast<long>(named.size()));
         DISPPARAMS dp{rg.data(), named.empty() ? nullptr : named.data(), static_cast<UINT>(rg.size()),
                       static_cast<UINT>(named.size())};
         HRESULT hr = disp->Invoke(id, IID_NULL, 0, flags, &dp, result, ei, argErr);
-        for (VARIANT& v : rg) VariantClear(&v);
+        for (VARIANT& v : rg)
+            VariantClear(&v);
         return hr;
     }
 
@@ -168,7 +169,8 @@ protected:
 };
 
 TEST_F(DispatchInvokeTest, NamesResolveIgnoringCaseWithParameterPositions) {
-    LPOLESTR names[] = {const_cast<LPOLESTR>(u"sUBTRACT"), const_cast<LPOLESTR>(u"B"), const_cast<LPOLESTR>(u"a")};
+    LPOLESTR names[] = {const_cast<LPOLESTR>(u"sUBTRACT"), const_cast<LPOLESTR>(u"B"),
+                        const_cast<LPOLESTR>(u"a")};
     DISPID ids[3];
     ASSERT_EQ(disp->GetIDsOfNames(IID_NULL, names, 3, 0, ids), S_OK);
     EXPECT_EQ(ids[0], 1);
@@ -287,7 +289,8 @@ TEST_F(DispatchInvokeTest, PropertyGetAndPut) {
     // A put must name its value DISPID_PROPERTYPUT.
     EXPECT_EQ(call(4, DISPATCH_PROPERTYPUT, {var_str(u"x")}, nullptr), DISP_E_PARAMNOTOPTIONAL);
     // A method has no put.
-    EXPECT_EQ(call(1, DISPATCH_PROPERTYPUT, {var_i4(1)}, nullptr, {DISPID_PROPERTYPUT}), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(call(1, DISPATCH_PROPERTYPUT, {var_i4(1)}, nullptr, {DISPID_PROPERTYPUT}),
+              DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(obj->name, u"new");
 }
 
@@ -341,7 +344,8 @@ TEST_F(DispatchInvokeTest, TypeInfoDescribesTheTable) {
     ASSERT_EQ(got, 3u); // the method and its two caller parameters
     EXPECT_EQ(std::u16string(names[0]), u"Subtract");
     EXPECT_EQ(std::u16string(names[2]), u"b");
-    for (UINT i = 0; i < got; ++i) SysFreeString(names[i]);
+    for (UINT i = 0; i < got; ++i)
+        SysFreeString(names[i]);
 
     BSTR name = nullptr, doc = nullptr;
     ASSERT_EQ(ti->GetDocumentation(MEMBERID_NIL, &name, &doc, nullptr, nullptr), S_OK);

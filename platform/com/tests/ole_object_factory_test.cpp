@@ -80,7 +80,9 @@ TEST(OleObjectFactoryTest, RegistersTheClassAndServesActivation) {
     // Registered class objects serve CoCreateInstance in the process; single use: one creation each.
     ASSERT_TRUE(COleObjectFactory::RegisterAll());
     CComPtr<IDispatch> d;
-    ASSERT_EQ(CoCreateInstance(CLSID_Counted, nullptr, CLSCTX_ALL, IID_IDispatch, reinterpret_cast<void**>(&d)), S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_Counted, nullptr, CLSCTX_ALL, IID_IDispatch, reinterpret_cast<void**>(&d)),
+        S_OK);
     d.Release();
     COleObjectFactory::RevokeAll();
     EXPECT_FALSE(g_countedFactory.IsRegistered());

@@ -13,7 +13,8 @@ const vodid::com::TypeInfoData& greeter_table() {
         d.name = u"ITestGreeter";
         d.kind = TKIND_DISPATCH;
         d.flags = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION;
-        d.members.push_back(vodid::com::method<&ITestGreeter::Greet>(1, u"Greet", {u"name", vodid::com::retval(u"result")}));
+        d.members.push_back(
+            vodid::com::method<&ITestGreeter::Greet>(1, u"Greet", {u"name", vodid::com::retval(u"result")}));
         vodid::com::assign_vtable_slots(d);
         return d;
     }();
@@ -65,6 +66,12 @@ OBJECT_ENTRY_AUTO(CLSID_TestGreeter, CTestGreeter)
 extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
     return g_module.GetClassObject(rclsid, riid, ppv);
 }
-extern "C" HRESULT DllCanUnloadNow() { return g_module.DllCanUnloadNow(); }
-extern "C" HRESULT DllRegisterServer() { return g_module.RegisterServer(FALSE); }
-extern "C" HRESULT DllUnregisterServer() { return g_module.UnregisterServer(FALSE); }
+extern "C" HRESULT DllCanUnloadNow() {
+    return g_module.DllCanUnloadNow();
+}
+extern "C" HRESULT DllRegisterServer() {
+    return g_module.RegisterServer(FALSE);
+}
+extern "C" HRESULT DllUnregisterServer() {
+    return g_module.UnregisterServer(FALSE);
+}
