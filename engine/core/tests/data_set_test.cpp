@@ -1,0 +1,371 @@
+#include "engine/core/data_changed_event.h"
+#include "engine/core/event_manager.h"
+#include "engine/core/property_node.h"
+#include "engine/core/property_value_pair.h"
+#include "engine/core/ps_message.h"
+#include "engine/core/publish_subscribe_manager.h"
+#include "engine/core/subscriber.h"
+#include "engine/core/time_series_data.h"
+#include "engine/core/time_series_point.h"
+#include "engine/graph/class_factory_slots.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// A graph factory that makes time-series points, as the host's does.
+struct PointFactory : CQCGraphClassFactory {
+    CQCDataPoint* createDataPoint() override {
+        ++made;
+        return new CQCTimeSeriesPoint();
+    }
+    int made = 0;
+};
+
+// Installs a point factory in the graph slot for the test's lifetime.
+struct FactoryScope {
+    FactoryScope() : factory(new PointFactory) { QCSetGraphClassFactory(factory); }
+    ~FactoryScope() { QCSetGraphClassFactory(nullptr); }
+    PointFactory* factory;
+};
+
+// Subscribes under its own event and records the kinds delivered with the count seen at delivery.
+struct Watcher : CQCSubscriber {
+    explicit Watcher(const char16_t* name) {
+        int id = 0;
+        CQCEventManager::registerEvent(new CQCDataChangedEvent(CString(name)), id);
+        setCookie(static_cast<uint16_t>(id));
+        CQCPublishSubscribeManager::subscribe(getCookie(), this);
+    }
+    ~Watcher() override {
+        CQCPublishSubscribeManager::unsubscribeAll(this);
+        CQCEventManager::unregisterEvent(getCookie());
+    }
+    void watch(CQCData& data) {
+        this->data = &data;
+        data.setCookie(getCookie());
+    }
+    void onEvent(CQCPsEvent*, CQCPsMessage* message) override {
+        kinds.push_back(static_cast<CQCDataChangedMessage*>(message)->getKind());
+        counts.push_back(data ? data->getCount() : -1);
+        if (action) action();
+    }
+    CQCData* data = nullptr;
+    std::vector<int> kinds;
+    std::vector<int> counts;
+    std::function<void()> action;
+};
+
+CQCTimeSeriesPoint* makePoint(double value, LONG id = 0) {
+    auto* p = new CQCTimeSeriesPoint();
+    p->setValue(value);
+    p->setIdentifier(id);
+    return p;
+}
+
+void fill(CQCData& data, int n) {
+    for (int i = 0; i < n; ++i)
+        data.addPoint(makePoint(i, i), false);
+}
+
+TEST(DataSetTest, AddPointPublishesAfterTheAppendOnlyWhenAsked) {
+    CQCTimeSeriesData data;
+    Watcher w(u"ds-add");
+    w.watch(data);
+    data.addPoint(makePoint(1), false);
+    EXPECT_TRUE(w.kinds.empty());
+    CQCRefPtr<CQCDataPoint> p(makePoint(2));
+    data.addPoint(p, true);
+    EXPECT_EQ(w.kinds, std::vector<int>{1});
+    EXPECT_EQ(w.counts, std::vector<int>{2});
+    EXPECT_EQ(p->getRefCount(), 2);
+    EXPECT_EQ(static_cast<CQCCookieHolder*>(p.get())->getCookie(), w.getCookie());
+}
+
+TEST(DataSetTest, RemoveAtChecksTheIndexAndPublishesAfterTheErasure) {
+    CQCTimeSeriesData data;
+    Watcher w(u"ds-removeat");
+    w.watch(data);
+    fill(data, 3);
+    EXPECT_FALSE(data.removeAt(-1));
+    EXPECT_FALSE(data.removeAt(3));
+    EXPECT_TRUE(w.kinds.empty());
+    CQCRefPtr<CQCDataPoint> middle(data.getPoint(1));
+    EXPECT_TRUE(data.removeAt(1));
+    EXPECT_EQ(w.kinds, std::vector<int>{2});
+    EXPECT_EQ(w.counts, std::vector<int>{2});
+    EXPECT_EQ(middle->getRefCount(), 1); // the set let go of it
+    EXPECT_EQ(data.getPoint(1)->getValue(), 2);
+    EXPECT_EQ(data.getPoint(2), nullptr);
+    EXPECT_EQ(data.getPoint(-1), nullptr);
+}
+
+TEST(DataSetTest, RemoveAllPublishesFirstEvenWhenEmpty) {
+    CQCTimeSeriesData data;
+    Watcher w(u"ds-removeall");
+    w.watch(data);
+    data.removeAll();
+    fill(data, 4);
+    data.setSourcePointCount(40);
+    data.removeAll();
+    EXPECT_EQ(w.kinds, (std::vector<int>{3, 3}));
+    EXPECT_EQ(w.counts, (std::vector<int>{0, 4})); // the points are still there during the delivery
+    EXPECT_EQ(data.getCount(), 0);
+    EXPECT_EQ(data.getSourcePointCount(), 0);
+}
+
+TEST(DataSetTest, RemoveRangeTable) {
+    struct Case {
+        int start, count;
+        bool accepted;
+        int remaining;
+    };
+    const Case cases[] = {
+        {0, 9, true, 1},  {0, 10, false, 10}, {5, 5, false, 10},          {0, 0, false, 10},
+        {3, 0, true, 10}, {2, 3, true, 7},    {-1, 3, false, 10},         {5, -2, false, 10},
+        {8, 1, true, 9},  {9, 1, false, 10},  {1, 0x7fffffff, false, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "removeRange(" << c.start << ", " << c.count << ")");
+        CQCTimeSeriesData data;
+        Watcher w(u"ds-range");
+        w.watch(data);
+        fill(data, 10);
+        EXPECT_EQ(data.removeRange(c.start, c.count, true), c.accepted);
+        EXPECT_EQ(data.getCount(), c.remaining);
+        EXPECT_EQ(w.kinds, c.accepted ? std::vector<int>{4} : std::vector<int>{});
+        if (c.accepted && c.count > 0 && c.start == 2) {
+            EXPECT_EQ(data.getPoint(1)->getValue(), 1);
+            EXPECT_EQ(data.getPoint(2)->getValue(), 5);
+        }
+    }
+    CQCTimeSeriesData quiet;
+    Watcher w(u"ds-range-quiet");
+    w.watch(quiet);
+    fill(quiet, 10);
+    EXPECT_TRUE(quiet.removeRange(0, 3, false));
+    EXPECT_TRUE(w.kinds.empty());
+}
+
+TEST(DataSetTest, RemoveRangeScalesTheSourcePointCount) {
+    struct Case {
+        int source, removed, expected;
+    };
+    const Case cases[] = {{1000, 3, 700}, {7, 3, 5}, {0, 3, 0}, {10, 0, 10}, {-50, 3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        CQCTimeSeriesData data;
+        fill(data, 10);
+        data.setSourcePointCount(c.source);
+        ASSERT_TRUE(data.removeRange(3, c.removed, false));
+        EXPECT_EQ(data.getSourcePointCount(), c.expected);
+    }
+}
+
+TEST(DataSetTest, SetCookieStampsHeldAndLaterPoints) {
+    CQCTimeSeriesData data;
+    fill(data, 3);
+    data.setCookie(7);
+    data.addPoint(makePoint(9), false);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(static_cast<CQCCookieHolder*>(data.getPoint(i))->getCookie(), 7);
+    EXPECT_EQ(data.getCookie(), 7);
+}
+
+TEST(DataSetTest, CloneIsADeepCopyWithoutCookieOrSourceCount) {
+    CQCTimeSeriesData data;
+    Watcher w(u"ds-clone");
+    w.watch(data);
+    auto* p = makePoint(1.5, 4);
+    p->setCode(192);
+    p->setAttributes(2);
+    p->setQualityColor(0xff);
+    p->setQualityText(3);
+    data.addPoint(p, false);
+    data.addPoint(makePoint(2.5, 5), false);
+    data.setSourcePointCount(20);
+    data.commitChanges();
+    ASSERT_FALSE(data.isModified());
+
+    CQCRefPtr<CQCData> copy(data.clone());
+    EXPECT_TRUE(w.kinds.empty()); // the copy publishes under cookie 0
+    EXPECT_EQ(copy->getCookie(), 0);
+    EXPECT_EQ(copy->getSourcePointCount(), 0);
+    EXPECT_FALSE(copy->isModified());
+    ASSERT_EQ(copy->getCount(), 2);
+    auto* cp = dynamic_cast<CQCTimeSeriesPoint*>(copy->getPoint(0));
+    ASSERT_NE(cp, nullptr);
+    EXPECT_NE(cp, p);
+    EXPECT_EQ(cp->getValue(), 1.5);
+    EXPECT_EQ(cp->getIdentifier(), 4);
+    EXPECT_EQ(cp->getCode(), 192);
+    EXPECT_EQ(cp->getAttributes(), 2);
+    EXPECT_EQ(cp->getQualityColor(), 0);
+    EXPECT_EQ(cp->getQualityText(), -1);
+    EXPECT_EQ(static_cast<CQCCookieHolder*>(cp)->getCookie(), 0);
+    cp->setValue(99);
+    EXPECT_EQ(p->getValue(), 1.5);
+    EXPECT_EQ(cp->getRefCount(), 1);
+}
+
+TEST(DataSetTest, CommitChangesNeedsPoints) {
+    CQCTimeSeriesData data;
+    EXPECT_TRUE(data.isModified());
+    data.commitChanges();
+    EXPECT_TRUE(data.isModified());
+    fill(data, 1);
+    data.commitChanges();
+    EXPECT_FALSE(data.isModified());
+    EXPECT_FALSE(data.checkState());
+}
+
+TEST(DataSetTest, DestructionPublishesAllRemoved) {
+    Watcher w(u"ds-destroy");
+    {
+        CQCRefPtr<CQCData> data(new CQCTimeSeriesData);
+        w.watch(*data);
+        fill(*data, 2);
+    }
+    w.data = nullptr;
+    EXPECT_EQ(w.kinds, std::vector<int>{3});
+}
+
+TEST(DataSetTest, WriteAndReadBackGivesEqualPoints) {
+    FactoryScope scope;
+    CQCTimeSeriesData data;
+    auto* p = makePoint(0.1 + 0.2, -17);
+    p->setDate(CQCDateTime(2024, 1, 1, 0, 0, 0, 0));
+    p->setCode(0xC0);
+    p->setAttributes(1);
+    data.addPoint(p, false);
+    auto* q = makePoint(-1.0e-300, 2147483647);
+    q->setDate(CQCDateTime(2026, 7, 4, 23, 59, 58, 999));
+    data.addPoint(q, false);
+
+    CQCPropertyNode node(CString(u"DataPoints"));
+    data.writeProperties(&node);
+    EXPECT_EQ(node.getValue(u"Count"), CString(u"2"));
+    ASSERT_NE(node.findChild(u"point2"), nullptr);
+    // The sample time travels as the bits of its FILETIME.
+    double bits = 0;
+    ASSERT_EQ(node.findChild(u"Point1")->findPair(u"Date")->getValue(bits), S_OK);
+    int64_t fileTime = 0;
+    std::memcpy(&fileTime, &bits, sizeof bits);
+    EXPECT_EQ(fileTime, 133485408000000000);
+
+    Watcher w(u"ds-read");
+    CQCTimeSeriesData back;
+    w.watch(back);
+    back.readProperties(&node);
+    EXPECT_EQ(w.kinds, (std::vector<int>{3, 1, 1}));
+    ASSERT_EQ(back.getCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        auto* a = static_cast<CQCTimeSeriesPoint*>(data.getPoint(i));
+        auto* b = dynamic_cast<CQCTimeSeriesPoint*>(back.getPoint(i));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->getValue(), a->getValue()); // exact: not narrowed on the way
+        EXPECT_EQ(b->getIdentifier(), a->getIdentifier());
+        EXPECT_TRUE(b->getDate() == a->getDate());
+        EXPECT_EQ(b->getDate().getTimeOfDay().getMillisecond(), a->getDate().getTimeOfDay().getMillisecond());
+        EXPECT_EQ(b->getCode(), a->getCode());
+        EXPECT_EQ(b->getAttributes(), a->getAttributes());
+        EXPECT_EQ(static_cast<CQCCookieHolder*>(b)->getCookie(), w.getCookie());
+    }
+}
+
+TEST(DataSetTest, ReadingStopsAtTheFirstMissingPoint) {
+    FactoryScope scope;
+    CQCPropertyNode node(CString(u"DataPoints"));
+    node.addPair(new CQCPropertyValuePair(CString(u"Count"), 3));
+    for (const char16_t* name : {u"Point1", u"Point3"}) {
+        auto* child = new CQCPropertyNode(CString(name));
+        node.addChild(child);
+        child->addPair(new CQCPropertyValuePair(CString(u"Value"), 5.0));
+    }
+    CQCTimeSeriesData data;
+    fill(data, 4);
+    Watcher w(u"ds-gap");
+    w.watch(data);
+    data.readProperties(&node);
+    EXPECT_EQ(w.kinds, (std::vector<int>{3, 1}));
+    ASSERT_EQ(data.getCount(), 1);
+    EXPECT_EQ(data.getPoint(0)->getValue(), 5.0);
+    EXPECT_EQ(scope.factory->made, 1);
+}
+
+TEST(DataSetTest, MalformedOrMissingValuesKeepDefaults) {
+    FactoryScope scope;
+    struct Case {
+        const char16_t* count;
+        int points;
+    };
+    for (const Case& c : {Case{u"abc", 0}, Case{u"-4", 0}, Case{u"", 0}, Case{u"1", 1}}) {
+        SCOPED_TRACE(vodid::toUtf8(CString(c.count)));
+        CQCPropertyNode node;
+        node.addPair(new CQCPropertyValuePair(CString(u"Count"), CString(c.count)));
+        auto* child = new CQCPropertyNode(CString(u"Point1"));
+        node.addChild(child);
+        child->addPair(new CQCPropertyValuePair(CString(u"Value"), CString(u"")));
+        child->addPair(new CQCPropertyValuePair(CString(u"Identifier"), CString(u"12x")));
+        CQCTimeSeriesData data;
+        data.readProperties(&node);
+        ASSERT_EQ(data.getCount(), c.points);
+        if (c.points) {
+            EXPECT_EQ(data.getPoint(0)->getValue(), 0);
+            EXPECT_EQ(data.getPoint(0)->getIdentifier(), 12);
+            EXPECT_TRUE(data.getPoint(0)->getDate() == CQCDateTime());
+        }
+    }
+}
+
+TEST(DataSetTest, ReadingWithoutAFactoryStopsQuietly) {
+    ASSERT_EQ(QCGetGraphClassFactory(), nullptr);
+    CQCPropertyNode node;
+    node.addPair(new CQCPropertyValuePair(CString(u"Count"), 1));
+    node.addChild(new CQCPropertyNode(CString(u"Point1")));
+    CQCTimeSeriesData data;
+    data.readProperties(&node);
+    EXPECT_EQ(data.getCount(), 0);
+}
+
+// A series trims its window from inside the kind-1 delivery while another subscriber of the same
+// cookie leaves: each change reaches every remaining subscriber once, with the right kind.
+TEST(DataSetTest, SubscribersMayRemovePointsAndUnsubscribeDuringDelivery) {
+    CQCTimeSeriesData data;
+    Watcher trimmer(u"ds-reentrant");
+    trimmer.watch(data);
+    struct Plain : CQCSubscriber {
+        void onEvent(CQCPsEvent*, CQCPsMessage* m) override {
+            kinds.push_back(static_cast<CQCDataChangedMessage*>(m)->getKind());
+            if (leave) CQCPublishSubscribeManager::unsubscribe(cookie, this);
+        }
+        std::vector<int> kinds;
+        uint16_t cookie = 0;
+        bool leave = false;
+    } other;
+    other.cookie = trimmer.getCookie();
+    CQCPublishSubscribeManager::subscribe(other.cookie, &other);
+    trimmer.action = [&] {
+        if (trimmer.kinds.back() == 1 && data.getCount() > 3) data.removeRange(0, data.getCount() - 3, true);
+    };
+    for (int i = 0; i < 5; ++i)
+        data.addPoint(makePoint(i), true);
+    EXPECT_EQ(data.getCount(), 3);
+    EXPECT_EQ(data.getPoint(0)->getValue(), 2);
+    EXPECT_EQ(trimmer.kinds, (std::vector<int>{1, 1, 1, 1, 4, 1, 4}));
+    EXPECT_EQ(other.kinds, (std::vector<int>{1, 1, 1, 4, 1, 4, 1}));
+
+    other.kinds.clear();
+    other.leave = true;
+    data.addPoint(makePoint(5), true);
+    EXPECT_EQ(other.kinds, std::vector<int>{4}); // left during the nested delivery: no kind 1
+    data.addPoint(makePoint(6), true);
+    EXPECT_EQ(other.kinds, std::vector<int>{4});
+    CQCPublishSubscribeManager::unsubscribeAll(&other);
+}
+
+} // namespace
