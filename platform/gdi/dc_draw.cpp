@@ -627,18 +627,20 @@ void CDC::DrawFocusRect(LPCRECT rc) {
     if (r.isEmpty()) return;
     QPainter* p = m_hDC->preparePlain();
     if (!p) return;
-    // A dotted frame drawn with XOR: drawing it twice removes it.
+    // A dotted frame drawn with XOR, every other pixel of the perimeter starting at the top-left
+    // corner: drawing it twice removes it.
     std::vector<QPoint> dots;
     int x0 = r.left(), y0 = r.top(), x1 = r.left() + r.width() - 1, y1 = r.top() + r.height() - 1;
-    for (int x = x0; x <= x1; x += 2) {
-        dots.emplace_back(x, y0);
-        if (y1 != y0 && ((x - x0 + y1 - y0) % 2 == 0)) dots.emplace_back(x, y1);
+    auto dot = [&](int x, int y) {
+        if (((x - x0) + (y - y0)) % 2 == 0) dots.emplace_back(x, y);
+    };
+    for (int x = x0; x <= x1; ++x) {
+        dot(x, y0);
+        if (y1 != y0) dot(x, y1);
     }
-    for (int x = x0 + 1; x <= x1; x += 2)
-        if (y1 != y0 && ((x - x0 + y1 - y0) % 2 == 0)) dots.emplace_back(x, y1);
     for (int y = y0 + 1; y < y1; ++y) {
-        if ((y - y0) % 2 == 0) dots.emplace_back(x0, y);
-        if (x1 != x0 && ((x1 - x0 + y - y0) % 2 == 0)) dots.emplace_back(x1, y);
+        dot(x0, y);
+        if (x1 != x0) dot(x1, y);
     }
     QPen pen(Qt::white);
     pen.setWidth(1);
@@ -765,9 +767,12 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
 }
 
 COLORREF CDC::GetPixel(int x, int y) const {
-    if (!m_hDC || !m_hDC->image()) return CLR_INVALID;
-    QPoint d = m_hDC->toDev(x, y);
+    if (!m_hDC) return CLR_INVALID;
+    // Memory DCs, and DCs over an image that another layer owns, can be read back.
     const QImage* img = m_hDC->image();
+    if (!img && m_hDC->kind != DcKind::Info) img = dynamic_cast<const QImage*>(m_hDC->paintDevice());
+    if (!img) return CLR_INVALID;
+    QPoint d = m_hDC->toDev(x, y);
     if (!img->rect().contains(d)) return CLR_INVALID;
     if (m_hDC->st.hasClip && !m_hDC->st.clip.contains(d)) return CLR_INVALID;
     return fromQRgb(img->pixel(d));

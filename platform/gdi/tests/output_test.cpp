@@ -142,6 +142,7 @@ TEST(ForeignTargets, DcOverAPainterAndOverAPaintDevice) {
         CDC dc;
         ASSERT_TRUE(dc.Attach(vodid::gdi::createDeviceDC(&img)));
         dc.SetPixel(35, 15, RGB(0, 255, 0));
+        EXPECT_EQ(dc.GetPixel(35, 15), RGB(0, 255, 0));
         EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSX), 96);
     }
     EXPECT_EQ(img.pixel(35, 15), qRgb(0, 255, 0));
