@@ -220,6 +220,27 @@ HRESULT CoCreateInstanceEx(REFCLSID rclsid, IUnknown* outer, DWORD ctx, COSERVER
     return ok == count ? S_OK : ok ? CO_S_NOTALLINTERFACES : E_NOINTERFACE;
 }
 
+namespace {
+// {00000126-0000-0000-C000-000000000046}
+constexpr IID IID_IRunnableObject = {
+    0x00000126, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+class IRunnableObject : public IUnknown {
+public:
+    virtual HRESULT GetRunningClass(LPCLSID lpClsid) = 0;
+    virtual HRESULT Run(void* pbc) = 0;
+};
+} // namespace
+
+HRESULT OleRun(LPUNKNOWN pUnknown) {
+    if (!pUnknown) return E_INVALIDARG;
+    IRunnableObject* r = nullptr;
+    if (FAILED(pUnknown->QueryInterface(IID_IRunnableObject, reinterpret_cast<void**>(&r))) || !r)
+        return S_OK;
+    HRESULT hr = r->Run(nullptr);
+    r->Release();
+    return hr;
+}
+
 void CoFreeUnusedLibraries() {
     std::vector<void*> unload;
     {

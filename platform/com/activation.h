@@ -71,6 +71,9 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
 HRESULT CoCreateInstanceEx(REFCLSID rclsid, IUnknown* punkOuter, DWORD dwClsCtx, COSERVERINFO* pServerInfo,
                            DWORD dwCount, MULTI_QI* pResults);
 
+// Puts an object into its running state: IRunnableObject::Run when it has one, else nothing (S_OK).
+HRESULT OleRun(LPUNKNOWN pUnknown);
+
 // Unloads in-process servers whose DllCanUnloadNow answers S_OK.
 void CoFreeUnusedLibraries();
 

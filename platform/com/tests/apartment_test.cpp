@@ -11,6 +11,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/thread_marshal.h"
+#include "platform/com/message_filter.h"
 
 namespace {
 
@@ -215,6 +216,37 @@ TEST(ApartmentTest, InstalledLoopHooksServeTheApartment) {
     }
     cv.notify_all();
     owner.join();
+}
+
+} // namespace
+
+namespace {
+
+TEST(MessageFilterTest, FrameworkFilterRetriesAtOnceAndCancelsRejectedCalls) {
+    std::thread([] {
+        CoInitialize(nullptr);
+        EXPECT_EQ(vodid::com::retry_decision(0, SERVERCALL_REJECTED), static_cast<DWORD>(-1));
+        {
+            COleMessageFilter filter;
+            filter.EnableBusyDialog(FALSE);
+            filter.EnableNotRespondingDialog(FALSE);
+            filter.SetRetryReply(0xFFFFFFFF);
+            ASSERT_TRUE(filter.Register());
+            IMessageFilter* current = vodid::com::current_message_filter();
+            EXPECT_EQ(current, static_cast<IMessageFilter*>(&filter));
+            current->Release();
+            EXPECT_EQ(vodid::com::retry_decision(999999, SERVERCALL_RETRYLATER), 0u); // at once, no limit
+            EXPECT_EQ(vodid::com::retry_decision(0, SERVERCALL_REJECTED), static_cast<DWORD>(-1));
+            filter.Revoke();
+            EXPECT_EQ(vodid::com::current_message_filter(), nullptr);
+        }
+        CoUninitialize();
+        // The multithreaded apartment has no message filter.
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        COleMessageFilter mta;
+        EXPECT_FALSE(mta.Register());
+        CoUninitialize();
+    }).join();
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/com/cmd_target.h"
+#include "platform/com/com_object.h"
+#include "platform/com/connection_point.h"
 
 namespace {
 
@@ -158,6 +160,64 @@ TEST_F(DispatchMapTest, InterfaceMapAndOneCount) {
     EXPECT_EQ(obj->m_dwRef, 1);
     EXPECT_TRUE(obj->IsKindOf<CTestItems>());
     EXPECT_EQ(CCmdTarget::FromIDispatch(nullptr), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+constexpr IID DIID_TestSinkEvents = {0x6B1A0002, 0x3333, 0x4444, {0x85, 0x55, 0, 0, 0, 0, 0, 0x01}};
+
+// A command target that receives events through a nested interface part, as the pens do.
+class CListener : public CCmdTarget {
+public:
+    LONG events = 0;
+
+    BEGIN_INTERFACE_PART(Events, IDispatch)
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        METHOD_PROLOGUE(CListener, Events)
+        pThis->events += id;
+        return S_OK;
+    }
+    END_INTERFACE_PART(Events)
+
+    DECLARE_INTERFACE_MAP()
+};
+BEGIN_INTERFACE_MAP(CListener, CCmdTarget)
+INTERFACE_PART(CListener, DIID_TestSinkEvents, Events)
+END_INTERFACE_MAP()
+
+class CEventSource : public CComObjectRootEx<CComMultiThreadModel>,
+                     public IConnectionPointContainerImpl<CEventSource>,
+                     public IConnectionPointImpl<CEventSource, &DIID_TestSinkEvents> {
+public:
+    BEGIN_COM_MAP(CEventSource)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+    END_COM_MAP()
+    BEGIN_CONNECTION_POINT_MAP(CEventSource)
+    CONNECTION_POINT_ENTRY(DIID_TestSinkEvents)
+    END_CONNECTION_POINT_MAP()
+};
+
+TEST(InterfacePartTest, NestedSinkReceivesEventsAndCountsOnItsObject) {
+    auto* listener = new CListener();
+    CComObject<CEventSource>* src = nullptr;
+    ASSERT_EQ(CComObject<CEventSource>::CreateInstance(&src), S_OK);
+    CComPtr<IUnknown> hold(src->GetUnknown());
+    IUnknown* unk = nullptr;
+    ASSERT_EQ(listener->ExternalQueryInterface(&IID_IUnknown, reinterpret_cast<void**>(&unk)), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(AtlAdvise(hold, unk, DIID_TestSinkEvents, &cookie), S_OK);
+    EXPECT_EQ(listener->m_dwRef, 3); // the creator, unk, and the connection point
+    EXPECT_EQ(src->FireDispatch(5, nullptr), S_OK);
+    EXPECT_EQ(listener->events, 5);
+    ASSERT_EQ(AtlUnadvise(hold, DIID_TestSinkEvents, cookie), S_OK);
+    unk->Release();
+    EXPECT_EQ(listener->m_dwRef, 1);
+    listener->InternalRelease(); // deletes it
 }
 
 } // namespace
