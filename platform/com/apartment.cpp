@@ -53,9 +53,16 @@ public:
 
 namespace {
 
+void leave(ApartmentPtr a);
+
 struct ThreadState {
     ApartmentPtr apt;
     int count = 0;
+    // A thread that ends without CoUninitialize leaves its apartment all the same, so that callers
+    // waiting on calls queued for it are answered.
+    ~ThreadState() {
+        if (apt) leave(std::move(apt));
+    }
 };
 thread_local ThreadState t_state;
 
@@ -77,6 +84,19 @@ size_t run_tasks(Apartment& a) {
         t.run();
         ++n;
     }
+}
+
+void leave(ApartmentPtr a) {
+    if (!a || a->kind != ApartmentKind::SingleThreaded) return;
+    std::deque<Apartment::Task> left;
+    {
+        std::lock_guard g(a->lock);
+        a->alive = false;
+        left.swap(a->tasks);
+        a->hooks = {};
+    }
+    for (Apartment::Task& t : left)
+        if (t.cancel) t.cancel();
 }
 
 } // namespace
@@ -168,10 +188,13 @@ bool wait_in_apartment(const std::function<bool()>& done, DWORD timeoutMs) {
     if (hookWait) return hookWait(timeoutMs, done);
     for (;;) {
         run_tasks(*a);
+        uint64_t seen;
+        {
+            std::lock_guard g(a->lock);
+            seen = a->wakeups; // read before done(): a wake-up after this point is not lost
+        }
         if (done()) return true;
         std::unique_lock g(a->lock);
-        const uint64_t seen = a->wakeups;
-        if (!a->tasks.empty()) continue;
         auto woke = [&] { return a->wakeups != seen || !a->tasks.empty(); };
         if (timeoutMs == INFINITE) {
             a->cv.wait(g, woke);
@@ -240,16 +263,7 @@ void CoUninitialize() {
     if (--st.count > 0) return;
     vodid::com::ApartmentPtr a = std::move(st.apt);
     st.apt.reset();
-    if (a->kind != ApartmentKind::SingleThreaded) return;
-    std::deque<Apartment::Task> left;
-    {
-        std::lock_guard g(a->lock);
-        a->alive = false;
-        left.swap(a->tasks);
-        a->hooks = {};
-    }
-    for (Apartment::Task& t : left)
-        if (t.cancel) t.cancel();
+    vodid::com::leave(std::move(a));
 }
 
 HRESULT OleInitialize(LPVOID p) {

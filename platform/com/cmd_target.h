@@ -68,6 +68,18 @@
 #define VTS_XSIZE_PIXELS VTS_I4
 #define VTS_YSIZE_PIXELS VTS_I4
 
+// Property types of the framework's maps that stand for plain automation types.
+inline constexpr VARTYPE VT_COLOR = VT_I4; // OLE_COLOR
+inline constexpr VARTYPE VT_FONT = VT_DISPATCH;
+inline constexpr VARTYPE VT_PICTURE = VT_DISPATCH;
+inline constexpr VARTYPE VT_HANDLE = VT_I4;
+inline constexpr VARTYPE VT_OPTEXCLUSIVE = VT_BOOL;
+inline constexpr VARTYPE VT_TRISTATE = VT_I2;
+inline constexpr VARTYPE VT_XPOS_PIXELS = VT_I4;
+inline constexpr VARTYPE VT_YPOS_PIXELS = VT_I4;
+inline constexpr VARTYPE VT_XSIZE_PIXELS = VT_I4;
+inline constexpr VARTYPE VT_YSIZE_PIXELS = VT_I4;
+
 class CCmdTarget;
 
 namespace vodid::com {

@@ -246,6 +246,8 @@ const MemberInfo* TypeInfoData::find_member(DISPID dispid, WORD wFlags) const {
         if (wantPut) {
             if ((wFlags & DISPATCH_PROPERTYPUT) && m.invkind == INVOKE_PROPERTYPUT) return &m;
             if ((wFlags & DISPATCH_PROPERTYPUTREF) && m.invkind == INVOKE_PROPERTYPUTREF) return &m;
+            // An object put by value or by reference reaches the one put the member has.
+            if (!fallback && (m.invkind == INVOKE_PROPERTYPUT || m.invkind == INVOKE_PROPERTYPUTREF)) fallback = &m;
             continue;
         }
         if ((wFlags & DISPATCH_METHOD) && m.invkind == INVOKE_FUNC) return &m;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -247,6 +248,31 @@ TEST(MessageFilterTest, FrameworkFilterRetriesAtOnceAndCancelsRejectedCalls) {
         EXPECT_FALSE(mta.Register());
         CoUninitialize();
     }).join();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ApartmentTest, ThreadEndingWithoutUninitializeAnswersWaitingCallers) {
+    vodid::com::ApartmentPtr sta;
+    std::atomic<bool> ready{false}, go{false};
+    std::thread owner([&] {
+        CoInitialize(nullptr);
+        sta = vodid::com::current_apartment();
+        ready = true;
+        while (!go) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // lets the caller queue its call
+    }); // no CoUninitialize: the thread just ends
+    while (!ready) std::this_thread::yield();
+    HRESULT hr = S_OK;
+    std::thread caller([&] {
+        go = true;
+        hr = vodid::com::call_in_apartment(sta, [] { return S_OK; });
+    });
+    caller.join();
+    owner.join();
+    EXPECT_EQ(hr, RPC_E_DISCONNECTED);
 }
 
 } // namespace
