@@ -34,6 +34,7 @@ struct ActivationState {
     DWORD nextCookie = 1;
     std::map<std::string, LoadedLibrary> libraries;
     vodid::com::LocalServerActivator activator = nullptr;
+    vodid::com::ClassObjectRegistrationHook registrationHook = nullptr;
 };
 ActivationState& state() {
     static ActivationState* s = new ActivationState(); // lives for the process
@@ -127,27 +128,39 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* pp) {
 HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD ctx, DWORD flags, LPDWORD cookie) {
     if (!pUnk || !cookie) return E_INVALIDARG;
     ActivationState& st = state();
-    std::lock_guard g(st.lock);
-    pUnk->AddRef();
-    *cookie = st.nextCookie++;
-    st.classObjects.push_back({*cookie, rclsid, pUnk, ctx ? ctx : CLSCTX_ALL, flags});
+    vodid::com::ClassObjectRegistrationHook hook;
+    {
+        std::lock_guard g(st.lock);
+        pUnk->AddRef();
+        *cookie = st.nextCookie++;
+        st.classObjects.push_back({*cookie, rclsid, pUnk, ctx ? ctx : CLSCTX_ALL, flags});
+        hook = st.registrationHook;
+    }
+    if (hook) hook(rclsid, ctx ? ctx : CLSCTX_ALL, true);
     return S_OK;
 }
 
 HRESULT CoRevokeClassObject(DWORD cookie) {
     IUnknown* obj = nullptr;
+    CLSID clsid{};
+    DWORD ctx = 0;
+    vodid::com::ClassObjectRegistrationHook hook;
     {
         ActivationState& st = state();
         std::lock_guard g(st.lock);
         for (auto it = st.classObjects.begin(); it != st.classObjects.end(); ++it) {
             if (it->cookie == cookie) {
                 obj = it->object;
+                clsid = it->clsid;
+                ctx = it->context;
                 st.classObjects.erase(it);
                 break;
             }
         }
+        hook = st.registrationHook;
     }
     if (!obj) return E_INVALIDARG;
+    if (hook) hook(clsid, ctx, false);
     obj->Release(); // outside the lock: the object may revoke or register others when it goes
     return S_OK;
 }
@@ -265,6 +278,18 @@ void set_local_server_activator(LocalServerActivator activator) {
     ActivationState& st = state();
     std::lock_guard g(st.lock);
     st.activator = activator;
+}
+
+HRESULT get_registered_class_object(REFCLSID rclsid, DWORD dwClsContext, REFIID riid, void** ppv) {
+    if (!ppv) return E_INVALIDARG;
+    *ppv = nullptr;
+    return from_registered_objects(rclsid, dwClsContext, riid, ppv);
+}
+
+void set_class_object_registration_hook(ClassObjectRegistrationHook hook) {
+    ActivationState& st = state();
+    std::lock_guard g(st.lock);
+    st.registrationHook = hook;
 }
 
 HRESULT register_server_library(const char* path, bool registerIt) {

@@ -92,6 +92,14 @@ using LocalServerActivator = HRESULT (*)(REFCLSID rclsid, DWORD dwClsContext, CO
                                          REFIID riid, void** ppv);
 void set_local_server_activator(LocalServerActivator activator);
 
+// Only the class objects this process registered (CoRegisterClassObject) for one of the contexts:
+// what a server's call layer hands to activation requests from other processes.
+HRESULT get_registered_class_object(REFCLSID rclsid, DWORD dwClsContext, REFIID riid, void** ppv);
+// Told after each CoRegisterClassObject (registered true) and CoRevokeClassObject (false), e.g. so that
+// the call layer can announce a started server's class objects.
+using ClassObjectRegistrationHook = void (*)(REFCLSID rclsid, DWORD dwClsContext, bool registered);
+void set_class_object_registration_hook(ClassObjectRegistrationHook hook);
+
 // Loads a server library (dlopen, kept for the process until CoFreeUnusedLibraries unloads it) and calls its
 // DllRegisterServer / DllUnregisterServer, as a registration tool does.
 HRESULT register_server_library(const char* path, bool registerIt);

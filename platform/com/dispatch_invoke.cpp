@@ -247,7 +247,8 @@ const MemberInfo* TypeInfoData::find_member(DISPID dispid, WORD wFlags) const {
             if ((wFlags & DISPATCH_PROPERTYPUT) && m.invkind == INVOKE_PROPERTYPUT) return &m;
             if ((wFlags & DISPATCH_PROPERTYPUTREF) && m.invkind == INVOKE_PROPERTYPUTREF) return &m;
             // An object put by value or by reference reaches the one put the member has.
-            if (!fallback && (m.invkind == INVOKE_PROPERTYPUT || m.invkind == INVOKE_PROPERTYPUTREF)) fallback = &m;
+            if (!fallback && (m.invkind == INVOKE_PROPERTYPUT || m.invkind == INVOKE_PROPERTYPUTREF))
+                fallback = &m;
             continue;
         }
         if ((wFlags & DISPATCH_METHOD) && m.invkind == INVOKE_FUNC) return &m;
@@ -262,6 +263,13 @@ const MemberInfo* TypeInfoData::find_member(DISPID dispid, WORD wFlags) const {
 const MemberInfo* TypeInfoData::find_member_by_name(const char16_t* name) const {
     for (const MemberInfo& m : members)
         if (names_equal_nocase(m.name.c_str(), name)) return &m;
+    return nullptr;
+}
+
+const MemberInfo* TypeInfoData::find_member_by_slot(SHORT slot) const {
+    for (const TypeInfoData* t = this; t; t = t->base)
+        for (const MemberInfo& m : t->members)
+            if (m.vtableSlot == slot) return &m;
     return nullptr;
 }
 

@@ -324,6 +324,7 @@ struct TypeInfoData {
     // Member lookups. find_member picks the entry of a DISPID that fits the invoke flags.
     const MemberInfo* find_member(DISPID dispid, WORD wFlags) const;
     const MemberInfo* find_member_by_name(const char16_t* name) const; // ignoring case
+    const MemberInfo* find_member_by_slot(SHORT vtableSlot) const;     // also in the base interfaces
     // The first vtable slot after the base interface's (IUnknown 3, IDispatch 7).
     SHORT first_own_slot() const;
 };

@@ -189,6 +189,26 @@ TEST(ActivationTest, LocalServerRequestsGoThroughTheInstalledActivator) {
     vodid::com::set_local_server_activator(nullptr);
     EXPECT_EQ(CoGetClassObject(CLSID_Single, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory, &p),
               REGDB_E_CLASSNOTREG);
+
+    // A server's call layer learns of the class objects the process registers and finds only those.
+    static int announced = 0;
+    vodid::com::set_class_object_registration_hook([](REFCLSID clsid, DWORD, bool registered) {
+        if (IsEqualCLSID(clsid, CLSID_Single)) announced += registered ? 1 : -10;
+    });
+    CComPtr<IClassFactory> f = factory_of<CSingle>();
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(CLSID_Single, f, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+    EXPECT_EQ(announced, 1);
+    ASSERT_EQ(
+        vodid::com::get_registered_class_object(CLSID_Single, CLSCTX_LOCAL_SERVER, IID_IClassFactory, &p),
+        S_OK);
+    static_cast<IUnknown*>(p)->Release();
+    CoRevokeClassObject(cookie);
+    EXPECT_EQ(announced, -9);
+    vodid::com::set_class_object_registration_hook(nullptr);
+    EXPECT_EQ(
+        vodid::com::get_registered_class_object(CLSID_Single, CLSCTX_LOCAL_SERVER, IID_IClassFactory, &p),
+        REGDB_E_CLASSNOTREG);
 }
 
 } // namespace

@@ -362,6 +362,13 @@ TEST_F(DispatchInvokeTest, TypeInfoDescribesTheTable) {
     ASSERT_EQ(ti->Invoke(static_cast<ICalc*>(obj), 1, DISPATCH_METHOD, &dp, &r, nullptr, nullptr), S_OK);
     EXPECT_EQ(r.lVal, 8);
 
+    // Slots for a marshaller: the own members follow IDispatch's seven, inherited ones are found too.
+    ASSERT_NE(calc_table().find_member_by_slot(7), nullptr);
+    EXPECT_EQ(calc_table().find_member_by_slot(7)->name, u"Subtract");
+    ASSERT_NE(dispatch_type_info().find_member_by_slot(6), nullptr);
+    EXPECT_EQ(dispatch_type_info().find_member_by_slot(6)->name, u"Invoke");
+    EXPECT_EQ(calc_table().find_member_by_slot(15), nullptr);
+
     // The base of a dual interface is IDispatch.
     HREFTYPE href = 0;
     ASSERT_EQ(ti->GetRefTypeOfImplType(0, &href), S_OK);
