@@ -1,0 +1,566 @@
+#include "platform/rpc/connection.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <deque>
+
+#include "platform/com/activation.h"
+#include "platform/com/error_info.h"
+#include "platform/rpc/transport.h"
+
+namespace vodid::rpc {
+
+// ---- worker threads of the multithreaded apartment ------------------------------------------------------
+
+namespace {
+
+class WorkerPool {
+public:
+    void post(std::function<void()> fn) {
+        bool spawn = false;
+        {
+            std::lock_guard g(m_);
+            q_.push_back(std::move(fn));
+            if (idle_ == 0 && threads_ < kMaxThreads) {
+                ++threads_;
+                spawn = true;
+            }
+        }
+        if (spawn)
+            std::thread([this] { run(); }).detach();
+        else
+            cv_.notify_one();
+    }
+
+private:
+    // Calls that wait on each other each hold a thread; the bound only stops a runaway.
+    static constexpr int kMaxThreads = 256;
+
+    void run() {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        std::unique_lock g(m_);
+        for (;;) {
+            ++idle_;
+            cv_.wait(g, [&] { return !q_.empty(); });
+            --idle_;
+            std::function<void()> fn = std::move(q_.front());
+            q_.pop_front();
+            g.unlock();
+            fn();
+            fn = nullptr;
+            g.lock();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> q_;
+    int idle_ = 0;
+    int threads_ = 0;
+};
+
+WorkerPool& pool() {
+    static auto* p = new WorkerPool(); // lives for the process, as its threads do
+    return *p;
+}
+
+// Sends RPC_E_DISCONNECTED for a call that was queued for an apartment but never ran (the apartment
+// was left); the reply is sent at most once.
+class ReplyGuard {
+public:
+    explicit ReplyGuard(std::function<void(HRESULT)> fail) : fail_(std::move(fail)) {}
+    ~ReplyGuard() {
+        if (!done_ && fail_) fail_(RPC_E_DISCONNECTED);
+    }
+    void done() { done_ = true; }
+
+private:
+    std::function<void(HRESULT)> fail_;
+    bool done_ = false;
+};
+
+// Set while this thread resolves a class object for a peer: activation then stays in this process.
+thread_local bool t_servingActivation = false;
+
+void write_error_info(WireWriter& w, HRESULT hr) {
+    IErrorInfo* info = nullptr;
+    if (FAILED(hr) && GetErrorInfo(0, &info) == S_OK && info) {
+        w.put_u8(1);
+        GUID g{};
+        info->GetGUID(&g);
+        w.put_guid(g);
+        BSTR s = nullptr;
+        info->GetSource(&s);
+        w.put_bstr(s);
+        SysFreeString(s);
+        s = nullptr;
+        info->GetDescription(&s);
+        w.put_bstr(s);
+        SysFreeString(s);
+        s = nullptr;
+        info->GetHelpFile(&s);
+        w.put_bstr(s);
+        SysFreeString(s);
+        DWORD ctx = 0;
+        info->GetHelpContext(&ctx);
+        w.put_u32(ctx);
+        info->Release();
+    } else {
+        w.put_u8(0);
+    }
+}
+
+} // namespace
+
+bool serving_activation() {
+    return t_servingActivation;
+}
+
+void run_on_worker(std::function<void()> fn) {
+    pool().post(std::move(fn));
+}
+
+// ---- connection -------------------------------------------------------------------------------------------
+
+Connection::Connection(int fd, Role role, vodid::com::ApartmentPtr activationApt)
+    : fd_(fd), role_(role), activationApt_(std::move(activationApt)) {}
+
+Connection::~Connection() {
+    close(fd_);
+}
+
+std::shared_ptr<Connection> Connection::start(int fd, Role role, vodid::com::ApartmentPtr activationApt) {
+    std::shared_ptr<Connection> c(new Connection(fd, role, std::move(activationApt)));
+    std::thread([c] { c->reader_loop(); }).detach();
+    return c;
+}
+
+void Connection::reader_loop() {
+    std::vector<uint8_t> frame;
+    while (alive_.load()) {
+        if (!read_frame(fd_, frame, kMaxMessageBytes)) break;
+        try {
+            handle_frame(frame);
+        } catch (const WireError&) {
+            break; // malformed: this connection ends, the process goes on
+        }
+    }
+    kill();
+}
+
+void Connection::handle_frame(const std::vector<uint8_t>& frame) {
+    WireReader r(frame.data(), frame.size());
+    const uint8_t type = r.get_u8();
+    switch (type) {
+    case kRequest:
+        handle_request(r);
+        return;
+    case kReply: {
+        const uint32_t callId = r.get_u32();
+        std::shared_ptr<Pending> p;
+        {
+            std::lock_guard g(callLock_);
+            auto it = pending_.find(callId);
+            if (it == pending_.end()) throw WireError("reply to no call");
+            p = it->second;
+            pending_.erase(it);
+        }
+        {
+            std::lock_guard g(p->m);
+            p->reply.assign(frame.begin() + 5, frame.end()); // after type and call id
+            p->done = true;
+        }
+        p->cv.notify_all();
+        if (p->waiter) vodid::com::wake_apartment(p->waiter);
+        return;
+    }
+    case kRelease:
+        handle_release(r);
+        return;
+    default:
+        throw WireError("unknown frame type");
+    }
+}
+
+bool Connection::find_export(uint64_t oid, IUnknown** identity, vodid::com::ApartmentPtr* apt) {
+    std::lock_guard g(exportLock_);
+    auto it = exports_.find(oid);
+    if (it == exports_.end()) return false;
+    it->second.identity->AddRef();
+    *identity = it->second.identity;
+    if (apt) *apt = it->second.apt;
+    return true;
+}
+
+void Connection::handle_request(WireReader& r) {
+    const uint32_t callId = r.get_u32();
+    const uint8_t op = r.get_u8();
+    const uint64_t oid = r.get_u64();
+    const GUID iid = r.get_guid();
+    if (op == 0 || op > kOpLast) throw WireError("unknown operation");
+    auto self = shared_from_this();
+
+    if (op == kOpGetClassObject) {
+        if (role_ != Role::Server || oid != 0) throw WireError("class object request to a client");
+        const GUID clsid = r.get_guid();
+        r.expect_end();
+        dispatch(
+            activationApt_,
+            [self, callId, clsid, iid] {
+                IUnknown* obj = nullptr;
+                t_servingActivation = true;
+                HRESULT hr = CoGetClassObject(clsid, CLSCTX_LOCAL_SERVER, nullptr, iid,
+                                              reinterpret_cast<void**>(&obj));
+                t_servingActivation = false;
+                WireWriter body;
+                if (SUCCEEDED(hr)) {
+                    try {
+                        self->write_object(body, obj, iid);
+                    } catch (const WireError&) {
+                        hr = E_UNEXPECTED;
+                    }
+                }
+                if (obj) obj->Release();
+                self->send_reply(callId, hr, SUCCEEDED(hr) ? &body : nullptr);
+            },
+            callId);
+        return;
+    }
+
+    IUnknown* identity = nullptr;
+    vodid::com::ApartmentPtr apt;
+    if (!find_export(oid, &identity, &apt)) {
+        // Not an object of ours (or no longer): the body is not read.
+        send_reply(callId, CO_E_OBJNOTCONNECTED, nullptr);
+        return;
+    }
+    std::shared_ptr<PreparedCall> call;
+    try {
+        call = prepare_call(*this, static_cast<Op>(op), iid, r);
+        r.expect_end();
+    } catch (...) {
+        identity->Release();
+        throw;
+    }
+    dispatch(
+        apt,
+        [self, callId, identity, iid, call, op] {
+            WireWriter body;
+            HRESULT hr = S_OK;
+            IUnknown* target = nullptr;
+            hr = identity->QueryInterface(target_iid(static_cast<Op>(op), iid),
+                                          reinterpret_cast<void**>(&target));
+            const bool ran = SUCCEEDED(hr);
+            if (ran && op != kOpQueryInterface) {
+                SetErrorInfo(0, nullptr);
+                hr = call->run(target, body);
+            }
+            if (target) target->Release();
+            identity->Release();
+            self->send_reply(callId, hr, ran ? &body : nullptr);
+        },
+        callId);
+}
+
+void Connection::dispatch(const vodid::com::ApartmentPtr& apt, std::function<void()> fn, uint32_t callId) {
+    auto self = shared_from_this();
+    if (vodid::com::apartment_kind(apt) == vodid::com::ApartmentKind::SingleThreaded) {
+        auto guard = std::make_shared<ReplyGuard>(
+            [self, callId](HRESULT hr) { self->send_reply(callId, hr, nullptr); });
+        bool posted = vodid::com::post_to_apartment(apt, [fn = std::move(fn), guard] {
+            guard->done();
+            fn();
+        });
+        if (!posted) {
+            guard->done();
+            send_reply(callId, RPC_E_DISCONNECTED, nullptr);
+        }
+        return;
+    }
+    run_on_worker(std::move(fn));
+}
+
+void Connection::send_reply(uint32_t callId, HRESULT hr, const WireWriter* body) {
+    WireWriter w;
+    w.put_u8(kReply);
+    w.put_u32(callId);
+    w.put_i32(hr);
+    w.put_u8(body ? 1 : 0); // 0: the call did not run (hr says why)
+    if (body) w.put_bytes(body->buf.data(), body->buf.size());
+    write_error_info(w, hr);
+    send(w);
+}
+
+void Connection::handle_release(WireReader& r) {
+    const uint64_t oid = r.get_u64();
+    const uint32_t count = r.get_u32();
+    r.expect_end();
+    IUnknown* drop = nullptr;
+    vodid::com::ApartmentPtr apt;
+    {
+        std::lock_guard g(exportLock_);
+        auto it = exports_.find(oid);
+        if (it == exports_.end() || count == 0 || count > it->second.peerRefs)
+            throw WireError("release of references not held");
+        it->second.peerRefs -= count;
+        if (it->second.peerRefs == 0) {
+            drop = it->second.identity;
+            apt = it->second.apt;
+            exportIds_.erase(drop);
+            exports_.erase(it);
+        }
+    }
+    if (!drop) return;
+    // The last reference is dropped in the object's apartment (in place when that has been left).
+    if (vodid::com::apartment_kind(apt) != vodid::com::ApartmentKind::SingleThreaded ||
+        !vodid::com::post_to_apartment(apt, [drop] { drop->Release(); }))
+        drop->Release();
+}
+
+void Connection::release_exports() {
+    std::unordered_map<uint64_t, Export> gone;
+    {
+        std::lock_guard g(exportLock_);
+        gone.swap(exports_);
+        exportIds_.clear();
+    }
+    for (auto& [oid, e] : gone) {
+        IUnknown* drop = e.identity;
+        if (vodid::com::apartment_kind(e.apt) != vodid::com::ApartmentKind::SingleThreaded ||
+            !vodid::com::post_to_apartment(e.apt, [drop] { drop->Release(); }))
+            drop->Release();
+    }
+}
+
+void Connection::kill() {
+    if (!alive_.exchange(false)) return;
+    shutdown(fd_, SHUT_RDWR);
+    std::unordered_map<uint32_t, std::shared_ptr<Pending>> waiting;
+    {
+        std::lock_guard g(callLock_);
+        waiting.swap(pending_);
+    }
+    for (auto& [id, p] : waiting) {
+        {
+            std::lock_guard g(p->m);
+            p->transportHr = RPC_E_DISCONNECTED;
+            p->done = true;
+        }
+        p->cv.notify_all();
+        if (p->waiter) vodid::com::wake_apartment(p->waiter);
+    }
+    release_exports();
+}
+
+bool Connection::send(const WireWriter& w) {
+    if (!alive_.load()) return false;
+    bool ok;
+    {
+        std::lock_guard g(writeLock_);
+        ok = send_frame(fd_, w.buf.data(), w.buf.size());
+    }
+    if (!ok) kill();
+    return ok;
+}
+
+WireWriter Connection::begin_request(Op op, uint64_t oid, REFIID iid) {
+    WireWriter w;
+    w.buf.reserve(64);
+    w.put_u8(kRequest);
+    w.put_u32(0); // call id, set by transact
+    w.put_u8(op);
+    w.put_u64(oid);
+    w.put_guid(iid);
+    return w;
+}
+
+HRESULT Connection::transact(WireWriter& request, std::vector<uint8_t>& reply, HRESULT& replyHr) {
+    replyHr = E_UNEXPECTED;
+    if (!alive_.load()) return RPC_E_DISCONNECTED;
+    auto p = std::make_shared<Pending>();
+    vodid::com::ApartmentPtr apt = vodid::com::current_apartment();
+    const bool sta = vodid::com::apartment_kind(apt) == vodid::com::ApartmentKind::SingleThreaded;
+    if (sta) p->waiter = apt;
+    uint32_t callId;
+    {
+        std::lock_guard g(callLock_);
+        callId = nextCall_++;
+        if (nextCall_ == 0) nextCall_ = 1;
+        pending_.emplace(callId, p);
+    }
+    request.patch_u32(1, callId);
+    if (!alive_.load()) {
+        // kill() may have run between the check above and the registration.
+        std::lock_guard g(callLock_);
+        pending_.erase(callId);
+        return RPC_E_DISCONNECTED;
+    }
+    if (!send(request)) {
+        std::lock_guard g(callLock_);
+        pending_.erase(callId);
+        return RPC_E_DISCONNECTED;
+    }
+    if (sta) {
+        // Serves calls into this apartment (events, callbacks) until the reply is here.
+        vodid::com::wait_in_apartment([&] {
+            std::lock_guard g(p->m);
+            return p->done;
+        });
+    } else {
+        std::unique_lock g(p->m);
+        p->cv.wait(g, [&] { return p->done; });
+    }
+    std::lock_guard g(p->m);
+    if (FAILED(p->transportHr)) return p->transportHr;
+    if (p->reply.size() < 5 || p->reply[4] > 1) {
+        kill();
+        return RPC_E_INVALID_DATA;
+    }
+    std::memcpy(&replyHr, p->reply.data(), 4);
+    if (p->reply[4] == 0) {
+        // The call did not run: only the reason and its error info came back.
+        try {
+            WireReader r(p->reply.data() + 5, p->reply.size() - 5);
+            read_error_info(r);
+            r.expect_end();
+        } catch (const WireError&) {
+            kill();
+            return RPC_E_INVALID_DATA;
+        }
+        return FAILED(replyHr) ? replyHr : RPC_E_INVALID_DATA;
+    }
+    reply.assign(p->reply.begin() + 5, p->reply.end());
+    return S_OK;
+}
+
+void Connection::read_error_info(WireReader& r) {
+    if (!r.get_bool()) return;
+    const GUID g = r.get_guid();
+    BSTR source = r.get_bstr();
+    BSTR desc = nullptr;
+    BSTR help = nullptr;
+    try {
+        desc = r.get_bstr();
+        help = r.get_bstr();
+    } catch (...) {
+        SysFreeString(source);
+        SysFreeString(desc);
+        throw;
+    }
+    const DWORD ctx = r.get_u32();
+    ICreateErrorInfo* cei = nullptr;
+    if (SUCCEEDED(CreateErrorInfo(&cei))) {
+        cei->SetGUID(g);
+        cei->SetSource(source);
+        cei->SetDescription(desc);
+        cei->SetHelpFile(help);
+        cei->SetHelpContext(ctx);
+        IErrorInfo* info = nullptr;
+        if (SUCCEEDED(cei->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
+            SetErrorInfo(0, info);
+            info->Release();
+        }
+        cei->Release();
+    }
+    SysFreeString(source);
+    SysFreeString(desc);
+    SysFreeString(help);
+}
+
+HRESULT Connection::get_class_object(REFCLSID clsid, REFIID iid, void** ppv) {
+    *ppv = nullptr;
+    WireWriter w = begin_request(kOpGetClassObject, 0, iid);
+    w.put_guid(clsid);
+    std::vector<uint8_t> reply;
+    HRESULT hr = S_OK;
+    HRESULT thr = transact(w, reply, hr);
+    if (FAILED(thr)) return thr == RPC_E_DISCONNECTED ? RPC_S_SERVER_UNAVAILABLE_HR : thr;
+    try {
+        WireReader r(reply.data(), reply.size());
+        IUnknown* p = SUCCEEDED(hr) ? read_object(r, iid) : nullptr;
+        read_error_info(r);
+        r.expect_end();
+        if (SUCCEEDED(hr) && !p) return E_NOINTERFACE;
+        *ppv = p;
+    } catch (const WireError&) {
+        kill();
+        return RPC_E_INVALID_DATA;
+    }
+    return hr;
+}
+
+void Connection::send_release(uint64_t oid, uint32_t count) {
+    WireWriter w;
+    w.put_u8(kRelease);
+    w.put_u64(oid);
+    w.put_u32(count);
+    send(w);
+}
+
+// ---- object references --------------------------------------------------------------------------------
+
+void Connection::write_object(WireWriter& w, IUnknown* p, REFIID iid) {
+    if (!p) {
+        w.put_u8(0);
+        w.put_u64(0);
+        w.put_guid(iid);
+        return;
+    }
+    IUnknown* id = nullptr;
+    if (FAILED(p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&id))) || !id)
+        throw WireError("object without identity");
+    // A proxy of this connection goes back as the peer's own object.
+    uint64_t peerOid = 0;
+    if (proxy_oid_of(*this, id, &peerOid)) {
+        id->Release();
+        w.put_u8(2);
+        w.put_u64(peerOid);
+        w.put_guid(iid);
+        return;
+    }
+    uint64_t oid;
+    {
+        std::lock_guard g(exportLock_);
+        auto it = exportIds_.find(id);
+        if (it != exportIds_.end()) {
+            oid = it->second;
+            exports_[oid].peerRefs += 1;
+            id->Release(); // the export holds its own reference already
+        } else {
+            oid = nextOid_++;
+            Export e;
+            e.identity = id; // keeps the reference taken by QueryInterface
+            e.apt = vodid::com::current_apartment();
+            e.peerRefs = 1;
+            exports_.emplace(oid, e);
+            exportIds_.emplace(id, oid);
+        }
+    }
+    w.put_u8(1);
+    w.put_u64(oid);
+    w.put_guid(iid);
+}
+
+IUnknown* Connection::read_object(WireReader& r, REFIID iid) {
+    const uint8_t kind = r.get_u8();
+    const uint64_t oid = r.get_u64();
+    const GUID sent = r.get_guid();
+    if (kind == 0) return nullptr;
+    if (kind == 2) {
+        IUnknown* id = nullptr;
+        if (!find_export(oid, &id, nullptr)) throw WireError("reference to an object not exported");
+        void* out = nullptr;
+        id->QueryInterface(iid, &out);
+        id->Release();
+        return static_cast<IUnknown*>(out);
+    }
+    if (kind != 1) throw WireError("bad object reference");
+    IUnknown* identity = proxy_for(*this, oid, sent, proxies_);
+    if (IsEqualIID(iid, IID_IUnknown)) return identity;
+    void* face = proxy_face(identity, iid);
+    identity->Release();
+    return static_cast<IUnknown*>(face);
+}
+
+} // namespace vodid::rpc

@@ -1,0 +1,162 @@
+// One connection between two processes. Both ends call and serve over it: each end exports the
+// objects it hands to the other (object id -> object, apartment, references the peer holds) and keeps
+// one proxy per object id it received.
+//
+//   frame    u8 type, then
+//   hello    u32 magic, u16 version, i32 hr         (server to client on accept; hr refuses a caller)
+//   request  u32 call id, u8 op, u64 object id, GUID iid, op body
+//   reply    u32 call id, i32 hr, op body, error info (u8 present [GUID, source, description, help file,
+//            u32 help context])
+//   release  u64 object id, u32 count               (the sender drops references; no reply)
+//   object   u8 kind (0 null, 1 the sender's object, 2 the receiver's object), u64 id, GUID iid
+//
+// A request into a single-threaded apartment runs on that apartment's thread (also while it waits on an
+// outgoing call); into the multithreaded apartment on worker threads. The reader thread decodes every
+// message in order; a malformed one closes the connection. When the connection ends, waiting callers
+// get RPC_E_DISCONNECTED and the references the peer held are released.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/com/apartment.h"
+#include "platform/rpc/variant_marshal.h"
+#include "platform/rpc/wire.h"
+
+namespace vodid::rpc {
+
+inline constexpr uint32_t kWireMagic = 0x43505256; // "VRPC"
+inline constexpr uint16_t kWireVersion = 1;
+
+enum FrameType : uint8_t { kHello = 1, kRequest = 2, kReply = 3, kRelease = 4 };
+
+enum Op : uint8_t {
+    kOpGetClassObject = 1,
+    kOpQueryInterface,
+    kOpGetIDsOfNames,
+    kOpInvoke,
+    kOpCreateInstance,
+    kOpLockServer,
+    kOpFindConnectionPoint,
+    kOpAdvise,
+    kOpUnadvise,
+    kOpGetConnectionInterface,
+    kOpLast = kOpGetConnectionInterface
+};
+
+class RemoteObject;
+
+class Connection : public std::enable_shared_from_this<Connection>, public ObjectMarshaller {
+public:
+    enum class Role { Client, Server };
+    // Starts serving fd (owned from now on). A server connection answers class-object requests in
+    // activationApt (null: worker threads).
+    static std::shared_ptr<Connection> start(int fd, Role role, vodid::com::ApartmentPtr activationApt);
+    ~Connection() override;
+
+    bool alive() const { return alive_.load(); }
+    // Ends the connection (idempotent): pending calls fail, exported references are released.
+    void kill();
+
+    // A request: header written, the caller appends the body.
+    WireWriter begin_request(Op op, uint64_t oid, REFIID iid);
+    // Sends the request and waits for the reply (serving the caller's STA meanwhile). On success
+    // `reply` holds the reply body after the HRESULT (read it with a WireReader, then finish_reply).
+    // Returns the transport's failure (RPC_E_DISCONNECTED) or S_OK with replyHr set.
+    HRESULT transact(WireWriter& request, std::vector<uint8_t>& reply, HRESULT& replyHr);
+    // Reads the error info at the end of a reply and makes it the thread's; throws WireError if malformed.
+    static void read_error_info(WireReader& r);
+
+    // The proxy (a new reference to its IUnknown) for the peer's class object of clsid, asking for iid.
+    HRESULT get_class_object(REFCLSID clsid, REFIID iid, void** ppv);
+
+    void send_release(uint64_t oid, uint32_t count);
+    void proxy_gone(RemoteObject* proxy); // the proxy's last local reference went
+
+    // ObjectMarshaller
+    void write_object(WireWriter& w, IUnknown* p, REFIID iid) override;
+    IUnknown* read_object(WireReader& r, REFIID iid) override;
+
+    std::mutex& proxy_lock() { return proxyLock_; }
+    std::unordered_map<uint64_t, RemoteObject*>& proxies() { return proxies_; }
+
+private:
+    struct Pending {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        HRESULT transportHr = S_OK;
+        std::vector<uint8_t> reply;
+        vodid::com::ApartmentPtr waiter; // STA of the waiting thread, woken on completion
+    };
+    struct Export {
+        IUnknown* identity = nullptr; // one reference held while exported
+        vodid::com::ApartmentPtr apt;
+        uint64_t peerRefs = 0;
+    };
+
+    Connection(int fd, Role role, vodid::com::ApartmentPtr activationApt);
+    void reader_loop();
+    void handle_frame(const std::vector<uint8_t>& frame);
+    void handle_request(WireReader& r);
+    void handle_release(WireReader& r);
+    bool send(const WireWriter& w);
+    // Runs fn in the apartment of an export (or activationApt_ when apt is null and isActivation).
+    void dispatch(const vodid::com::ApartmentPtr& apt, std::function<void()> fn, uint32_t callId);
+    void send_reply(uint32_t callId, HRESULT hr, const WireWriter* body);
+    void release_exports();
+    bool find_export(uint64_t oid, IUnknown** identity, vodid::com::ApartmentPtr* apt);
+
+    const int fd_;
+    const Role role_;
+    const vodid::com::ApartmentPtr activationApt_;
+    std::atomic<bool> alive_{true};
+    std::mutex writeLock_;
+
+    std::mutex callLock_;
+    uint32_t nextCall_ = 1;
+    std::unordered_map<uint32_t, std::shared_ptr<Pending>> pending_;
+
+    std::mutex exportLock_;
+    uint64_t nextOid_ = 1;
+    std::unordered_map<uint64_t, Export> exports_;
+    std::unordered_map<IUnknown*, uint64_t> exportIds_;
+
+    std::mutex proxyLock_;
+    std::unordered_map<uint64_t, RemoteObject*> proxies_;
+};
+
+// Runs fn on a worker thread of the multithreaded apartment.
+void run_on_worker(std::function<void()> fn);
+
+// A request decoded on the reader thread (in order, so that object references resolve as they were
+// sent), run later in the target's apartment.
+class PreparedCall {
+public:
+    virtual ~PreparedCall() = default;
+    // Calls target (a reference to the interface of the request) and writes the reply body.
+    virtual HRESULT run(IUnknown* target, WireWriter& out) = 0;
+};
+// Throws WireError for a malformed body.
+std::unique_ptr<PreparedCall> prepare_call(Connection& c, Op op, REFIID iid, WireReader& r);
+
+// The proxy of the peer's object oid (a new reference to its IUnknown), adding one remote reference.
+IUnknown* proxy_for(Connection& c, uint64_t oid, REFIID announcedIid,
+                    std::unordered_map<uint64_t, RemoteObject*>& table);
+// True when identity is a proxy of connection c; *oid is then the peer's id of the object.
+bool proxy_oid_of(Connection& c, IUnknown* identity, uint64_t* oid);
+// The interface a request's target is asked for: fixed by the operation, or the request's iid.
+IID target_iid(Op op, REFIID iid);
+// True while this thread resolves a class object for a peer (activation stays in the process then).
+bool serving_activation();
+// A face of the proxy for iid (a new reference) or null when the interface cannot be given.
+void* proxy_face(IUnknown* proxyIdentity, REFIID iid);
+
+} // namespace vodid::rpc

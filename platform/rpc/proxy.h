@@ -1,0 +1,92 @@
+// Proxies: an object in another process is represented here by one proxy (its IUnknown identity),
+// which holds one remote reference for however many local references it has, and hands out faces:
+//  - IDispatch and every dispinterface known in this process (register_type_info / a type library):
+//    calls become Invoke messages (DISPID, flags, arguments as VARIANTs, out values back);
+//  - IClassFactory, IConnectionPointContainer and IConnectionPoint: built in;
+//  - other interfaces (dual or custom) through a C++ face registered with register_proxy_face; a face
+//    forwards each method as an Invoke by DISPID through RemoteProxy::remote_invoke (see invoke_remote).
+// Interfaces without a face are refused (E_NOINTERFACE), so a caller never gets a pointer whose
+// table does not match its interface.
+#pragma once
+
+#include <initializer_list>
+
+#include "platform/com/dispatch.h"
+#include "platform/com/unknown.h"
+
+namespace vodid::rpc {
+
+// The identity of a remote object, as a face sees it.
+class RemoteProxy {
+public:
+    virtual IUnknown* identity() = 0;
+    // IDispatch::Invoke on interface iid of the remote object (iid: IID_IDispatch, a dispinterface, a
+    // dual interface, or a custom interface described by a type-information table).
+    virtual HRESULT remote_invoke(REFIID iid, DISPID dispid, WORD wFlags, DISPPARAMS* params, VARIANT* result,
+                                  EXCEPINFO* excepInfo, UINT* argErr) = 0;
+    virtual HRESULT remote_get_ids(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) = 0;
+
+protected:
+    ~RemoteProxy() = default;
+};
+
+// Base of a face: owned by its proxy, deleted with it.
+class ProxyFaceBase {
+public:
+    virtual ~ProxyFaceBase() = default;
+    // The face as the interface pointer handed out.
+    virtual void* interface_pointer() = 0;
+};
+
+// A face of interface I: IUnknown goes to the proxy's identity.
+template <class I> class ProxyFace : public I, public ProxyFaceBase {
+public:
+    explicit ProxyFace(RemoteProxy& owner) : owner_(owner) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return owner_.identity()->QueryInterface(riid, ppv);
+    }
+    ULONG AddRef() override { return owner_.identity()->AddRef(); }
+    ULONG Release() override { return owner_.identity()->Release(); }
+    void* interface_pointer() override { return static_cast<I*>(this); }
+
+protected:
+    RemoteProxy& owner_;
+};
+
+// A face of a dual interface I: the IDispatch part goes to the remote object; the face adds I's own
+// methods, each forwarding with invoke_remote.
+template <class I> class DualProxyFace : public ProxyFace<I> {
+public:
+    using ProxyFace<I>::ProxyFace;
+    HRESULT GetTypeInfoCount(UINT* pctinfo) override {
+        if (!pctinfo) return E_POINTER;
+        *pctinfo = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** pp) override {
+        if (pp) *pp = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
+        return this->owner_.remote_get_ids(vodid::uuid_of<I>(), names, count, lcid, ids);
+    }
+    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD wFlags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* ei, UINT* argErr) override {
+        return this->owner_.remote_invoke(vodid::uuid_of<I>(), dispid, wFlags, params, result, ei, argErr);
+    }
+};
+
+using ProxyFaceFactory = ProxyFaceBase* (*)(RemoteProxy& owner);
+// Makes faces of interface iid from factory in this process.
+void register_proxy_face(REFIID iid, ProxyFaceFactory factory);
+
+// For faces of dual and custom interfaces: calls member dispid with the arguments in the caller's order
+// (by-reference VARIANTs for out parameters) and puts the value into result when given, as a vtable
+// call reports it: a remote exception becomes the thread's error info and its SCODE is returned.
+HRESULT invoke_remote(RemoteProxy& owner, REFIID iid, DISPID dispid, WORD wFlags,
+                      std::initializer_list<VARIANT> args, VARIANT* result = nullptr);
+
+// True when p is (a face of) a proxy for an object in another process.
+bool is_proxy(IUnknown* p);
+
+} // namespace vodid::rpc

@@ -1,0 +1,41 @@
+// The cross-process layer: local-server activation and the publication of class objects.
+//
+// Client side: every program that links the layer has its activator installed at start-up, so that
+// CoGetClassObject / CoCreateInstance with CLSCTX_LOCAL_SERVER reach a class registered under
+// LocalServer32 (the program is started with "-Embedding" when no instance runs, and waited for until it
+// has published its class objects, at most start_timeout_ms) or under an AppID with LocalService (a
+// service is reached at its socket; it is started by the service manager, not by us).
+//
+// Server side: after CoRegisterClassObject(clsid, ..., CLSCTX_LOCAL_SERVER, ...) a program calls
+// publish_class(clsid) from the thread whose apartment serves the class (an STA thread runs the calls
+// in its loop; from the multithreaded apartment they run on worker threads). Callers are admitted by
+// the access setting of the class's AppID ("AccessPermission"; without it the server's own user and
+// root only). revoke_class closes the socket; connections already made go on.
+#pragma once
+
+#include "platform/base/guid.h"
+#include "platform/com/activation.h"
+
+namespace vodid::rpc {
+
+// Installs the local-server activator into the COM runtime (idempotent; done at start-up already).
+void install();
+
+// The activator itself (vodid::com::LocalServerActivator).
+HRESULT local_server_activator(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO* pServerInfo, REFIID riid,
+                               void** ppv);
+
+HRESULT publish_class(REFCLSID clsid);
+HRESULT revoke_class(REFCLSID clsid);
+// CoRegisterClassObject for CLSCTX_LOCAL_SERVER and publish_class in one step; CoRevokeClassObject and
+// revoke_class.
+HRESULT register_local_class_object(REFCLSID clsid, IUnknown* classObject, DWORD flags, DWORD* cookie);
+HRESULT revoke_local_class_object(REFCLSID clsid, DWORD cookie);
+
+// How long activation waits for a started server (milliseconds; default 30 s).
+void set_start_timeout_ms(DWORD ms);
+
+// Connections of this process to others (for tests and diagnostics).
+size_t connection_count();
+
+} // namespace vodid::rpc

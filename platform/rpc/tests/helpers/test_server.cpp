@@ -1,0 +1,164 @@
+// Local server of the cross-process tests: serves CLSID_RpcTest from its single-threaded main
+// apartment and quits when the last object is released.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/com/apartment.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/connection_point.h"
+#include "platform/com/dispatch_impl.h"
+#include "platform/com/safearray.h"
+#include "platform/rpc/rpc.h"
+#include "platform/rpc/tests/helpers/test_types.h"
+
+namespace {
+
+std::atomic<LONG> g_objects{0};
+vodid::com::ApartmentPtr g_mainApt;
+
+class CServerModule : public CComModule {
+public:
+    LONG Unlock() override {
+        LONG n = CComModule::Unlock();
+        if (n == 0) vodid::com::quit_apartment_loop(g_mainApt);
+        return n;
+    }
+};
+CServerModule g_module;
+
+} // namespace
+
+class CRpcTest : public CComObjectRootEx<CComSingleThreadModel>,
+                 public CComCoClass<CRpcTest, &CLSID_RpcTest>,
+                 public IDispatchImpl<IRpcTest>,
+                 public IConnectionPointContainerImpl<CRpcTest>,
+                 public IConnectionPointImpl<CRpcTest, &DIID_IRpcTestEvents> {
+public:
+    CRpcTest() { ++g_objects; }
+    ~CRpcTest() override { --g_objects; }
+    DECLARE_NO_REGISTRY()
+
+    BEGIN_COM_MAP(CRpcTest)
+    COM_INTERFACE_ENTRY(IRpcTest)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+    END_COM_MAP()
+
+    BEGIN_CONNECTION_POINT_MAP(CRpcTest)
+    CONNECTION_POINT_ENTRY(DIID_IRpcTestEvents)
+    END_CONNECTION_POINT_MAP()
+
+    HRESULT Echo(VARIANT v, VARIANT* result) override { return VariantCopy(result, &v); }
+    HRESULT Describe(VARIANT v, BSTR* result) override {
+        std::string text = "vt=" + std::to_string(v.vt);
+        if (v.vt == VT_BSTR) text += v.bstrVal ? " len=" + std::to_string(SysStringLen(v.bstrVal)) : " null";
+        if (v.vt & VT_ARRAY) {
+            if (!v.parray) {
+                text += " null";
+            } else {
+                VARTYPE et = VT_EMPTY;
+                SafeArrayGetVartype(v.parray, &et);
+                text += " et=" + std::to_string(et) + " dims=" + std::to_string(v.parray->cDims);
+                for (USHORT d = 0; d < v.parray->cDims; ++d)
+                    text += " " + std::to_string(v.parray->rgsabound[d].cElements) + "@" +
+                            std::to_string(v.parray->rgsabound[d].lLbound);
+            }
+        }
+        if (v.vt == VT_RECORD && v.pvRecord) {
+            auto* p = static_cast<RpcPoint*>(v.pvRecord);
+            text += " x=" + std::to_string(p->x) + " y=" + std::to_string(p->y) +
+                    " name=" + (p->name ? std::string(p->name, p->name + SysStringLen(p->name)) : "null");
+        }
+        std::u16string out(text.begin(), text.end());
+        *result = SysAllocStringLen(out.data(), static_cast<UINT>(out.size()));
+        return S_OK;
+    }
+    HRESULT Swap(LONG* a, BSTR* s) override {
+        *a *= 2;
+        std::u16string t = *s ? std::u16string(*s, SysStringLen(*s)) : u"";
+        std::reverse(t.begin(), t.end());
+        SysFreeString(*s);
+        *s = SysAllocStringLen(t.data(), static_cast<UINT>(t.size()));
+        return S_OK;
+    }
+    HRESULT Fail(LONG code) override {
+        return Error(u"the server says no", IID_IRpcTest, static_cast<HRESULT>(code));
+    }
+    HRESULT Fire(LONG count, VARIANT data) override {
+        for (LONG i = 0; i < count; ++i) {
+            VARIANT args[3];
+            VariantInit(&args[0]);
+            VariantCopy(&args[0], &data);
+            args[1].vt = VT_BSTR;
+            args[1].bstrVal = SysAllocString(u"tick");
+            args[2].vt = VT_I4;
+            args[2].lVal = i;
+            DISPPARAMS dp{args, nullptr, 3, 0};
+            FireDispatch(DISPID_Tick, &dp);
+            for (VARIANT& a : args)
+                VariantClear(&a);
+        }
+        VARIANT arg;
+        arg.vt = VT_I4;
+        arg.lVal = static_cast<LONG>(gettid());
+        DISPPARAMS dp{&arg, nullptr, 1, 0};
+        FireDispatch(DISPID_Done, &dp);
+        return S_OK;
+    }
+    HRESULT CreateChild(IDispatch** child) override { return CRpcTest::CreateInstance(child); }
+    HRESULT get_ObjectCount(LONG* count) override {
+        *count = g_objects.load();
+        return S_OK;
+    }
+    HRESULT get_Pid(LONG* pid) override {
+        *pid = static_cast<LONG>(getpid());
+        return S_OK;
+    }
+    HRESULT Nop() override { return S_OK; }
+    HRESULT Wait(LONG ms) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return S_OK;
+    }
+    HRESULT CallMe(IDispatch* target, LONG n, LONG* result) override {
+        if (!target) return E_POINTER;
+        VARIANT arg;
+        arg.vt = VT_I4;
+        arg.lVal = n;
+        DISPPARAMS dp{&arg, nullptr, 1, 0};
+        VARIANT r;
+        VariantInit(&r);
+        HRESULT hr = target->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &dp, &r, nullptr, nullptr);
+        if (SUCCEEDED(hr)) hr = VariantChangeType(&r, &r, 0, VT_I4);
+        if (SUCCEEDED(hr)) *result = r.lVal;
+        VariantClear(&r);
+        return hr;
+    }
+};
+
+OBJECT_ENTRY_AUTO(CLSID_RpcTest, CRpcTest)
+
+int main(int argc, char** argv) {
+    bool embedding = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-Embedding") == 0) embedding = true;
+    if (!embedding) return 2;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    register_rpc_test_types();
+    g_mainApt = vodid::com::current_apartment();
+    IUnknown* factory = nullptr;
+    if (FAILED(g_module.GetClassObject(CLSID_RpcTest, IID_IUnknown, reinterpret_cast<void**>(&factory))))
+        return 3;
+    DWORD cookie = 0;
+    if (FAILED(vodid::rpc::register_local_class_object(CLSID_RpcTest, factory, REGCLS_MULTIPLEUSE, &cookie)))
+        return 4;
+    factory->Release();
+    vodid::com::run_apartment_loop();
+    vodid::rpc::revoke_local_class_object(CLSID_RpcTest, cookie);
+    CoUninitialize();
+    return 0;
+}

@@ -1,0 +1,215 @@
+// The wire form of VARIANTs: round trips of every type the layer carries, and refusal of truncated,
+// oversized and malformed input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/com/safearray.h"
+#include "platform/rpc/table_record_info.h"
+#include "platform/rpc/tests/helpers/test_types.h"
+#include "platform/rpc/variant_marshal.h"
+
+namespace {
+
+using vodid::rpc::WireError;
+using vodid::rpc::WireReader;
+using vodid::rpc::WireWriter;
+
+// Object references as a plain index into a list of pointers (one process).
+class ListMarshaller : public vodid::rpc::ObjectMarshaller {
+public:
+    std::vector<IUnknown*> objects;
+    void write_object(WireWriter& w, IUnknown* p, REFIID) override {
+        auto it = std::find(objects.begin(), objects.end(), p);
+        if (it == objects.end()) it = objects.insert(objects.end(), p);
+        w.put_u32(static_cast<uint32_t>(it - objects.begin()));
+    }
+    IUnknown* read_object(WireReader& r, REFIID) override {
+        uint32_t i = r.get_u32();
+        if (i >= objects.size()) throw WireError("no such object");
+        if (objects[i]) objects[i]->AddRef();
+        return objects[i];
+    }
+};
+
+struct Var {
+    VARIANT v;
+    Var() { VariantInit(&v); }
+    ~Var() { VariantClear(&v); }
+    Var(const Var&) = delete;
+    Var& operator=(const Var&) = delete;
+};
+
+SAFEARRAY* make_i4_array(LONG lbound, std::initializer_list<LONG> values) {
+    SAFEARRAY* psa = SafeArrayCreateVector(VT_I4, lbound, static_cast<ULONG>(values.size()));
+    LONG* data = nullptr;
+    SafeArrayAccessData(psa, reinterpret_cast<void**>(&data));
+    for (LONG v : values)
+        *data++ = v;
+    SafeArrayUnaccessData(psa);
+    return psa;
+}
+
+// The values a round trip must keep: one case per kind the layer carries.
+std::vector<std::vector<uint8_t>> encode_cases(ListMarshaller& m) {
+    std::vector<std::vector<uint8_t>> out;
+    auto add = [&](const VARIANT& v) {
+        WireWriter w;
+        vodid::rpc::write_variant(w, v, m);
+        out.push_back(w.buf);
+    };
+    Var a;
+    a.v.vt = VT_I4;
+    a.v.lVal = -7;
+    add(a.v);
+    Var dec;
+    VarDecFromR8(-12.375, &dec.v.decVal);
+    dec.v.vt = VT_DECIMAL;
+    add(dec.v);
+    Var empty;
+    empty.v.vt = VT_BSTR;
+    empty.v.bstrVal = SysAllocString(u"");
+    add(empty.v);
+    Var null;
+    null.v.vt = VT_BSTR;
+    add(null.v);
+    Var arr;
+    arr.v.vt = VT_ARRAY | VT_I4;
+    arr.v.parray = make_i4_array(1, {3, 1, 4});
+    add(arr.v);
+    Var nullArr;
+    nullArr.v.vt = VT_ARRAY | VT_BSTR;
+    add(nullArr.v);
+    Var nested;
+    nested.v.vt = VT_ARRAY | VT_VARIANT;
+    SAFEARRAYBOUND b[2] = {{2, 0}, {2, 5}};
+    nested.v.parray = SafeArrayCreate(VT_VARIANT, 2, b);
+    VARIANT* cells = nullptr;
+    SafeArrayAccessData(nested.v.parray, reinterpret_cast<void**>(&cells));
+    cells[0].vt = VT_BSTR;
+    cells[0].bstrVal = SysAllocString(u"x");
+    cells[1].vt = VT_ARRAY | VT_I4;
+    cells[1].parray = make_i4_array(0, {9});
+    cells[2].vt = VT_R8;
+    cells[2].dblVal = 2.5;
+    SafeArrayUnaccessData(nested.v.parray);
+    add(nested.v);
+    Var rec;
+    rec.v.vt = VT_RECORD;
+    rec.v.pRecInfo = vodid::rpc::record_info_for(rpc_point_record());
+    auto* pt = static_cast<RpcPoint*>(rec.v.pRecInfo->RecordCreate());
+    pt->x = 7;
+    pt->y = 0.5;
+    pt->name = SysAllocString(u"pt");
+    rec.v.pvRecord = pt;
+    add(rec.v);
+    Var unk;
+    unk.v.vt = VT_UNKNOWN; // null interface
+    add(unk.v);
+    return out;
+}
+
+class RpcWire : public ::testing::Test {
+protected:
+    void SetUp() override { register_rpc_test_types(); }
+};
+
+TEST_F(RpcWire, RoundTripsKeepTypesValuesAndNulls) {
+    ListMarshaller m;
+    auto cases = encode_cases(m);
+    // Decoding and encoding again gives the same bytes: nothing is lost or changed on the way.
+    for (size_t i = 0; i < cases.size(); ++i) {
+        Var back;
+        WireReader r(cases[i].data(), cases[i].size());
+        vodid::rpc::read_variant(r, back.v, m);
+        EXPECT_EQ(r.left(), 0u) << "case " << i;
+        WireWriter again;
+        vodid::rpc::write_variant(again, back.v, m);
+        EXPECT_EQ(again.buf, cases[i]) << "case " << i;
+    }
+    // Spot checks of what the bytes mean.
+    Var s;
+    WireReader r3(cases[3].data(), cases[3].size());
+    vodid::rpc::read_variant(r3, s.v, m);
+    EXPECT_EQ(s.v.vt, VT_BSTR);
+    EXPECT_EQ(s.v.bstrVal, nullptr); // null stays null
+    Var e;
+    WireReader r2(cases[2].data(), cases[2].size());
+    vodid::rpc::read_variant(r2, e.v, m);
+    ASSERT_NE(e.v.bstrVal, nullptr); // empty stays empty
+    EXPECT_EQ(SysStringLen(e.v.bstrVal), 0u);
+    Var arr;
+    WireReader r4(cases[4].data(), cases[4].size());
+    vodid::rpc::read_variant(r4, arr.v, m);
+    VARTYPE et = VT_EMPTY;
+    SafeArrayGetVartype(arr.v.parray, &et);
+    EXPECT_EQ(et, VT_I4);
+    EXPECT_EQ(arr.v.parray->rgsabound[0].lLbound, 1);
+    Var rec;
+    WireReader r7(cases[7].data(), cases[7].size());
+    vodid::rpc::read_variant(r7, rec.v, m);
+    ASSERT_EQ(rec.v.vt, VT_RECORD);
+    auto* pt = static_cast<RpcPoint*>(rec.v.pvRecord);
+    EXPECT_EQ(pt->x, 7);
+    EXPECT_EQ(std::u16string(pt->name), u"pt");
+}
+
+TEST_F(RpcWire, EveryTruncationIsRefused) {
+    ListMarshaller m;
+    for (const auto& bytes : encode_cases(m)) {
+        for (size_t n = 0; n < bytes.size(); ++n) {
+            Var v;
+            WireReader r(bytes.data(), n);
+            EXPECT_THROW(vodid::rpc::read_variant(r, v.v, m), WireError) << "prefix " << n;
+            EXPECT_EQ(v.v.vt, VT_EMPTY);
+        }
+    }
+}
+
+TEST_F(RpcWire, CountsAndTypesBeyondTheMessageAreRefused) {
+    ListMarshaller m;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    auto u16 = [](uint16_t v) { return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8)}; };
+    auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (auto& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<uint8_t> huge = {0xF0, 0xFF, 0xFF, 0x7F};
+    const std::vector<uint8_t> zero4 = {0, 0, 0, 0};
+    const Case cases[] = {
+        {"string longer than the message", cat({u16(VT_BSTR), huge, {'a', 0}})},
+        {"array of 2^31 elements", cat({u16(VT_ARRAY | VT_I4), {1}, u16(1), u16(VT_I4), huge, zero4})},
+        {"array dimensions multiply past the message",
+         cat({u16(VT_ARRAY | VT_VARIANT), {1}, u16(2), u16(VT_VARIANT), huge, zero4, huge, zero4})},
+        {"no dimensions", cat({u16(VT_ARRAY | VT_I4), {1}, u16(0), u16(VT_I4)})},
+        {"element type differs", cat({u16(VT_ARRAY | VT_I4), {1}, u16(1), u16(VT_BSTR), zero4, zero4})},
+        {"unknown type", cat({u16(0x7F)})},
+        {"by-reference type", cat({u16(VT_BYREF | VT_I4), zero4})},
+        {"record of an unknown type", cat({u16(VT_RECORD), std::vector<uint8_t>(16, 0xAB), {0}})},
+        {"object that was never sent", cat({u16(VT_UNKNOWN), {5, 0, 0, 0}})},
+        {"bad flag", cat({u16(VT_ARRAY | VT_I4), {2}})},
+    };
+    for (const Case& c : cases) {
+        Var v;
+        WireReader r(c.bytes.data(), c.bytes.size());
+        EXPECT_THROW(vodid::rpc::read_variant(r, v.v, m), WireError) << c.what;
+        EXPECT_EQ(v.v.vt, VT_EMPTY) << c.what;
+    }
+    // Nesting deeper than the limit is refused as well.
+    std::vector<uint8_t> deep;
+    for (int i = 0; i < 40; ++i) {
+        auto h = cat({u16(VT_ARRAY | VT_VARIANT), {1}, u16(1), u16(VT_VARIANT), {1, 0, 0, 0}, zero4});
+        deep.insert(deep.end(), h.begin(), h.end());
+    }
+    Var v;
+    WireReader r(deep.data(), deep.size());
+    EXPECT_THROW(vodid::rpc::read_variant(r, v.v, m), WireError);
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+#include "platform/rpc/transport.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace vodid::rpc {
+namespace {
+
+constexpr DWORD kErrorAlreadyExists = 183;
+
+// Makes dir and its missing parents (mode for the ones made), then checks that it is safe to use.
+HRESULT ensure_dir(const std::string& dir, mode_t mode) {
+    if (dir.empty() || dir[0] != '/') return E_INVALIDARG;
+    for (size_t pos = 1; pos <= dir.size(); ++pos) {
+        if (pos != dir.size() && dir[pos] != '/') continue;
+        std::string part = dir.substr(0, pos);
+        if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return E_ACCESSDENIED;
+    }
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return E_ACCESSDENIED;
+    if (st.st_uid != geteuid() && st.st_uid != 0) return E_ACCESSDENIED;
+    // Nobody else may place sockets here; a root-owned folder may be shared with a service's group.
+    if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_uid != 0)) return E_ACCESSDENIED;
+    return S_OK;
+}
+
+bool make_address(const std::string& path, sockaddr_un& addr) {
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool write_all(int fd, const iovec* iov, int n) {
+    iovec v[2];
+    for (int i = 0; i < n; ++i)
+        v[i] = iov[i];
+    int first = 0;
+    while (first < n) {
+        msghdr msg{};
+        msg.msg_iov = v + first;
+        msg.msg_iovlen = static_cast<size_t>(n - first);
+        ssize_t w = sendmsg(fd, &msg, MSG_NOSIGNAL);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        size_t done = static_cast<size_t>(w);
+        while (first < n && done >= v[first].iov_len) {
+            done -= v[first].iov_len;
+            ++first;
+        }
+        if (first < n) {
+            v[first].iov_base = static_cast<char*>(v[first].iov_base) + done;
+            v[first].iov_len -= done;
+        }
+    }
+    return true;
+}
+
+bool read_exact(int fd, void* p, size_t n) {
+    auto* b = static_cast<uint8_t*>(p);
+    while (n) {
+        ssize_t r = recv(fd, b, n, 0);
+        if (r == 0) return false;
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        b += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+} // namespace
+
+HRESULT runtime_dir(std::string& dir, bool forService) {
+    const char* env = std::getenv("VODID_RUNTIME");
+    if (env && *env) {
+        dir = env;
+        while (dir.size() > 1 && dir.back() == '/')
+            dir.pop_back();
+        return ensure_dir(dir, 0700);
+    }
+    if (forService || geteuid() == 0) {
+        dir = "/run/vodid";
+        return ensure_dir(dir, geteuid() == 0 ? 0770 : 0700);
+    }
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg && *xdg == '/') {
+        dir = std::string(xdg) + "/vodid";
+        return ensure_dir(dir, 0700);
+    }
+    dir = "/tmp/vodid-" + std::to_string(geteuid());
+    return ensure_dir(dir, 0700);
+}
+
+HRESULT class_socket_path(REFCLSID clsid, bool forService, std::string& path) {
+    std::string dir;
+    HRESULT hr = runtime_dir(dir, forService);
+    if (FAILED(hr)) return hr;
+    path = dir + "/" + vodid::guidToUtf8(clsid);
+    sockaddr_un addr;
+    return make_address(path, addr) ? S_OK : E_INVALIDARG;
+}
+
+HRESULT listen_unix(const std::string& path, int& fd) {
+    fd = -1;
+    sockaddr_un addr;
+    if (!make_address(path, addr)) return E_INVALIDARG;
+    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return E_FAIL;
+    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (errno != EADDRINUSE) {
+            close(s);
+            return E_ACCESSDENIED;
+        }
+        int probe = -1;
+        if (SUCCEEDED(connect_unix(path, probe))) {
+            close(probe);
+            close(s);
+            return HRESULT_FROM_WIN32(kErrorAlreadyExists);
+        }
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || unlink(path.c_str()) != 0 ||
+            bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            close(s);
+            return E_ACCESSDENIED;
+        }
+    }
+    chmod(path.c_str(), 0660);
+    if (listen(s, 64) != 0) {
+        close(s);
+        unlink(path.c_str());
+        return E_FAIL;
+    }
+    fd = s;
+    return S_OK;
+}
+
+HRESULT connect_unix(const std::string& path, int& fd) {
+    fd = -1;
+    sockaddr_un addr;
+    if (!make_address(path, addr)) return E_INVALIDARG;
+    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return E_FAIL;
+    for (;;) {
+        if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+        if (errno == EINTR) continue;
+        const int e = errno;
+        close(s);
+        if (e == EACCES || e == EPERM) return E_ACCESSDENIED;
+        return RPC_S_SERVER_UNAVAILABLE_HR;
+    }
+    fd = s;
+    return S_OK;
+}
+
+bool send_frame(int fd, const uint8_t* data, size_t n) {
+    if (n > UINT32_MAX) return false;
+    uint32_t len = static_cast<uint32_t>(n);
+    iovec iov[2] = {{&len, sizeof len}, {const_cast<uint8_t*>(data), n}};
+    return write_all(fd, iov, n ? 2 : 1);
+}
+
+bool read_frame(int fd, std::vector<uint8_t>& out, uint32_t maxBytes) {
+    uint32_t len = 0;
+    if (!read_exact(fd, &len, sizeof len)) return false;
+    if (len > maxBytes) return false;
+    out.clear();
+    // Grow with the bytes that arrive, never on the length's word alone.
+    constexpr size_t kChunk = 256 * 1024;
+    size_t have = 0;
+    while (have < len) {
+        size_t step = std::min<size_t>(len - have, kChunk);
+        out.resize(have + step);
+        if (!read_exact(fd, out.data() + have, step)) return false;
+        have += step;
+    }
+    return true;
+}
+
+bool peer_credentials(int fd, PeerCredentials& out) {
+    ucred c{};
+    socklen_t n = sizeof c;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &c, &n) != 0 || n != sizeof c) return false;
+    out.pid = c.pid;
+    out.uid = c.uid;
+    out.gid = c.gid;
+    return true;
+}
+
+} // namespace vodid::rpc

@@ -1,0 +1,46 @@
+// Unix-domain sockets of the cross-process layer: the runtime folder, the socket of a class, framed
+// sends and receives, and the peer's credentials.
+//
+// The runtime folder is VODID_RUNTIME when set, else $XDG_RUNTIME_DIR/vodid, else /run/vodid for root,
+// else /tmp/vodid-<uid>. Services (AppID with LocalService) are reached in VODID_RUNTIME or /run/vodid.
+// Folders are made owner-only (0700; /run/vodid 0770 so that a service's group may reach it) and are
+// used only when they are not symbolic links, belong to this user or root, and nobody else may write
+// into them. Socket files are made 0660.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/base/guid.h"
+#include "platform/base/win_types.h"
+
+namespace vodid::rpc {
+
+// The folder for sockets (made if missing). E_ACCESSDENIED when it is unsafe to use.
+HRESULT runtime_dir(std::string& dir, bool forService = false);
+// <runtime>/{CLSID} for a class's class objects.
+HRESULT class_socket_path(REFCLSID clsid, bool forService, std::string& path);
+
+// Listens on path (0660); a stale socket file whose owner is gone is replaced.
+// HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) when a live server listens there.
+HRESULT listen_unix(const std::string& path, int& fd);
+// Connects to path: S_OK, or HRESULT for "nobody listens" (RPC_S_SERVER_UNAVAILABLE_HR) and others.
+HRESULT connect_unix(const std::string& path, int& fd);
+
+// Sends one frame (length, then the bytes); false when the peer is gone.
+bool send_frame(int fd, const uint8_t* data, size_t n);
+// Reads one frame into out. False on end of stream, error, or a frame longer than maxBytes; the
+// buffer grows only as bytes arrive.
+bool read_frame(int fd, std::vector<uint8_t>& out, uint32_t maxBytes);
+
+struct PeerCredentials {
+    pid_t pid = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+bool peer_credentials(int fd, PeerCredentials& out);
+
+} // namespace vodid::rpc
