@@ -415,6 +415,8 @@ HRESULT InvokeMember(const MemberInfo& m, void* self, WORD wFlags, DISPPARAMS* d
     VARIANT value;
     VariantInit(&value);
     HRESULT hr;
+    // Error info left from an earlier failure on this thread must not describe this call's.
+    if (m.returnStyle == ReturnStyle::Hresult) SetErrorInfo(0, nullptr);
     try {
         hr = m.thunk(self, call.data(), m.returnStyle == ReturnStyle::Value ? &value : nullptr);
     } catch (const COleDispatchException& e) {

@@ -8,6 +8,7 @@
 
 #include "platform/com/com_bstr.h"
 #include "platform/com/com_object.h"
+#include "platform/com/dispatch_driver.h"
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/error_info.h"
 #include "platform/com/invoke_thunk.h"
@@ -378,6 +379,24 @@ TEST_F(DispatchInvokeTest, TypeInfoDescribesTheTable) {
     ASSERT_EQ(base->GetTypeAttr(&ba), S_OK);
     EXPECT_TRUE(IsEqualGUID(ba->guid, IID_IDispatch));
     base->ReleaseTypeAttr(ba);
+}
+
+TEST_F(DispatchInvokeTest, DriverCallsByNameInNaturalOrder) {
+    CComDispatchDriver drv(disp);
+    VARIANT a = var_i4(10), b = var_i4(4), r;
+    VariantInit(&r);
+    ASSERT_EQ(drv.Invoke2(u"subtract", &a, &b, &r), S_OK);
+    EXPECT_EQ(r.lVal, 6);
+    VARIANT name = var_str(u"driven");
+    ASSERT_EQ(drv.PutPropertyByName(u"Name", &name), S_OK);
+    ASSERT_EQ(drv.GetPropertyByName(u"NAME", &r), S_OK);
+    EXPECT_EQ(std::u16string(r.bstrVal), u"driven");
+    VariantClear(&r);
+    VariantClear(&name);
+    VARIANT code = var_i4(static_cast<LONG>(E_ACCESSDENIED));
+    EXPECT_EQ(drv.Invoke1(u"Fail", &code), DISP_E_EXCEPTION);
+    EXPECT_EQ(drv.LastException().scode, E_ACCESSDENIED);
+    EXPECT_EQ(drv.Invoke0(u"NoSuchMethod"), DISP_E_UNKNOWNNAME);
 }
 
 TEST(TypeLibRegistration, RegisterLoadAndUnregister) {
