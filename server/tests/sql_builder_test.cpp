@@ -1,0 +1,228 @@
+#include "platform/base/text_convert.h"
+#include "platform/com/com_variant.h"
+#include "server/sql_builder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// HIST with key ID, time TS, quality Q, value V, tag column TAG, tag T1.
+CSqlBuilder histBuilder(const char16_t* dbms) {
+    CSqlBuilder b;
+    b.m_tableName = u"HIST";
+    b.m_keyField = u"ID";
+    b.m_timeField = u"TS";
+    b.m_qualityField = u"Q";
+    b.m_valueField = u"V";
+    b.m_tagNameField = u"TAG";
+    b.m_tagName = u"T1";
+    b.SetDbmsName(dbms);
+    return b;
+}
+
+const std::u16string kSelect =
+    u"ID AS KEYFIELD, TS AS TIMEFIELD, Q AS QUALITYFIELD, V AS VALUEFIELD, TAG AS TAGNAMEFIELD FROM HIST";
+
+std::u16string build(CSqlBuilder& b, const CString* lower, const CString* upper, BOOL useTime, LONG n) {
+    CString q;
+    EXPECT_EQ(b.buildSQLRangeString(&q, lower, upper, useTime, n), S_OK);
+    return q.str();
+}
+
+} // namespace
+
+TEST(SqlBuilder, WorkedExampleOnSqlServer) {
+    CSqlBuilder b = histBuilder(u"Microsoft SQL Server");
+    ASSERT_TRUE(b.WantsIndexHint());
+    b.ChooseIndexes(
+        {{u"PK_HIST", 1, u"ID"}, {u"IX_T_ID", 1, u"TAG"}, {u"IX_T_ID", 2, u"ID"}, {u"IX_TS", 1, u"TS"}});
+    EXPECT_EQ(b.m_keyIndexName, u"IX_T_ID");
+    EXPECT_TRUE(b.m_timeIndexName.IsEmpty()); // IX_TS lacks the tag column
+
+    CString last = u"1234", lo = u"1000", hi = u"2000", none;
+    EXPECT_EQ(build(b, &last, nullptr, FALSE, 0),
+              u"SELECT  " + kSelect +
+                  u" WITH (INDEX(IX_T_ID))  WHERE ID > 1234 AND TAG = 'T1'  "
+                  u"ORDER BY ID DESC");
+    EXPECT_EQ(build(b, &lo, &hi, FALSE, 0),
+              u"SELECT  " + kSelect +
+                  u" WITH (INDEX(IX_T_ID))  WHERE ID >= 1000 AND ID <= 2000 AND TAG = "
+                  u"'T1'  ORDER BY ID DESC");
+    EXPECT_EQ(build(b, &lo, &none, FALSE, 1),
+              u"SELECT TOP 1  " + kSelect +
+                  u" WITH (INDEX(IX_T_ID))  WHERE ID < 1000 AND TAG = 'T1'  ORDER BY "
+                  u"ID DESC");
+    EXPECT_EQ(build(b, &none, &hi, FALSE, 1),
+              u"SELECT TOP 1  " + kSelect +
+                  u" WITH (INDEX(IX_T_ID))  WHERE ID > 2000 AND TAG = 'T1'  ORDER BY "
+                  u"ID ASC");
+}
+
+TEST(SqlBuilder, RowLimitsFollowTheDialect) {
+    CString lo = u"1000", none;
+    struct Case {
+        const char16_t* dbms;
+        bool trailing;
+    } cases[] = {{u"SQLite", true},        {u"PostgreSQL", true}, {u"MySQL", true},
+                 {u"MariaDB", true},       {u"Oracle", false},    {u"Microsoft SQL Server", false},
+                 {u"SomethingElse", false}};
+    for (const Case& c : cases) {
+        CSqlBuilder b = histBuilder(c.dbms);
+        std::u16string q = build(b, &lo, &none, FALSE, 1);
+        if (c.trailing)
+            EXPECT_EQ(q,
+                      u"SELECT  " + kSelect + u"  WHERE ID < 1000 AND TAG = 'T1'  ORDER BY ID DESC LIMIT 1");
+        else
+            EXPECT_EQ(q.substr(0, 14), u"SELECT TOP 1  ") << std::string(c.dbms, c.dbms + 3);
+    }
+    EXPECT_TRUE(histBuilder(u"oracle").isOracle());
+    EXPECT_FALSE(histBuilder(u"SQLite").WantsIndexHint());
+}
+
+TEST(SqlBuilder, BoundsAndOrderEdgeCases) {
+    CString empty, hi = u"9";
+    { // No key column: no bound conditions and no ORDER BY.
+        CSqlBuilder b = histBuilder(u"SQLite");
+        b.m_keyField.Empty();
+        CString lower = u"5";
+        EXPECT_EQ(
+            build(b, &lower, nullptr, FALSE, 0),
+            u"SELECT  TS AS TIMEFIELD, Q AS QUALITYFIELD, V AS VALUEFIELD, TAG AS TAGNAMEFIELD FROM HIST  "
+            u"WHERE TAG = 'T1'  ");
+    }
+    { // An empty lower literal writes no condition; an empty upper one still makes it >=.
+        CSqlBuilder b = histBuilder(u"SQLite");
+        EXPECT_EQ(build(b, &empty, &hi, FALSE, 0),
+                  u"SELECT  " + kSelect + u"  WHERE ID <= 9 AND TAG = 'T1'  ORDER BY ID DESC");
+        CString lower = u"3";
+        EXPECT_EQ(build(b, &lower, &empty, FALSE, 0),
+                  u"SELECT  " + kSelect + u"  WHERE ID >= 3 AND TAG = 'T1'  ORDER BY ID DESC");
+        CString q;
+        EXPECT_EQ(b.buildSQLRangeString(&q, nullptr, nullptr, FALSE, 0), E_POINTER);
+    }
+    { // Time bounds with a separate time column: bounds on the key, ordered by both.
+        CSqlBuilder b = histBuilder(u"SQLite");
+        CString lower = u"3";
+        EXPECT_EQ(build(b, &lower, &hi, TRUE, 0),
+                  u"SELECT  " + kSelect +
+                      u"  WHERE ID >= 3 AND ID <= 9 AND TAG = 'T1'  ORDER BY ID DESC, TS DESC");
+        EXPECT_EQ(b.SeparateTimeField(), 1);
+    }
+    { // The first call settles the decision: a poll first means the time column is never separate.
+        CSqlBuilder b = histBuilder(u"SQLite");
+        CString lower = u"3";
+        build(b, &lower, nullptr, FALSE, 0);
+        EXPECT_EQ(build(b, &lower, &hi, TRUE, 0),
+                  u"SELECT  " + kSelect + u"  WHERE TS >= 3 AND TS <= 9 AND TAG = 'T1'  ORDER BY ID DESC");
+    }
+    { // Tag names are literals, quotes doubled.
+        CSqlBuilder b = histBuilder(u"SQLite");
+        b.m_tagName = u"O'Brien' OR '1'='1";
+        CString lower = u"3";
+        EXPECT_NE(build(b, &lower, nullptr, FALSE, 0).find(u"TAG = 'O''Brien'' OR ''1''=''1'"),
+                  std::u16string::npos);
+    }
+}
+
+TEST(SqlBuilder, TheFilterIsOneParenthesisedConditionInItsThreeUses) {
+    CSqlBuilder b = histBuilder(u"Microsoft SQL Server");
+    b.m_additionalFilter = u"Q > 0 /*UserFilter*/ AND V < 5";
+    EXPECT_FALSE(b.WantsIndexHint()); // a filter means no index hint
+    b.m_isSPT = 1;
+    CString lower = u"7";
+    EXPECT_EQ(build(b, &lower, nullptr, FALSE, 0),
+              u"SELECT  " + kSelect +
+                  u"  WHERE ID > 7 AND TAG = 'T1' AND (Q > 0  AND V < 5)  ORDER BY ID DESC");
+    CString q;
+    ASSERT_EQ(b.BuildMaxQuery(&q), S_OK);
+    EXPECT_EQ(q, u"SELECT MAX(ID) AS MAXVALUE  FROM HIST WHERE TAG = 'T1' AND (Q > 0 )");
+    ASSERT_EQ(b.BuildMinMaxQuery(&q), S_OK);
+    EXPECT_EQ(q, u"SELECT MIN(ID) AS MINVALUE, MAX(ID) AS MAXVALUE  FROM HIST WHERE TAG = 'T1' AND (Q > 0  "
+                 u"AND V < 5)");
+
+    // Without the marker: used whole by the range and maximum queries, ignored by the minimum/maximum.
+    b.m_additionalFilter = u"Q > 0";
+    b.m_isSPT = 0;
+    ASSERT_EQ(b.BuildMaxQuery(&q), S_OK);
+    EXPECT_EQ(q, u"SELECT MAX(ID) AS MAXVALUE  FROM HIST WHERE (Q > 0)");
+    ASSERT_EQ(b.BuildMinMaxQuery(&q), S_OK);
+    EXPECT_EQ(q, u"SELECT MIN(ID) AS MINVALUE, MAX(ID) AS MAXVALUE  FROM HIST ");
+}
+
+TEST(SqlBuilder, HostileOrMissingDefinitionsAreRefused) {
+    struct Case {
+        const char16_t* table;
+        const char16_t* key;
+        const char16_t* filter;
+    } refused[] = {
+        {u"HIST; DROP TABLE X", u"ID", u""},
+        {u"", u"ID", u""},
+        {u"HIST", u"ID FROM X --", u""},
+        {u"HIST", u"ID)", u""},
+        {u"HIST#", u"ID", u""},
+        {u"HIST", u"ID", u"1=1; DELETE FROM HIST"},
+        {u"HIST", u"ID", u"1=1 -- rest"},
+        {u"HIST", u"ID", u"a=1) OR (1=1"},
+        {u"HIST", u"ID", u"/* x */ a=1"},
+        {u"HIST", u"ID", u"a='open"},
+        {u"HIST", u"ID", u"a='x\\' OR 1=1"},
+        {u"HIST", u"ID", u"a=1 /*UserFilter*/ /*UserFilter*/"},
+        {u"HIST", u"ID", u"a=1 # comment"},
+        {u"HIST", u"ID", u"a=$$;$$"},
+    };
+    for (const Case& c : refused) {
+        CSqlBuilder b = histBuilder(u"SQLite");
+        b.m_tableName = c.table;
+        b.m_keyField = c.key;
+        b.m_additionalFilter = c.filter;
+        CString q = u"x", lower = u"1";
+        EXPECT_EQ(b.buildSQLRangeString(&q, &lower, nullptr, FALSE, 0), E_QDR_BAD_DEFINITION)
+            << vodid::toUtf8(c.table) << " | " << vodid::toUtf8(c.key) << " | " << vodid::toUtf8(c.filter);
+        EXPECT_TRUE(q.IsEmpty());
+        EXPECT_EQ(b.BuildMaxQuery(&q), E_QDR_BAD_DEFINITION);
+    }
+    CSqlBuilder noColumns;
+    noColumns.m_tableName = u"HIST";
+    EXPECT_EQ(noColumns.CheckDefinition(), E_QDR_BAD_DEFINITION);
+
+    Case accepted[] = {
+        {u"dbo.HIST", u"ID", u"NAME = 'O''Brien' AND (Q > 0 OR Q < -5)"},
+        {u"\"My Table\"", u"\"Key; Col\"", u"\"A\"\"B\" = 'x--;/*'"},
+        {u"[dbo].[HIST]", u"[ID]", u"/*UserFilter*/V > 2"},
+    };
+    for (const Case& c : accepted) {
+        CSqlBuilder b = histBuilder(u"Microsoft SQL Server");
+        b.m_tableName = c.table;
+        b.m_keyField = c.key;
+        b.m_additionalFilter = c.filter;
+        EXPECT_EQ(b.CheckDefinition(), S_OK) << vodid::toUtf8(c.table);
+    }
+    // Brackets are SQL Server's quotes, back quotes MySQL's.
+    EXPECT_FALSE(dastrell::isSqlIdentifier(u"[HIST]", vodid::db::Dialect::PostgreSQL));
+    EXPECT_TRUE(dastrell::isSqlIdentifier(u"`HIST`", vodid::db::Dialect::MySQL));
+}
+
+TEST(SqlBuilder, LiteralsForBounds) {
+    CString text;
+    CComVariant date;
+    date.vt = VT_DATE;
+    date.date = 45322.5 + 9.007 / 86400; // 2024-01-31 12:00:09.007
+    CSqlBuilder::FmtDateTime(&text, date);
+    EXPECT_EQ(text, u"{ts '2024-01-31 12:00:09.007'}");
+    CSqlBuilder::FmtDateTime(&text, CComVariant(1234));
+    EXPECT_EQ(text, u"1234");
+    CSqlBuilder::FmtDateTime(&text, CComVariant());
+    EXPECT_TRUE(text.IsEmpty());
+    CSqlBuilder::FmtDateTime(&text, CComVariant(u"'a'"));
+    EXPECT_EQ(text, u"'a'");
+    EXPECT_EQ(CSqlBuilder::SqlStringLiteral(u"it's"), u"'it''s'");
+}
+
+TEST(SqlBuilder, PasswordsAreRedactedForTraces) {
+    EXPECT_EQ(dastrell::redactConnectionString(u"Driver=PostgreSQL;Server=h;UID=u;PWD=s3cr;et"),
+              u"Driver=PostgreSQL;Server=h;UID=u;PWD=***;et");
+    EXPECT_EQ(dastrell::redactConnectionString(u"DSN=x; password ={a;b}}c};Database=d"),
+              u"DSN=x; password =***;Database=d");
+    EXPECT_EQ(dastrell::redactConnectionString(u"Driver=SQLite3;Database=/tmp/a.db"),
+              u"Driver=SQLite3;Database=/tmp/a.db");
+}
