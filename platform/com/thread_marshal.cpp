@@ -5,7 +5,9 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/com/connection_point.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/type_info.h"
 
 namespace {
 
@@ -20,8 +22,14 @@ struct MarshalState {
     uint64_t next = 1;
     std::map<GUID, vodid::com::ApartmentProxyFactory> factories;
 };
+void register_builtin_proxies(MarshalState& st);
+
 MarshalState& mstate() {
-    static MarshalState* s = new MarshalState();
+    static MarshalState* s = [] {
+        auto* m = new MarshalState(); // lives for the process
+        register_builtin_proxies(*m);
+        return m;
+    }();
     return *s;
 }
 
@@ -43,21 +51,28 @@ public:
             AddRef();
             return S_OK;
         }
-        std::lock_guard g(lock_);
-        for (Part& part : parts_) {
-            if (IsEqualIID(part.iid, riid)) {
-                *ppv = part.ptr;
-                AddRef();
-                return S_OK;
-            }
+        if (void* part = find_part(riid)) {
+            *ppv = part;
+            AddRef();
+            return S_OK;
         }
-        // The object must answer the interface, asked on its own thread.
-        IUnknown* probe = nullptr;
-        HRESULT hr = vodid::com::call_in_apartment(
-            home_, [&] { return target_->QueryInterface(riid, reinterpret_cast<void**>(&probe)); });
-        if (FAILED(hr) || !probe) return FAILED(hr) ? hr : E_NOINTERFACE;
-        release_at_home(probe);
-        if (IsEqualIID(riid, IID_IDispatch)) {
+        // The object must answer the interface, asked on its own thread (no lock held: the wait may
+        // serve calls back into this proxy).
+        bool sameAsDispatch = false;
+        HRESULT hr = vodid::com::call_in_apartment(home_, [&] {
+            IUnknown* probe = nullptr;
+            HRESULT r = target_->QueryInterface(riid, reinterpret_cast<void**>(&probe));
+            if (FAILED(r) || !probe) return FAILED(r) ? r : E_NOINTERFACE;
+            IUnknown* disp = nullptr;
+            if (SUCCEEDED(target_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&disp))) && disp) {
+                sameAsDispatch = disp == probe;
+                disp->Release();
+            }
+            probe->Release();
+            return S_OK;
+        });
+        if (FAILED(hr)) return hr;
+        if (IsEqualIID(riid, IID_IDispatch) || is_dispinterface(riid, sameAsDispatch)) {
             *ppv = static_cast<IDispatch*>(this);
             AddRef();
             return S_OK;
@@ -74,7 +89,18 @@ public:
         void (*destroy)(void*) = nullptr;
         hr = factory(static_cast<IUnknown*>(this), target_, home_, &part, &destroy);
         if (FAILED(hr)) return hr;
-        parts_.push_back({riid, part, destroy});
+        {
+            std::lock_guard g(lock_);
+            for (Part& p : parts_) {
+                if (IsEqualIID(p.iid, riid)) { // another thread made it meanwhile
+                    if (destroy) destroy(part);
+                    part = p.ptr;
+                    destroy = nullptr;
+                    break;
+                }
+            }
+            if (destroy) parts_.push_back({riid, part, destroy});
+        }
         *ppv = part;
         AddRef();
         return S_OK;
@@ -114,6 +140,19 @@ private:
             return f(d.p);
         });
     }
+    void* find_part(REFIID riid) {
+        std::lock_guard g(lock_);
+        for (Part& part : parts_)
+            if (IsEqualIID(part.iid, riid)) return part.ptr;
+        return nullptr;
+    }
+    // Dispinterfaces (event interfaces among them) are served by the IDispatch part: those the tables
+    // describe as dispatch-only, and unknown ones the object implements with its IDispatch itself.
+    static bool is_dispinterface(REFIID riid, bool sameAsDispatch) {
+        if (const vodid::com::TypeInfoData* t = vodid::com::find_type_info(riid))
+            return t->kind == TKIND_DISPATCH && !(t->flags & TYPEFLAG_FDUAL);
+        return sameAsDispatch;
+    }
     // The object's references are dropped on its own thread (or here when its apartment is gone).
     void release_at_home(IUnknown* p) {
         if (vodid::com::is_current_apartment(home_) ||
@@ -136,6 +175,112 @@ private:
     };
     std::vector<Part> parts_;
 };
+
+// Proxy parts of the connection-point interfaces: calls run on the object's thread; interface pointers
+// handed back are proxied in turn, and a sink advised from a single-threaded apartment is proxied for
+// that apartment, so that events reach it on its own thread.
+template <class I> class ProxyPart : public I {
+public:
+    ProxyPart(IUnknown* outer, IUnknown* target, vodid::com::ApartmentPtr home)
+        : outer_(outer), target_(target), home_(std::move(home)) {}
+    virtual ~ProxyPart() = default;
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return outer_->AddRef(); }
+    ULONG Release() override { return outer_->Release(); }
+
+protected:
+    template <class F> HRESULT call(F&& f) {
+        return vodid::com::call_in_apartment(home_, [&]() -> HRESULT {
+            I* t = nullptr;
+            HRESULT hr = target_->QueryInterface(vodid::uuid_of<I>(), reinterpret_cast<void**>(&t));
+            if (FAILED(hr)) return hr;
+            hr = f(t);
+            t->Release();
+            return hr;
+        });
+    }
+    // Wraps an interface pointer of the object's apartment for the caller, dropping the original there.
+    template <class Q> HRESULT wrap_result(Q* raw, Q** out) {
+        *out = nullptr;
+        if (!raw) return S_OK;
+        HRESULT hr = vodid::com::create_apartment_proxy(raw, home_, vodid::uuid_of<Q>(),
+                                                        reinterpret_cast<void**>(out));
+        vodid::com::post_to_apartment(home_, [raw] { raw->Release(); });
+        return hr;
+    }
+    IUnknown* outer_;
+    IUnknown* target_; // the outer proxy holds the reference
+    vodid::com::ApartmentPtr home_;
+};
+
+class ContainerProxy final : public ProxyPart<IConnectionPointContainer> {
+public:
+    using ProxyPart::ProxyPart;
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** pp) override {
+        if (pp) *pp = nullptr;
+        return E_NOTIMPL; // across apartments points are found by interface id
+    }
+    HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** pp) override {
+        if (!pp) return E_POINTER;
+        *pp = nullptr;
+        IConnectionPoint* raw = nullptr;
+        HRESULT hr = call([&](IConnectionPointContainer* t) { return t->FindConnectionPoint(riid, &raw); });
+        if (FAILED(hr)) return hr;
+        return wrap_result(raw, pp);
+    }
+};
+
+class PointProxy final : public ProxyPart<IConnectionPoint> {
+public:
+    using ProxyPart::ProxyPart;
+    HRESULT GetConnectionInterface(IID* p) override {
+        return call([&](IConnectionPoint* t) { return t->GetConnectionInterface(p); });
+    }
+    HRESULT GetConnectionPointContainer(IConnectionPointContainer** pp) override {
+        if (!pp) return E_POINTER;
+        IConnectionPointContainer* raw = nullptr;
+        HRESULT hr = call([&](IConnectionPoint* t) { return t->GetConnectionPointContainer(&raw); });
+        if (FAILED(hr)) return hr;
+        return wrap_result(raw, pp);
+    }
+    HRESULT Advise(IUnknown* sink, DWORD* cookie) override {
+        if (!sink || !cookie) return E_POINTER;
+        CComPtr<IUnknown> handed(sink);
+        vodid::com::ApartmentPtr mine = vodid::com::current_apartment();
+        IUnknown* agile = nullptr;
+        if (vodid::com::apartment_kind(mine) == vodid::com::ApartmentKind::SingleThreaded &&
+            FAILED(sink->QueryInterface(IID_IAgileObject, reinterpret_cast<void**>(&agile)))) {
+            handed.Release();
+            HRESULT hr = vodid::com::create_apartment_proxy(sink, mine, IID_IUnknown,
+                                                            reinterpret_cast<void**>(&handed));
+            if (FAILED(hr)) return hr;
+        }
+        if (agile) agile->Release();
+        IUnknown* s = handed;
+        return call([&](IConnectionPoint* t) { return t->Advise(s, cookie); });
+    }
+    HRESULT Unadvise(DWORD cookie) override {
+        return call([&](IConnectionPoint* t) { return t->Unadvise(cookie); });
+    }
+    HRESULT EnumConnections(IEnumConnections** pp) override {
+        if (pp) *pp = nullptr;
+        return E_NOTIMPL;
+    }
+};
+
+template <class P>
+HRESULT make_part(IUnknown* outer, IUnknown* target, const vodid::com::ApartmentPtr& home, void** ppv,
+                  void (**destroy)(void*)) {
+    auto* part = new P(outer, target, home);
+    *ppv = static_cast<void*>(static_cast<IUnknown*>(part));
+    *destroy = [](void* p) { delete static_cast<P*>(static_cast<IUnknown*>(p)); };
+    return S_OK;
+}
+
+void register_builtin_proxies(MarshalState& st) {
+    st.factories[IID_IConnectionPointContainer] = &make_part<ContainerProxy>;
+    st.factories[IID_IConnectionPoint] = &make_part<PointProxy>;
+}
 
 } // namespace
 

@@ -10,6 +10,7 @@
 
 #include "platform/com/apartment.h"
 #include "platform/com/com_object.h"
+#include "platform/com/connection_point.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/thread_marshal.h"
 #include "platform/com/message_filter.h"
@@ -261,10 +262,12 @@ TEST(ApartmentTest, ThreadEndingWithoutUninitializeAnswersWaitingCallers) {
         CoInitialize(nullptr);
         sta = vodid::com::current_apartment();
         ready = true;
-        while (!go) std::this_thread::yield();
+        while (!go)
+            std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(20)); // lets the caller queue its call
-    }); // no CoUninitialize: the thread just ends
-    while (!ready) std::this_thread::yield();
+    });                                                             // no CoUninitialize: the thread just ends
+    while (!ready)
+        std::this_thread::yield();
     HRESULT hr = S_OK;
     std::thread caller([&] {
         go = true;
@@ -273,6 +276,106 @@ TEST(ApartmentTest, ThreadEndingWithoutUninitializeAnswersWaitingCallers) {
     caller.join();
     owner.join();
     EXPECT_EQ(hr, RPC_E_DISCONNECTED);
+}
+
+} // namespace
+
+namespace {
+
+constexpr IID DIID_ProbeEvents = {0x2E3F4A01, 0x6666, 0x4777, {0x87, 0x77, 0, 0, 0, 0, 0, 0x01}};
+
+class CProbeSource : public CComObjectRootEx<CComMultiThreadModel>,
+                     public IConnectionPointContainerImpl<CProbeSource>,
+                     public IConnectionPointImpl<CProbeSource, &DIID_ProbeEvents> {
+public:
+    BEGIN_COM_MAP(CProbeSource)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+    END_COM_MAP()
+    BEGIN_CONNECTION_POINT_MAP(CProbeSource)
+    CONNECTION_POINT_ENTRY(DIID_ProbeEvents)
+    END_CONNECTION_POINT_MAP()
+};
+
+// An event sink of a single-threaded apartment; records the thread of each event.
+class CProbeSink : public CComObjectRootEx<CComSingleThreadModel>, public IDispatch {
+public:
+    BEGIN_COM_MAP(CProbeSink)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY_IID(DIID_ProbeEvents, IDispatch)
+    END_COM_MAP()
+    HRESULT GetTypeInfoCount(UINT* p) override {
+        *p = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        calledOn = std::this_thread::get_id();
+        ++events;
+        return S_OK;
+    }
+    std::thread::id calledOn;
+    std::atomic<int> events{0};
+};
+
+TEST(ApartmentTest, ConnectionPointsAcrossApartmentsDeliverEventsOnTheSinksThread) {
+    std::atomic<IStream*> stream{nullptr};
+    std::atomic<bool> done{false};
+    vodid::com::ApartmentPtr sourceApt;
+    CComObject<CProbeSource>* src = nullptr;
+
+    std::thread owner([&] { // the source's single-threaded apartment
+        CoInitialize(nullptr);
+        sourceApt = vodid::com::current_apartment();
+        ASSERT_EQ(CComObject<CProbeSource>::CreateInstance(&src), S_OK);
+        src->AddRef();
+        IStream* s = nullptr;
+        ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_IConnectionPointContainer, src->GetUnknown(), &s),
+                  S_OK);
+        stream = s;
+        vodid::com::wait_in_apartment([&] { return done.load(); });
+        src->Release();
+        CoUninitialize();
+    });
+
+    std::thread client([&] { // another single-threaded apartment with its own sink
+        CoInitialize(nullptr);
+        while (!stream)
+            std::this_thread::yield();
+        CComPtr<IConnectionPointContainer> cpc;
+        ASSERT_EQ(CoGetInterfaceAndReleaseStream(stream, IID_IConnectionPointContainer,
+                                                 reinterpret_cast<void**>(&cpc)),
+                  S_OK);
+        CComPtr<IConnectionPoint> cp;
+        ASSERT_EQ(cpc->FindConnectionPoint(DIID_ProbeEvents, &cp), S_OK);
+        IID iid{};
+        ASSERT_EQ(cp->GetConnectionInterface(&iid), S_OK);
+        EXPECT_TRUE(IsEqualIID(iid, DIID_ProbeEvents));
+
+        CComObject<CProbeSink>* sink = nullptr;
+        ASSERT_EQ(CComObject<CProbeSink>::CreateInstance(&sink), S_OK);
+        sink->AddRef();
+        DWORD cookie = 0;
+        ASSERT_EQ(cp->Advise(sink->GetUnknown(), &cookie), S_OK);
+
+        // The source fires on its own thread; the event runs here, on the sink's thread.
+        HRESULT fired =
+            vodid::com::call_in_apartment(sourceApt, [&] { return src->FireDispatch(1, nullptr); });
+        EXPECT_EQ(fired, S_OK);
+        EXPECT_EQ(sink->events.load(), 1);
+        EXPECT_EQ(sink->calledOn, std::this_thread::get_id());
+
+        EXPECT_EQ(cp->Unadvise(cookie), S_OK);
+        EXPECT_EQ(cp->Unadvise(cookie), CONNECT_E_NOCONNECTION);
+        cp.Release();
+        cpc.Release();
+        done = true;
+        vodid::com::wake_apartment(sourceApt);
+        sink->Release();
+        CoUninitialize();
+    });
+    client.join();
+    owner.join();
 }
 
 } // namespace
