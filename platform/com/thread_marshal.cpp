@@ -123,7 +123,36 @@ public:
     }
     HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* dp, VARIANT* res, EXCEPINFO* ei,
                    UINT* argErr) override {
-        return call([&](IDispatch* d) { return d->Invoke(id, riid, lcid, flags, dp, res, ei, argErr); });
+        // Interface arguments of a calling single-threaded apartment are proxied for the callee, and an
+        // interface result of the object's apartment for the caller.
+        DISPPARAMS local = dp ? *dp : DISPPARAMS{nullptr, nullptr, 0, 0};
+        std::vector<VARIANT> args;
+        std::vector<IUnknown*> made;
+        vodid::com::ApartmentPtr mine = vodid::com::current_apartment();
+        if (dp && dp->cArgs &&
+            vodid::com::apartment_kind(mine) == vodid::com::ApartmentKind::SingleThreaded) {
+            args.assign(dp->rgvarg, dp->rgvarg + dp->cArgs);
+            for (VARIANT& v : args) {
+                if (IUnknown* p = wrap_for(v, mine)) {
+                    v.punkVal = p;
+                    made.push_back(p);
+                }
+            }
+            local.rgvarg = args.data();
+        }
+        HRESULT hr = call([&](IDispatch* d) {
+            HRESULT r = d->Invoke(id, riid, lcid, flags, dp ? &local : nullptr, res, ei, argErr);
+            if (SUCCEEDED(r) && res) {
+                if (IUnknown* p = wrap_for(*res, home_)) {
+                    res->punkVal->Release();
+                    res->punkVal = p;
+                }
+            }
+            return r;
+        });
+        for (IUnknown* p : made)
+            p->Release();
+        return hr;
     }
 
 private:
@@ -139,6 +168,24 @@ private:
             if (FAILED(hr)) return hr;
             return f(d.p);
         });
+    }
+    // A proxy homed in `apt` for an interface value, or null when none is needed (no interface, agile
+    // object, or a multithreaded home).
+    static IUnknown* wrap_for(const VARIANT& v, const vodid::com::ApartmentPtr& apt) {
+        if ((v.vt != VT_DISPATCH && v.vt != VT_UNKNOWN) || !v.punkVal) return nullptr;
+        if (vodid::com::apartment_kind(apt) != vodid::com::ApartmentKind::SingleThreaded) return nullptr;
+        IUnknown* agile = nullptr;
+        if (SUCCEEDED(v.punkVal->QueryInterface(IID_IAgileObject, reinterpret_cast<void**>(&agile))) &&
+            agile) {
+            agile->Release();
+            return nullptr;
+        }
+        IUnknown* p = nullptr;
+        if (FAILED(vodid::com::create_apartment_proxy(v.punkVal, apt,
+                                                      v.vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown,
+                                                      reinterpret_cast<void**>(&p))))
+            return nullptr;
+        return p;
     }
     void* find_part(REFIID riid) {
         std::lock_guard g(lock_);

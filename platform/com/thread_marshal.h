@@ -1,8 +1,13 @@
 // Handing an interface from one thread to another (CoMarshalInterThreadInterfaceInStream and
 // CoGetInterfaceAndReleaseStream). Unmarshalled in the apartment it came from, or when the object is
 // agile (IAgileObject, free-threaded), the caller gets the object itself; otherwise a proxy whose calls run
-// on the object's apartment thread. Proxies exist for IUnknown and IDispatch and for every interface whose
-// proxy factory is registered (register_apartment_proxy; the cross-process layer adds its own).
+// on the object's apartment thread. Proxies exist for IUnknown, IDispatch (also answering the object's
+// dispinterfaces; interface arguments and results are proxied in turn), IConnectionPointContainer and
+// IConnectionPoint (sinks advised from a single-threaded apartment receive their events on its thread), and
+// for every interface whose proxy factory is registered (register_apartment_proxy). Vtable interfaces
+// without a factory are not answered across apartments (E_NOINTERFACE).
+//
+// Calls into objects of the multithreaded apartment are made directly from any thread.
 #pragma once
 
 #include <functional>

@@ -379,3 +379,69 @@ TEST(ApartmentTest, ConnectionPointsAcrossApartmentsDeliverEventsOnTheSinksThrea
 }
 
 } // namespace
+
+namespace {
+
+// Calls back the object it is given.
+class CCaller : public CComObjectRootEx<CComSingleThreadModel>, public IDispatch {
+public:
+    BEGIN_COM_MAP(CCaller)
+    COM_INTERFACE_ENTRY(IDispatch)
+    END_COM_MAP()
+    HRESULT GetTypeInfoCount(UINT* p) override {
+        *p = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* dp, VARIANT*, EXCEPINFO*, UINT*) override {
+        if (!dp || dp->cArgs != 1 || dp->rgvarg[0].vt != VT_DISPATCH) return DISP_E_TYPEMISMATCH;
+        return dp->rgvarg[0].pdispVal->Invoke(3, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr,
+                                              nullptr);
+    }
+};
+
+TEST(ApartmentTest, InterfaceArgumentsAreCalledBackOnTheirOwnThread) {
+    std::atomic<IStream*> stream{nullptr};
+    std::atomic<bool> done{false};
+    vodid::com::ApartmentPtr calleeApt;
+    std::thread callee([&] {
+        CoInitialize(nullptr);
+        calleeApt = vodid::com::current_apartment();
+        CComObject<CCaller>* c = nullptr;
+        ASSERT_EQ(CComObject<CCaller>::CreateInstance(&c), S_OK);
+        c->AddRef();
+        IStream* s = nullptr;
+        ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_IDispatch, c->GetUnknown(), &s), S_OK);
+        stream = s;
+        vodid::com::wait_in_apartment([&] { return done.load(); });
+        c->Release();
+        CoUninitialize();
+    });
+    std::thread caller([&] {
+        CoInitialize(nullptr);
+        while (!stream)
+            std::this_thread::yield();
+        CComPtr<IDispatch> d;
+        ASSERT_EQ(CoGetInterfaceAndReleaseStream(stream, IID_IDispatch, reinterpret_cast<void**>(&d)), S_OK);
+        CComObject<CThreadProbe>* probe = nullptr;
+        ASSERT_EQ(CComObject<CThreadProbe>::CreateInstance(&probe), S_OK);
+        probe->AddRef();
+        VARIANT arg;
+        VariantInit(&arg);
+        arg.vt = VT_DISPATCH;
+        arg.pdispVal = probe;
+        DISPPARAMS dp{&arg, nullptr, 1, 0};
+        ASSERT_EQ(d->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &dp, nullptr, nullptr, nullptr), S_OK);
+        EXPECT_EQ(probe->calledOn, std::this_thread::get_id()); // the callback came home
+        d.Release();
+        probe->Release();
+        done = true;
+        vodid::com::wake_apartment(calleeApt);
+        CoUninitialize();
+    });
+    caller.join();
+    callee.join();
+}
+
+} // namespace
