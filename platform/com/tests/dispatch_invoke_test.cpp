@@ -2,9 +2,11 @@
 // ITypeInfo / ITypeLib views of the same table.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/com/com_bstr.h"
 #include "platform/com/com_object.h"
@@ -32,11 +34,25 @@ public:
     virtual HRESULT IsMissing(VARIANT v, VARIANT_BOOL* missing) = 0;
     virtual HRESULT Fail(LONG code) = 0;
     virtual HRESULT Join(BSTR a, BSTR b, BSTR* result) = 0;
+    virtual HRESULT Area(struct CalcSize* size, LONG* result) = 0;
+};
+struct CalcSize {
+    LONG cx;
+    LONG cy;
 };
 } // namespace
 VODID_INTERFACE_IID(ICalc, IID_ICalc)
 
 namespace {
+
+const RecordInfoData& calc_size_record() {
+    static const RecordInfoData r{
+        {0x1D2C3B4A, 0x0003, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x01}},
+        u"CalcSize",
+        sizeof(CalcSize),
+        {{u"cx", VT_I4, offsetof(CalcSize, cx)}, {u"cy", VT_I4, offsetof(CalcSize, cy)}}};
+    return r;
+}
 
 const TypeInfoData& calc_table() {
     static const TypeInfoData t = [] {
@@ -55,6 +71,7 @@ const TypeInfoData& calc_table() {
             method<&ICalc::IsMissing>(5, u"IsMissing", {opt(u"v"), retval(u"missing", VT_BOOL)}),
             method<&ICalc::Fail>(6, u"Fail", {u"code"}),
             method<&ICalc::Join>(7, u"Join", {u"a", opt(u"b", u"!"), retval(u"result")}),
+            method<&ICalc::Area>(8, u"Area", {record(u"size", calc_size_record()), retval(u"result")}),
         };
         assign_vtable_slots(d);
         return d;
@@ -109,6 +126,10 @@ public:
     }
     HRESULT Fail(LONG code) override {
         return AtlReportError(CLSID_NULL, u"calculation failed", IID_ICalc, static_cast<HRESULT>(code));
+    }
+    HRESULT Area(CalcSize* size, LONG* r) override {
+        *r = size->cx * size->cy;
+        return S_OK;
     }
     HRESULT Join(BSTR a, BSTR b, BSTR* r) override {
         std::u16string s = std::u16string(a ? a : u"") + (b ? b : u"");
@@ -279,6 +300,45 @@ TEST_F(DispatchInvokeTest, ByReferenceArgumentsAreWrittenBack) {
     EXPECT_EQ(argErr, 1u);
 }
 
+TEST_F(DispatchInvokeTest, RecordsPassByTheirLayout) {
+    CalcSize size{6, 7};
+    VARIANT rec;
+    VariantInit(&rec);
+    rec.vt = VT_RECORD;
+    rec.pvRecord = &size;
+    VARIANT r;
+    VariantInit(&r);
+    ASSERT_EQ(call(8, DISPATCH_METHOD, {rec}, &r), S_OK);
+    EXPECT_EQ(r.lVal, 42);
+    UINT argErr = 99;
+    EXPECT_EQ(call(8, DISPATCH_METHOD, {var_i4(1)}, &r, {}, &argErr), DISP_E_TYPEMISMATCH);
+    // The table gives a marshaller the record's fields.
+    const ParamInfo& p = calc_table().find_member(8, DISPATCH_METHOD)->params[0];
+    ASSERT_NE(p.record, nullptr);
+    EXPECT_EQ(p.record->size, sizeof(CalcSize));
+    EXPECT_EQ(p.record->fields[1].offset, offsetof(CalcSize, cy));
+}
+
+TEST(ErrorInfoTest, ErrorObjectsArePerThread) {
+    AtlReportError(CLSID_NULL, u"mine", IID_ICalc, E_FAIL);
+    std::thread([] {
+        IErrorInfo* other = nullptr;
+        EXPECT_EQ(GetErrorInfo(0, &other), S_FALSE);
+        EXPECT_EQ(other, nullptr);
+    }).join();
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    BSTR d = nullptr;
+    info->GetDescription(&d);
+    EXPECT_EQ(std::u16string(d), u"mine");
+    GUID g{};
+    info->GetGUID(&g);
+    EXPECT_TRUE(IsEqualGUID(g, IID_ICalc));
+    SysFreeString(d);
+    info->Release();
+    EXPECT_EQ(GetErrorInfo(0, &info), S_FALSE); // handed over once
+}
+
 TEST_F(DispatchInvokeTest, PropertyGetAndPut) {
     VARIANT r;
     VariantInit(&r);
@@ -319,7 +379,7 @@ TEST_F(DispatchInvokeTest, TypeInfoDescribesTheTable) {
     TYPEATTR* ta = nullptr;
     ASSERT_EQ(ti->GetTypeAttr(&ta), S_OK);
     EXPECT_TRUE(IsEqualGUID(ta->guid, IID_ICalc));
-    EXPECT_EQ(ta->cFuncs, 8);
+    EXPECT_EQ(ta->cFuncs, 9);
     EXPECT_EQ(ta->wMajorVerNum, 1);
     EXPECT_EQ(ta->wMinorVerNum, 2);
     EXPECT_TRUE(ta->wTypeFlags & TYPEFLAG_FDUAL);
@@ -368,7 +428,7 @@ TEST_F(DispatchInvokeTest, TypeInfoDescribesTheTable) {
     EXPECT_EQ(calc_table().find_member_by_slot(7)->name, u"Subtract");
     ASSERT_NE(dispatch_type_info().find_member_by_slot(6), nullptr);
     EXPECT_EQ(dispatch_type_info().find_member_by_slot(6)->name, u"Invoke");
-    EXPECT_EQ(calc_table().find_member_by_slot(15), nullptr);
+    EXPECT_EQ(calc_table().find_member_by_slot(16), nullptr);
 
     // The base of a dual interface is IDispatch.
     HREFTYPE href = 0;
