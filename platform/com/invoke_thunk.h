@@ -100,11 +100,8 @@ template <class T> constexpr VARTYPE vt_of() {
     else if constexpr (std::is_pointer_v<U> && !std::is_class_v<std::remove_cv_t<std::remove_pointer_t<U>>>) {
         using P = std::remove_cv_t<std::remove_pointer_t<U>>;
         return static_cast<VARTYPE>(VT_BYREF | vt_of_value<P>());
-    } else if constexpr (std::is_pointer_v<U> &&
-                         std::is_same_v<std::remove_cv_t<std::remove_pointer_t<U>>, SAFEARRAY*>)
-        return VT_BYREF | VT_ARRAY | VT_VARIANT;
-    else
-        return vt_of_value<U>();
+    } else
+        return vt_of_value<U>(); // SAFEARRAY** is VT_BYREF | VT_ARRAY | VT_VARIANT through the branch above
 }
 // Pointers to interface pointers (IUnknown**) are out parameters of VT_UNKNOWN / VT_DISPATCH.
 template <class T>

@@ -178,11 +178,10 @@ public:
                 e.paramdesc.wParamFlags |= PARAMFLAG_FHASDEFAULT;
                 b->defaults.push_back(std::move(ex));
             }
-            if (p.flags & PARAMFLAG_FOPT) ++optional;
+            if ((p.flags & PARAMFLAG_FOPT) && p.defaultValue.vt == VT_EMPTY) ++optional;
         }
         fd.cParams = static_cast<SHORT>(m.params.size());
-        fd.cParamsOpt = 0; // optional parameters are flagged one by one (no vararg count)
-        (void)optional;
+        fd.cParamsOpt = optional; // optional parameters without a default value
         fd.lprgelemdescParam = b->elems.empty() ? nullptr : b->elems.data();
         make_typedesc(fd.elemdescFunc.tdesc,
                       m.returnStyle == ReturnStyle::Hresult ? VARTYPE(VT_HRESULT)
