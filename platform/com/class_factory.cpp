@@ -56,6 +56,8 @@ using vodid::com::object_map;
 HRESULT CComModule::GetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
+    static std::mutex lock; // class factories are made once, whichever thread asks first
+    std::lock_guard g(lock);
     for (vodid::com::ObjectMapEntry* e : object_map()) {
         if (!IsEqualCLSID(*e->pclsid, rclsid)) continue;
         if (!e->cachedFactory) {
