@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/com/class_info.h"
 #include "platform/com/com_bstr.h"
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch_driver.h"
@@ -488,6 +489,56 @@ TEST(TypeLibRegistration, RegisterLoadAndUnregister) {
     unsetenv("VODID_REGISTRY");
     vodid::registry::dropCachedHives();
     fs::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+constexpr CLSID CLSID_CalcClass = {0x1D2C3B4A, 0x0004, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x01}};
+constexpr IID DIID_CalcEvents = {0x1D2C3B4A, 0x0005, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x01}};
+
+TEST(ClassInfoTest, CoclassTableGivesClassInfoAndDefaultSource) {
+    static const TypeInfoData events = [] {
+        TypeInfoData t;
+        t.guid = DIID_CalcEvents;
+        t.name = u"_CalcEvents";
+        t.kind = TKIND_DISPATCH;
+        t.members = {described(INVOKE_FUNC, 1, u"Done", {in(u"value", VT_I4)})};
+        return t;
+    }();
+    static const TypeInfoData coclass = [] {
+        TypeInfoData t;
+        t.guid = CLSID_CalcClass;
+        t.name = u"Calc";
+        t.kind = TKIND_COCLASS;
+        t.implemented = {{&calc_table(), IMPLTYPEFLAG_FDEFAULT},
+                         {&events, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}};
+        return t;
+    }();
+    register_type_info(events);
+    register_type_info(coclass);
+    struct Provider : IProvideClassInfo2Impl<&CLSID_CalcClass> {
+        HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+    } provider;
+    GUID src{};
+    ASSERT_EQ(provider.GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &src), S_OK);
+    EXPECT_TRUE(IsEqualGUID(src, DIID_CalcEvents));
+    CComPtr<ITypeInfo> ti;
+    ASSERT_EQ(provider.GetClassInfo(&ti), S_OK);
+    INT flags = 0;
+    ASSERT_EQ(ti->GetImplTypeFlags(1, &flags), S_OK);
+    EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
+    HREFTYPE h = 0;
+    ASSERT_EQ(ti->GetRefTypeOfImplType(0, &h), S_OK);
+    CComPtr<ITypeInfo> first;
+    ASSERT_EQ(ti->GetRefTypeInfo(h, &first), S_OK);
+    BSTR name = nullptr;
+    first->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
+    EXPECT_EQ(std::u16string(name), u"ICalc");
+    SysFreeString(name);
 }
 
 } // namespace
