@@ -7,6 +7,34 @@
 // DISPID, invoke kind, vtable slot, result type and parameters (VARTYPE, direction, optional/default,
 // interface IID or record), and, for interfaces implemented in C++, a thunk that calls the member on an
 // object with arguments already converted to their declared types.
+//
+// Writing the tables of a library (builders in invoke_thunk.h):
+//
+//   const TypeInfoData& item_table() {              // a dual interface implemented in C++
+//       static const TypeInfoData t = [] {
+//           TypeInfoData d;
+//           d.guid = IID_IVodidItem; d.name = u"IVodidItem";
+//           d.kind = TKIND_DISPATCH; d.flags = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION;
+//           d.members = {
+//               method<&IVodidItem::Initialize>(1, u"Initialize", {record(u"pItemDef", squodra_record())}),
+//               propget<&IVodidItem::get_UpdateRate>(8, u"UpdateRate"),
+//               propput<&IVodidItem::put_UpdateRate>(8, u"UpdateRate"),
+//               method<&IVodidItem::SendNewSamples>(7, u"SendNewSamples", {opt(u"bEx", 0)}),
+//           };
+//           assign_vtable_slots(d);                 // slots in table order after IDispatch's seven
+//           return d;
+//       }();
+//       return t;
+//   }
+//   // An event dispinterface is only described:
+//   //   described(INVOKE_FUNC, 2, u"OnDBFail", {in(u"hrFailReason", VT_ERROR), in(u"bstrConnectionGUID",
+//   VT_BSTR)})
+//   // A coclass lists its interfaces: d.kind = TKIND_COCLASS; d.implemented = {{&item_table(),
+//   IMPLTYPEFLAG_FDEFAULT},
+//   //     {&events_table(), IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}};
+//   // A record: d.kind = TKIND_RECORD; d.record = &squodra_record() (fields with VARTYPE and offsetof).
+//   // The library: TypeLibData{libid, name, major, minor, ...} with its types, registered once per process
+//   // with register_type_library; RegisterTypeLib writes its registry records.
 #pragma once
 
 #include <cstdint>
