@@ -1,0 +1,293 @@
+#include "platform/base/text_convert.h"
+#include "platform/com/apartment.h"
+#include "platform/com/com_variant.h"
+#include "platform/db/connection.h"
+#include "server/contract/dastrell_type_library.h"
+#include "server/server_state.h"
+#include "server/time_conversions.h"
+#include "server/vodid_item.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A sink of either event interface that records what it receives.
+class RecordingSink : public IDispatch {
+public:
+    explicit RecordingSink(const IID& iid) : iid_(iid) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, iid_)) {
+            *ppv = this;
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override { return --refs_; } // lives on the test's stack
+    HRESULT GetTypeInfoCount(UINT* n) override { return *n = 0, S_OK; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* dp, VARIANT*, EXCEPINFO*, UINT*) override {
+        std::lock_guard<std::mutex> g(lock_);
+        Event e;
+        e.dispid = id;
+        for (UINT i = 0; i < dp->cArgs; ++i)
+            e.args.emplace_back(dp->rgvarg[i]);
+        events_.push_back(std::move(e));
+        cv_.notify_all();
+        return S_OK;
+    }
+
+    struct Event {
+        DISPID dispid;
+        std::vector<CComVariant> args;
+    };
+    // Waits until pred(events) holds (at most 10 s).
+    template <class P> bool waitFor(P pred) {
+        std::unique_lock<std::mutex> g(lock_);
+        return cv_.wait_for(g, std::chrono::seconds(10), [&] { return pred(events_); });
+    }
+    std::vector<Event> events() {
+        std::lock_guard<std::mutex> g(lock_);
+        return events_;
+    }
+
+private:
+    IID iid_;
+    std::atomic<ULONG> refs_{0};
+    std::mutex lock_;
+    std::condition_variable cv_;
+    std::vector<Event> events_;
+};
+
+std::vector<LONG> sequencesOf(const VARIANT& array) {
+    std::vector<LONG> out;
+    if (!(array.vt & VT_ARRAY) || !array.parray) return out;
+    LONG ub = -1;
+    SafeArrayGetUBound(array.parray, 1, &ub);
+    for (LONG i = 0; i <= ub; ++i) {
+        LONG v = 0;
+        SafeArrayGetElement(array.parray, &i, &v);
+        out.push_back(v);
+    }
+    return out;
+}
+
+class ItemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        dastrell::registerTypeLibrary();
+        char tmpl[] = "/tmp/vodid-item-XXXXXX";
+        folder_ = mkdtemp(tmpl);
+        file_ = folder_ + "/hist.db";
+        connectionString_ = u"Driver=SQLite3;Database=" + vodid::fromUtf8(file_) + u";";
+        writer_ = vodid::db::Connection::Create();
+        try {
+            writer_->Open(connectionString_);
+        } catch (const vodid::db::ComError& e) {
+            GTEST_SKIP() << "SQLite ODBC driver not available: " << e.what();
+        }
+        writer_->Execute(u"CREATE TABLE HIST (ID INTEGER, TS REAL, Q INTEGER, V REAL, TAG TEXT)");
+        for (int id = 1; id <= 5; ++id)
+            insert(id, "T1");
+        insert(100, "OTHER");
+    }
+    void TearDown() override {
+        if (writer_ && writer_->GetState() == vodid::db::adStateOpen) writer_->Close();
+        std::filesystem::remove_all(folder_);
+        CoUninitialize();
+    }
+    void insert(int id, const char* tag) {
+        writer_->Execute(u"INSERT INTO HIST VALUES (" + vodid::fromUtf8(std::to_string(id)) + u", " +
+                         vodid::fromUtf8(std::to_string(133485408000000000.0 + id * 1e7)) + u", 192, " +
+                         vodid::fromUtf8(std::to_string(id * 1.5)) + u", '" + vodid::fromUtf8(tag) + u"')");
+    }
+    SQuodra definition() {
+        SQuodra d{};
+        d.ConnectionString = const_cast<BSTR>(connectionString_.c_str());
+        d.TableName = const_cast<BSTR>(u"HIST");
+        d.KeyField = const_cast<BSTR>(u"ID");
+        d.TimeField = const_cast<BSTR>(u"TS");
+        d.TimeConversionType = timeMSFileTime;
+        d.IsGMTTime = 1;
+        d.QualityField = const_cast<BSTR>(u"Q");
+        d.ValueField = const_cast<BSTR>(u"V");
+        d.TagNameField = const_cast<BSTR>(u"TAG");
+        d.TagName = const_cast<BSTR>(u"T1");
+        return d;
+    }
+    CComObject<CVodidItem>* newItem() {
+        CComObject<CVodidItem>* item = nullptr;
+        EXPECT_EQ(CComObject<CVodidItem>::CreateInstance(&item), S_OK);
+        item->AddRef();
+        return item;
+    }
+
+    std::string folder_, file_;
+    std::u16string connectionString_;
+    vodid::db::ConnectionPtr writer_;
+};
+
+} // namespace
+
+TEST_F(ItemTest, PollsDeliverNewRowsNewestFirstEveryKeyOnce) {
+    CComObject<CVodidItem>* item = newItem();
+    SQuodra def = definition();
+    ASSERT_EQ(item->Initialize(&def), S_OK);
+    EXPECT_EQ(item->Initialize(&def), E_QDR_ALREADY_INITIALIZED);
+    EXPECT_GE(dastrell::workingThreadCount().load(), 1);
+    LONG started = 0;
+    item->get_Started(&started);
+    EXPECT_EQ(started, 1);
+
+    RecordingSink sink(DIID__IVodidItemEventsEx);
+    IConnectionPoint* cp = nullptr;
+    ASSERT_EQ(item->FindConnectionPoint(DIID__IVodidItemEventsEx, &cp), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(cp->Advise(&sink, &cookie), S_OK);
+
+    ASSERT_EQ(item->SetMin(CComVariant(3), FALSE, FALSE), S_OK);
+    ASSERT_EQ(item->put_UpdateRate(100), S_OK);
+    ASSERT_EQ(item->Start(), S_OK);
+    ASSERT_TRUE(sink.waitFor([](auto& e) { return !e.empty(); }));
+    insert(6, "T1");
+    insert(7, "T1");
+    std::vector<LONG> keys;
+    ASSERT_TRUE(sink.waitFor([&](auto& events) {
+        keys.clear();
+        for (auto& e : events) {
+            EXPECT_EQ(e.dispid, DISPID_OnNewDataEx);
+            EXPECT_EQ(e.args.size(), 6u);
+            EXPECT_EQ(e.args[0].vt, VT_DATE);
+            EXPECT_EQ(e.args[2].vt, VT_ARRAY | VT_I4);
+            for (LONG k : sequencesOf(e.args[2]))
+                keys.push_back(k);
+        }
+        return keys.size() >= 4;
+    }));
+    item->Stop();
+    // 5 and 4 from the first poll, then 7 and 6; never a key twice, never the other tag.
+    EXPECT_EQ(keys, (std::vector<LONG>{5, 4, 7, 6}));
+
+    // Ranges: packed and four-array forms, the previous and next points around them.
+    SAFEARRAY* packed = nullptr;
+    ASSERT_EQ(item->GetRange(CComVariant(2), CComVariant(4), &packed, 0, 1, 1), S_OK);
+    LONG seqIndex = kPackedSequences;
+    CComVariant seqs;
+    SafeArrayGetElement(packed, &seqIndex, &seqs);
+    EXPECT_EQ(sequencesOf(seqs), (std::vector<LONG>{5, 4, 3, 2, 1}));
+    SafeArrayDestroy(packed);
+
+    SAFEARRAY *values = nullptr, *times = nullptr, *quals = nullptr, *sequences = nullptr;
+    ASSERT_EQ(
+        item->GetRangeEx(CComVariant(50), CComVariant(60), &values, &times, &quals, &sequences, 0, 0, 0),
+        S_OK);
+    EXPECT_EQ(values, nullptr); // nothing in the range
+    CComVariant deadband;
+    deadband.vt = VT_UI8;
+    deadband.ullVal = 100'000'000ull; // 10 s: all rows in one bucket
+    ASSERT_EQ(item->GetRangeWithDeadband(CComVariant(1), CComVariant(7), deadband, &values, &times, &quals,
+                                         &sequences, 0, 0, 0),
+              S_OK);
+    CComVariant seqArray;
+    seqArray.vt = VT_ARRAY | VT_I4;
+    seqArray.parray = sequences;
+    // The first row at once, the bucket's later low... then the trailer with the 7 rows read.
+    std::vector<LONG> reduced = sequencesOf(seqArray);
+    ASSERT_FALSE(reduced.empty());
+    EXPECT_EQ(reduced.back(), 7);
+    SafeArrayDestroy(values);
+    SafeArrayDestroy(times);
+    SafeArrayDestroy(quals);
+
+    CComVariant lo, hi;
+    ASSERT_EQ(item->GetMinMax(&lo, &hi), S_OK);
+    CComVariant loI4 = lo, hiI4 = hi;
+    loI4.ChangeType(VT_I4);
+    hiI4.ChangeType(VT_I4);
+    EXPECT_EQ(loI4.lVal, 1);
+    EXPECT_EQ(hiI4.lVal, 100); // no tag condition without IsSPT
+
+    cp->Unadvise(cookie);
+    cp->Release();
+    item->Release();
+}
+
+TEST_F(ItemTest, BadDefinitionsAndMissingStartKeysAreClearErrors) {
+    SQuodra def = definition();
+    def.AdditionalFilter = const_cast<BSTR>(u"1=1); DROP TABLE HIST; --");
+    CComObject<CVodidItem>* bad = newItem();
+    EXPECT_EQ(bad->Initialize(&def), E_QDR_BAD_DEFINITION);
+    bad->Release();
+
+    def = definition();
+    def.TableName = const_cast<BSTR>(u"NO_SUCH_TABLE");
+    CComObject<CVodidItem>* missing = newItem();
+    ASSERT_EQ(missing->Initialize(&def), S_OK);
+    RecordingSink sink(DIID__IVodidItemEvents);
+    IConnectionPoint* cp = nullptr;
+    ASSERT_EQ(missing->FindConnectionPoint(DIID__IVodidItemEvents, &cp), S_OK);
+    DWORD cookie = 0;
+    cp->Advise(&sink, &cookie);
+    EXPECT_EQ(missing->SendNewSamples(0), E_QDR_NO_START_KEY);
+    missing->SetMin(CComVariant(1), FALSE, FALSE);
+    HRESULT hr = missing->SendNewSamples(0);
+    EXPECT_TRUE(FAILED(hr));
+    auto events = sink.events();
+    ASSERT_EQ(events.size(), 1u);
+    // The old interface: declaration order, the failure code first.
+    EXPECT_EQ(events[0].dispid, DISPID_OnDBFail);
+    EXPECT_EQ(events[0].args[0].vt, VT_I4);
+    EXPECT_EQ(events[0].args[0].lVal, hr);
+    EXPECT_EQ(events[0].args[1].vt, VT_BSTR);
+    cp->Unadvise(cookie);
+    cp->Release();
+    missing->Release();
+
+    def = definition();
+    def.KeyField = const_cast<BSTR>(u"TAG");
+    CComObject<CVodidItem>* conflict = newItem();
+    ASSERT_EQ(conflict->Initialize(&def), S_OK);
+    conflict->SetMin(CComVariant(1), FALSE, FALSE);
+    EXPECT_EQ(conflict->SendNewSamples(0), E_QDR_RACE_CONDITION_FOUND);
+    conflict->Release();
+}
+
+TEST_F(ItemTest, TheOldInterfaceGetsThePackedArrayFirst) {
+    CComObject<CVodidItem>* item = newItem();
+    SQuodra def = definition();
+    ASSERT_EQ(item->Initialize(&def), S_OK);
+    RecordingSink sink(DIID__IVodidItemEvents);
+    IConnectionPoint* cp = nullptr;
+    ASSERT_EQ(item->FindConnectionPoint(DIID__IVodidItemEvents, &cp), S_OK);
+    DWORD cookie = 0;
+    cp->Advise(&sink, &cookie);
+    item->SetMin(CComVariant(4), FALSE, TRUE); // with the previous point
+    ASSERT_EQ(item->SendNewSamples(0), S_OK);
+    ASSERT_EQ(item->SendNewSamples(0), S_OK); // no new rows: still an event, arrays absent
+    auto events = sink.events();
+    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events[0].args[0].vt, VT_ARRAY | VT_VARIANT);
+    LONG i = kPackedSequences;
+    CComVariant seqs;
+    SafeArrayGetElement(events[0].args[0].parray, &i, &seqs);
+    EXPECT_EQ(sequencesOf(seqs), (std::vector<LONG>{5, 3})); // the new row, then the row before key 4
+    CComVariant none;
+    SafeArrayGetElement(events[1].args[0].parray, &i, &none);
+    EXPECT_EQ(none.parray, nullptr);
+    cp->Unadvise(cookie);
+    cp->Release();
+    item->Release();
+}

@@ -1,0 +1,124 @@
+// The working state of one trend item and everything that runs on it: the definition, the database
+// connection and its queries, the row conversion, the last key, and the worker thread that polls.
+//
+// The COM object (CVodidItem) holds the core, and so does the worker thread: a worker that does not
+// stop in time goes on with the core it co-owns and never touches the object again, which reaches its
+// sinks only through the firing gate that the object closes when it goes away.
+#pragma once
+
+#include "platform/base/cstring.h"
+#include "platform/base/sync.h"
+#include "platform/db/connection.h"
+#include "server/contract/dastrell_contract.h"
+#include "server/event_proxies.h"
+#include "server/sample_converter.h"
+#include "server/sample_set.h"
+#include "server/sql_builder.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class CVodidItemCore;
+using CVodidItemCorePtr = std::shared_ptr<CVodidItemCore>;
+
+// The sinks of the item's two connection points while the item lives.
+class IItemSinks {
+public:
+    virtual int sinkCount(const IID& events) = 0;
+    virtual IDispatch* takeSink(const IID& events, int index) = 0;
+
+protected:
+    ~IItemSinks() = default;
+};
+
+class CVodidItemCore : public std::enable_shared_from_this<CVodidItemCore> {
+public:
+    CVodidItemCore();
+    ~CVodidItemCore();
+    CVodidItemCore(const CVodidItemCore&) = delete;
+    CVodidItemCore& operator=(const CVodidItemCore&) = delete;
+
+    // ---- firing gate ---------------------------------------------------------------------------
+    void attachSinks(IItemSinks* sinks);
+    void detachSinks();
+
+    // ---- the members of the item interfaces --------------------------------------------------
+    HRESULT Initialize(const SQuodra* def);
+    BOOL Initialized();
+    BOOL Started();
+    HRESULT Start();
+    HRESULT Stop();
+    LONG GetUpdateRate();
+    HRESULT PutUpdateRate(LONG rate);
+    HRESULT SendNewSamples(LONG bEx);
+    HRESULT GetRange(const VARIANT& vMin, const VARIANT& vMax, SAFEARRAY** pData, LONG bUseTimeField,
+                     LONG bGetPrev, LONG bGetNext);
+    HRESULT GetRangeEx(const VARIANT& vMin, const VARIANT& vMax, SAFEARRAY** pValues, SAFEARRAY** pTimes,
+                       SAFEARRAY** pQuals, SAFEARRAY** pSeqs, LONG bUseTimeField, LONG bGetPrev,
+                       LONG bGetNext);
+    HRESULT GetMinMax(VARIANT* vMin, VARIANT* vMax);
+    HRESULT SetMin(const VARIANT& vMin, LONG bMinIsATimeType, LONG bGetPrev);
+    // VT_UI8: the bucket width; anything else: 0 and S_FALSE.
+    HRESULT SetXDeadband(const VARIANT& vXDeadband);
+    void SetConnectionId(const CString& id);
+
+    // Stops the worker: S_OK when it ended within 2000 ms, S_FALSE when it was left running on the
+    // core, E_QDR_NO_THREAD without one.
+    HRESULT stopThread();
+
+    // ---- database access (under the item lock) ---------------------------------------------------
+    HRESULT ConnectToDB();
+    HRESULT getIndexNameForKey();
+    HRESULT getMax(VARIANT* vMax);
+    HRESULT primeFromDatabase();
+    HRESULT retrieveData(const CString& query, CSampleSet& set, const VARIANT& prevBound,
+                         const VARIANT& nextBound, BOOL bUseTimeField);
+    HRESULT fetchRange(const VARIANT& vMin, const VARIANT& vMax, CSampleSet& set, BOOL bUseTimeField,
+                       BOOL bGetPrev, BOOL bGetNext);
+    HRESULT convertBoundToKeyType(const VARIANT& v, VARIANT* out);
+    void closeConnection();
+
+    // For inspection.
+    bool keyIsTime() const { return m_converter.m_keyIsTime; }
+    ULONGLONG lastTimeKey() const { return m_converter.m_lastTimeKey; }
+    LONG lastNumericKey() const { return m_converter.m_lastNumericKey; }
+    const CSqlBuilder& sql() const { return m_sql; }
+
+private:
+    HRESULT startThread();
+    static DWORD threadEntry(LPVOID parameter);
+    void workerLoop();
+    dastrell::SinkAccess gateAccess(const IID& events);
+    bool anySink(const IID& events);
+    void traceDbError(HRESULT hr);
+    HRESULT runQuery(const CString& query, vodid::db::RecordsetPtr& rs);
+
+    std::recursive_mutex m_lock; // the item lock
+
+    // Definition.
+    CString m_connectionString;
+    enumTimeConv m_timeConversion = timeNormal;
+    BOOL m_isGmtTime = FALSE;
+    enumScalingFormula m_scaleType = scalingFormula1;
+    double m_scaleX = 0, m_scaleY = 0;
+    CSqlBuilder m_sql;
+    CSampleConverter m_converter;
+
+    bool m_initialized = false;
+    LONG m_updateRate = -1;
+    HANDLE m_stopEvent = nullptr, m_runEvent = nullptr, m_wakeEvent = nullptr;
+    std::mutex m_threadLock; // guards the thread handle and id, so that stopping never waits for a poll
+    HANDLE m_thread = nullptr;
+    DWORD m_threadId = 0;
+    vodid::db::ConnectionPtr m_connection;
+    VARTYPE m_keyVt = VT_I4;
+    bool m_prevPoint = false;
+    LONG m_sendErrors = 0;
+    bool m_fieldConflict = false;
+    std::atomic<ULONGLONG> m_xDeadband{0};
+    CString m_connectionId;
+
+    std::mutex m_gateLock;
+    IItemSinks* m_sinks = nullptr;
+};

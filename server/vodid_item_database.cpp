@@ -1,0 +1,274 @@
+// The database side of a trend item: its connection, the index lookup, the start key, the range and
+// polling queries with their previous and next points, and the minimum and maximum key.
+#include "platform/base/debug_trace.h"
+#include "platform/com/com_variant.h"
+#include "server/recordset_rows.h"
+#include "server/time_conversions.h"
+#include "server/vodid_item_core.h"
+
+using namespace vodid::db;
+
+namespace {
+
+constexpr HRESULT kConnectFailed = HR(0x80040E96);
+
+class RowsHolder {
+public:
+    RecordsetPtr rs;
+    std::unique_ptr<CRecordsetRows> rows;
+    bool hasRows() const { return rs && rs->GetState() == adStateOpen && !(rs->IsBOF() && rs->IsEOF()); }
+    void close() {
+        if (rs && rs->GetState() == adStateOpen) rs->Close();
+    }
+};
+
+} // namespace
+
+void CVodidItemCore::closeConnection() {
+    if (!m_connection) return;
+    try {
+        if (m_connection->GetState() == adStateOpen) m_connection->Close();
+    } catch (...) {
+    }
+}
+
+void CVodidItemCore::traceDbError(HRESULT hr) {
+    CString text;
+    text.Format(u"CVodidItem - DB error 0x%X\n", unsigned(hr));
+    OutputDebugStringW(text);
+    if (!m_connection) return;
+    LONG i = 0;
+    for (const Error& e : m_connection->GetErrors()) {
+        text.Format(u"  Err#%d: \"%s\" (0x%X)  Native err:\"%s\" (0x%X)\n", i++, e.GetDescription(),
+                    unsigned(e.GetNumber()), e.GetSQLState(), unsigned(e.GetNativeError()));
+        OutputDebugStringW(text);
+    }
+    m_connection->GetErrors().Clear();
+}
+
+HRESULT CVodidItemCore::ConnectToDB() {
+    if (m_connection && m_connection->GetState() == adStateOpen) return S_OK;
+    HRESULT hr = S_OK;
+    try {
+        if (!m_connection) m_connection = Connection::Create();
+        m_connection->PutCursorLocation(adUseClient);
+        m_connection->PutMode(adModeRead); // the item only reads
+        m_connection->Open(m_connectionString.view(), u"", u"", adConnectUnspecified);
+        CString dbms;
+        for (const Property& p : m_connection->GetProperties()) {
+            if (p.GetName().find(u"DBMS Name") != std::u16string::npos) {
+                dbms = CString(p.text());
+                break;
+            }
+        }
+        m_sql.SetDbmsName(dbms);
+    } catch (const ComError& e) {
+        hr = e.Error();
+    } catch (...) {
+        hr = E_QDR_UNKNOWN_EXCEPTION;
+    }
+    return hr == E_FAIL ? kConnectFailed : hr;
+}
+
+HRESULT CVodidItemCore::getIndexNameForKey() {
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    m_sql.ClearIndexes();
+    if (!m_sql.WantsIndexHint()) return S_OK;
+    HRESULT hr = ConnectToDB();
+    if (FAILED(hr)) return hr;
+    try {
+        RecordsetPtr rs =
+            m_connection->OpenSchema(adSchemaIndexes, {u"", u"", u"", u"", m_sql.m_tableName.str()});
+        std::vector<CIndexColumn> rows;
+        if (rs && rs->GetState() == adStateOpen) {
+            for (; !rs->IsEOF(); rs->MoveNext()) {
+                CComVariant name, position, column;
+                rs->GetFields().GetItem(u"INDEX_NAME").GetValue(&name);
+                rs->GetFields().GetItem(u"ORDINAL_POSITION").GetValue(&position);
+                rs->GetFields().GetItem(u"COLUMN_NAME").GetValue(&column);
+                position.ChangeType(VT_I4);
+                name.ChangeType(VT_BSTR);
+                column.ChangeType(VT_BSTR);
+                rows.push_back({name.vt == VT_BSTR ? CString(name.bstrVal) : CString(),
+                                position.vt == VT_I4 ? position.lVal : 0,
+                                column.vt == VT_BSTR ? CString(column.bstrVal) : CString()});
+            }
+            rs->Close();
+        }
+        m_sql.ChooseIndexes(rows);
+    } catch (const ComError& e) {
+        return e.Error();
+    } catch (...) {
+        return E_QDR_UNKNOWN_EXCEPTION;
+    }
+    return S_OK;
+}
+
+HRESULT CVodidItemCore::runQuery(const CString& query, RecordsetPtr& rs) {
+    rs = Recordset::Create();
+    rs->Open(query.view(), m_connection, adOpenStatic, adLockReadOnly, adCmdText);
+    return S_OK;
+}
+
+HRESULT CVodidItemCore::getMax(VARIANT* vMax) {
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    VariantClear(vMax);
+    CString query;
+    HRESULT hr = m_sql.BuildMaxQuery(&query);
+    if (FAILED(hr)) return hr;
+    hr = ConnectToDB();
+    if (FAILED(hr)) return hr;
+    try {
+        RecordsetPtr rs;
+        runQuery(query, rs);
+        if (rs->GetState() == adStateOpen) {
+            if (!rs->IsBOF() && !rs->IsEOF() && m_sql.m_maxValueAlias)
+                rs->GetFields().GetItem(u"MAXVALUE").GetValue(vMax);
+            rs->Close();
+        }
+    } catch (const ComError& e) {
+        hr = e.Error();
+        traceDbError(hr);
+        if (hr == E_FAIL) closeConnection();
+    } catch (...) {
+        hr = E_QDR_UNKNOWN_EXCEPTION;
+    }
+    return hr;
+}
+
+HRESULT CVodidItemCore::primeFromDatabase() {
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    HRESULT hr = ConnectToDB();
+    if (FAILED(hr)) return hr;
+    hr = getIndexNameForKey();
+    if (FAILED(hr)) return hr;
+    CComVariant max;
+    hr = getMax(&max);
+    if (FAILED(hr) || max.vt == VT_EMPTY || max.vt == VT_NULL) return hr;
+    if (m_converter.m_keyIsTime) {
+        FILETIME ft{};
+        if (SUCCEEDED(keyVariantToFileTime(max, &ft, m_timeConversion, m_isGmtTime)))
+            m_converter.m_lastTimeKey = fileTimeToUInt64(ft);
+    } else if (SUCCEEDED(max.ChangeType(VT_I4))) {
+        m_converter.m_lastNumericKey = max.lVal;
+    }
+    return S_OK;
+}
+
+HRESULT CVodidItemCore::retrieveData(const CString& query, CSampleSet& set, const VARIANT& prevBound,
+                                     const VARIANT& nextBound, BOOL bUseTimeField) {
+    set.Destroy();
+    HRESULT hr = ConnectToDB();
+    if (FAILED(hr)) {
+        traceDbError(hr);
+        return hr;
+    }
+    RowsHolder range, prev, next;
+    try {
+        runQuery(query, range.rs);
+        if (prevBound.vt != VT_EMPTY) {
+            CString lower, upper, text;
+            CSqlBuilder::FmtDateTime(&lower, prevBound);
+            if (SUCCEEDED(m_sql.buildSQLRangeString(&text, &lower, &upper, bUseTimeField, 1)))
+                runQuery(text, prev.rs);
+        }
+        if (nextBound.vt != VT_EMPTY) {
+            CString text;
+            CComVariant empty;
+            if (SUCCEEDED(m_sql.FmtDateTimePair(&text, empty, nextBound, bUseTimeField, 1)))
+                runQuery(text, next.rs);
+        }
+        // The query built last has the same select list as the range query.
+        if (next.hasRows() || range.hasRows() || prev.hasRows()) {
+            ISampleRows* sources[3] = {};
+            RowsHolder* holders[3] = {&next, &range, &prev};
+            for (int i = 0; i < 3; ++i) {
+                if (holders[i]->hasRows()) {
+                    holders[i]->rows = std::make_unique<CRecordsetRows>(holders[i]->rs);
+                    sources[i] = holders[i]->rows.get();
+                }
+            }
+            m_converter.m_xDeadband = m_xDeadband.load();
+            hr = m_converter.buildSampleSet(sources, 3, set, m_sql.m_columns);
+        }
+        next.close();
+        range.close();
+        prev.close();
+    } catch (const ComError& e) {
+        hr = e.Error();
+        traceDbError(hr);
+        if (hr == E_FAIL) closeConnection();
+    } catch (...) {
+        hr = E_QDR_UNKNOWN_EXCEPTION;
+    }
+    return hr;
+}
+
+HRESULT CVodidItemCore::fetchRange(const VARIANT& vMin, const VARIANT& vMax, CSampleSet& set,
+                                   BOOL bUseTimeField, BOOL bGetPrev, BOOL bGetNext) {
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    m_converter.ClearDeadband();
+    m_sql.SettleSeparateTimeField(bUseTimeField);
+    CComVariant lowBound, highBound;
+    if (bUseTimeField) {
+        HRESULT hr = convertBoundToKeyType(vMin, &lowBound);
+        if (SUCCEEDED(hr)) hr = convertBoundToKeyType(vMax, &highBound);
+        if (FAILED(hr)) return hr;
+    } else {
+        lowBound = vMin;
+        highBound = vMax;
+        // Strings from the client are literals, never SQL.
+        for (CComVariant* b : {&lowBound, &highBound}) {
+            if (b->vt == VT_BSTR)
+                *b = CComVariant(CSqlBuilder::SqlStringLiteral(b->bstrVal ? b->bstrVal : u"").str().c_str());
+        }
+    }
+    CString lower, upper, query;
+    CSqlBuilder::FmtDateTime(&lower, lowBound);
+    CSqlBuilder::FmtDateTime(&upper, highBound);
+    HRESULT hr = m_sql.buildSQLRangeString(&query, &lower, &upper, bUseTimeField, 0);
+    if (FAILED(hr)) return hr;
+    CComVariant prevBound, nextBound;
+    if (!m_sql.isOracle()) {
+        if (bGetPrev) prevBound = lowBound;
+        if (bGetNext) nextBound = highBound;
+    }
+    hr = retrieveData(query, set, prevBound, nextBound, bUseTimeField);
+    m_converter.ClearDeadband();
+    return hr;
+}
+
+HRESULT CVodidItemCore::GetMinMax(VARIANT* vMin, VARIANT* vMax) {
+    if (!vMin || !vMax) return E_POINTER;
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    VariantClear(vMin);
+    VariantClear(vMax);
+    CString query;
+    HRESULT hr = m_sql.BuildMinMaxQuery(&query);
+    if (FAILED(hr)) return hr;
+    hr = ConnectToDB();
+    if (FAILED(hr)) return hr;
+    try {
+        RecordsetPtr rs;
+        runQuery(query, rs);
+        if (rs->GetState() == adStateOpen) {
+            if (!rs->IsBOF() && !rs->IsEOF() && m_sql.m_minValueAlias) {
+                rs->GetFields().GetItem(u"MINVALUE").GetValue(vMin);
+                rs->GetFields().GetItem(u"MAXVALUE").GetValue(vMax);
+                // An empty table (NULL minimum) tells nothing about the key's kind.
+                if (vMin->vt != VT_NULL) {
+                    m_converter.m_keyIsTime = vMin->vt == VT_DATE || vMin->vt == VT_BSTR;
+                    m_keyVt = m_converter.m_keyIsTime ? VT_DATE : VT_I4;
+                }
+            }
+            rs->Close();
+        }
+    } catch (const ComError& e) {
+        hr = e.Error();
+        traceDbError(hr);
+        if (hr == E_FAIL) closeConnection();
+    } catch (...) {
+        hr = E_QDR_UNKNOWN_EXCEPTION;
+    }
+    return hr;
+}
