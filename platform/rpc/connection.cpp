@@ -7,6 +7,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/error_info.h"
+#include "platform/com/module.h"
 #include "platform/rpc/transport.h"
 
 namespace vodid::rpc {
@@ -217,6 +218,7 @@ void Connection::handle_request(WireReader& r) {
                 if (SUCCEEDED(hr)) {
                     try {
                         self->write_object(body, obj, iid);
+                        self->lock_module_for(obj);
                     } catch (const WireError&) {
                         hr = E_UNEXPECTED;
                     }
@@ -296,26 +298,48 @@ void Connection::handle_release(WireReader& r) {
     const uint64_t oid = r.get_u64();
     const uint32_t count = r.get_u32();
     r.expect_end();
-    IUnknown* drop = nullptr;
-    vodid::com::ApartmentPtr apt;
+    Export gone;
     {
         std::lock_guard g(exportLock_);
         auto it = exports_.find(oid);
         if (it == exports_.end() || count == 0 || count > it->second.peerRefs)
             throw WireError("release of references not held");
         it->second.peerRefs -= count;
-        if (it->second.peerRefs == 0) {
-            drop = it->second.identity;
-            apt = it->second.apt;
-            exportIds_.erase(drop);
-            exports_.erase(it);
+        if (it->second.peerRefs != 0) return;
+        gone = it->second;
+        exportIds_.erase(gone.identity);
+        exports_.erase(it);
+    }
+    drop_export(gone);
+}
+
+void Connection::lock_module_for(IUnknown* classObject) {
+    IUnknown* id = nullptr;
+    if (FAILED(classObject->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&id))) || !id) return;
+    bool lock = false;
+    {
+        std::lock_guard g(exportLock_);
+        auto it = exportIds_.find(id);
+        if (it != exportIds_.end() && !exports_[it->second].moduleLock) {
+            exports_[it->second].moduleLock = true;
+            lock = true;
         }
     }
-    if (!drop) return;
+    id->Release();
+    if (lock) vodid::com::module_lock();
+}
+
+void Connection::drop_export(const Export& e) {
+    IUnknown* drop = e.identity;
+    const bool unlock = e.moduleLock;
     // The last reference is dropped in the object's apartment (in place when that has been left).
-    if (vodid::com::apartment_kind(apt) != vodid::com::ApartmentKind::SingleThreaded ||
-        !vodid::com::post_to_apartment(apt, [drop] { drop->Release(); }))
+    auto release = [drop, unlock] {
         drop->Release();
+        if (unlock) vodid::com::module_unlock();
+    };
+    if (vodid::com::apartment_kind(e.apt) != vodid::com::ApartmentKind::SingleThreaded ||
+        !vodid::com::post_to_apartment(e.apt, release))
+        release();
 }
 
 void Connection::release_exports() {
@@ -325,12 +349,8 @@ void Connection::release_exports() {
         gone.swap(exports_);
         exportIds_.clear();
     }
-    for (auto& [oid, e] : gone) {
-        IUnknown* drop = e.identity;
-        if (vodid::com::apartment_kind(e.apt) != vodid::com::ApartmentKind::SingleThreaded ||
-            !vodid::com::post_to_apartment(e.apt, [drop] { drop->Release(); }))
-            drop->Release();
-    }
+    for (auto& [oid, e] : gone)
+        drop_export(e);
 }
 
 void Connection::kill() {

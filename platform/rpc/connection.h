@@ -100,6 +100,7 @@ private:
         IUnknown* identity = nullptr; // one reference held while exported
         vodid::com::ApartmentPtr apt;
         uint64_t peerRefs = 0;
+        bool moduleLock = false; // a class object handed out: the server stays while the peer holds it
     };
 
     Connection(int fd, Role role, vodid::com::ApartmentPtr activationApt);
@@ -112,6 +113,8 @@ private:
     void dispatch(const vodid::com::ApartmentPtr& apt, std::function<void()> fn, uint32_t callId);
     void send_reply(uint32_t callId, HRESULT hr, const WireWriter* body);
     void release_exports();
+    void drop_export(const Export& e);
+    void lock_module_for(IUnknown* classObject);
     bool find_export(uint64_t oid, IUnknown** identity, vodid::com::ApartmentPtr* apt);
 
     const int fd_;

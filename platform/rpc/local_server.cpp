@@ -131,7 +131,7 @@ struct Child {
 HRESULT spawn_server(const std::u16string& commandLine, std::shared_ptr<Child>& child) {
     std::vector<std::string> words = split_command(vodid::toUtf8(commandLine));
     if (words.empty() || words[0].empty() || words[0][0] != '/') return CO_E_SERVER_EXEC_FAILURE;
-    words.push_back("-Embedding");
+    if (words.back() != "-Embedding" && words.back() != "/Embedding") words.push_back("-Embedding");
     std::vector<char*> argv;
     for (auto& w : words)
         argv.push_back(w.data());
@@ -263,30 +263,33 @@ HRESULT local_server_activator(REFCLSID clsid, DWORD, COSERVERINFO*, REFIID riid
     hr = connect_to(path, c);
     if (SUCCEEDED(hr)) {
         hr = c->get_class_object(clsid, riid, ppv);
-        // A server on its way out: start a new one below.
-        if (hr != RPC_S_SERVER_UNAVAILABLE_HR || service) return hr;
-    } else if (hr == E_ACCESSDENIED || service) {
-        return hr == E_ACCESSDENIED ? hr : CO_E_SERVER_EXEC_FAILURE;
-    }
-
-    StartLock startLock(path);
-    hr = connect_to(path, c); // another client may have started it meanwhile
-    if (SUCCEEDED(hr)) {
-        hr = c->get_class_object(clsid, riid, ppv);
         if (hr != RPC_S_SERVER_UNAVAILABLE_HR) return hr;
     }
     if (hr == E_ACCESSDENIED) return hr;
-    std::shared_ptr<Child> child;
-    hr = spawn_server(command, child);
-    if (FAILED(hr)) return hr;
+    if (service) return CO_E_SERVER_EXEC_FAILURE; // the service manager starts services, not we
+
+    // One client at a time starts the server; the others find it running when they get the lock.
+    // A server on its way out may still answer for a moment: then wait for it to go and start anew.
+    StartLock startLock(path);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(g_startTimeoutMs.load());
+    std::shared_ptr<Child> child;
+    int starts = 0;
     for (;;) {
         hr = connect_to(path, c);
-        if (SUCCEEDED(hr)) return c->get_class_object(clsid, riid, ppv);
+        if (SUCCEEDED(hr)) {
+            hr = c->get_class_object(clsid, riid, ppv);
+            if (hr != RPC_S_SERVER_UNAVAILABLE_HR) return hr;
+        }
         if (hr == E_ACCESSDENIED) return hr;
-        if (child->exited.load() || std::chrono::steady_clock::now() >= deadline)
-            return CO_E_SERVER_EXEC_FAILURE;
+        if (!child || child->exited.load()) {
+            // A started server that ended before it answered: the old one held the socket, or it failed.
+            if (starts == 3) return CO_E_SERVER_EXEC_FAILURE;
+            ++starts;
+            hr = spawn_server(command, child);
+            if (FAILED(hr)) return hr;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return CO_E_SERVER_EXEC_FAILURE;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }

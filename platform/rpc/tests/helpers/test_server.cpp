@@ -157,7 +157,10 @@ int main(int argc, char** argv) {
     if (FAILED(vodid::rpc::register_local_class_object(CLSID_RpcTest, factory, REGCLS_MULTIPLEUSE, &cookie)))
         return 4;
     factory->Release();
-    vodid::com::run_apartment_loop();
+    // A client may have taken a class object just as the count fell to 0: serve on while it is held.
+    do {
+        vodid::com::run_apartment_loop();
+    } while (g_module.GetLockCount() > 0);
     vodid::rpc::revoke_local_class_object(CLSID_RpcTest, cookie);
     CoUninitialize();
     return 0;

@@ -1,0 +1,487 @@
+// Two processes for real: the test creates the test coclass by ProgID (its local server is started on
+// demand), calls it with every parameter kind, receives events on its own thread while it waits, and
+// sees the server quit; peer death, bad input on the socket and refused callers.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "platform/com/activation.h"
+#include "platform/com/apartment.h"
+#include "platform/com/connection_point.h"
+#include "platform/com/error_info.h"
+#include "platform/com/safearray.h"
+#include "platform/rpc/proxy.h"
+#include "platform/rpc/rpc.h"
+#include "platform/rpc/table_record_info.h"
+#include "platform/rpc/tests/helpers/test_types.h"
+#include "platform/rpc/transport.h"
+#include "platform/rpc/wire.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Var {
+    VARIANT v;
+    Var() { VariantInit(&v); }
+    ~Var() { VariantClear(&v); }
+    Var(const Var&) = delete;
+    Var& operator=(const Var&) = delete;
+};
+
+// A local object whose Invoke runs a function; answers IDispatch and the test's event interface.
+class LocalDispatch final : public IDispatch {
+public:
+    using Fn = std::function<HRESULT(DISPID, DISPPARAMS*, VARIANT*)>;
+    explicit LocalDispatch(Fn fn) : fn_(std::move(fn)) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+            IsEqualIID(riid, DIID_IRpcTestEvents)) {
+            AddRef();
+            *ppv = static_cast<IDispatch*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override {
+        ULONG n = --refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    HRESULT GetTypeInfoCount(UINT* n) override {
+        *n = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* dp, VARIANT* r, EXCEPINFO*, UINT*) override {
+        return fn_(id, dp, r);
+    }
+    std::atomic<ULONG> refs{0};
+
+private:
+    Fn fn_;
+};
+
+HRESULT call(IDispatch* d, DISPID id, std::vector<VARIANT> argsInOrder, VARIANT* result = nullptr,
+             EXCEPINFO* ei = nullptr, WORD flags = DISPATCH_METHOD) {
+    std::reverse(argsInOrder.begin(), argsInOrder.end());
+    DISPPARAMS dp{argsInOrder.data(), nullptr, static_cast<UINT>(argsInOrder.size()), 0};
+    return d->Invoke(id, IID_NULL, 0, flags, &dp, result, ei, nullptr);
+}
+
+VARIANT i4(LONG v) {
+    VARIANT x;
+    VariantInit(&x);
+    x.vt = VT_I4;
+    x.lVal = v;
+    return x;
+}
+
+LONG get_long(IDispatch* d, DISPID id) {
+    Var r;
+    EXPECT_EQ(call(d, id, {}, &r.v, nullptr, DISPATCH_PROPERTYGET), S_OK);
+    return r.v.lVal;
+}
+
+std::u16string describe(IDispatch* d, const VARIANT& v) {
+    Var r;
+    EXPECT_EQ(call(d, 2, {v}, &r.v), S_OK);
+    return r.v.vt == VT_BSTR && r.v.bstrVal ? std::u16string(r.v.bstrVal) : u"?";
+}
+
+bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        vodid::com::wait_in_apartment([] { return false; }, 10);
+    }
+    return true;
+}
+
+bool process_gone(pid_t pid) {
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+class LocalServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char tmpl[] = "/tmp/vodid-rpc-test-XXXXXX";
+        root_ = mkdtemp(tmpl);
+        setenv("VODID_REGISTRY", (root_ + "/registry").c_str(), 1);
+        setenv("VODID_RUNTIME", (root_ + "/run").c_str(), 1);
+        register_rpc_test_types();
+        ASSERT_EQ(register_rpc_test_class(RPC_TEST_SERVER, nullptr), S_OK);
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(root_); }
+    void SetUp() override { ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK); }
+    void TearDown() override { CoUninitialize(); }
+
+    IDispatch* create() {
+        CLSID clsid{};
+        EXPECT_EQ(CLSIDFromProgID(kRpcTestProgId, &clsid), S_OK);
+        IDispatch* d = nullptr;
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                   reinterpret_cast<void**>(&d)),
+                  S_OK);
+        return d;
+    }
+    static std::string socket_path() {
+        std::string p;
+        vodid::rpc::class_socket_path(CLSID_RpcTest, false, p);
+        return p;
+    }
+
+    static std::string root_;
+};
+std::string LocalServer::root_;
+
+TEST_F(LocalServer, CallsWithEveryParameterKindAndQuitsWithTheLastReference) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    const pid_t pid = get_long(obj, 8);
+    EXPECT_NE(pid, getpid());
+
+    // Names are resolved by the server, ignoring case.
+    OLECHAR name[] = u"eCHo";
+    LPOLESTR names[] = {name};
+    DISPID id = 0;
+    EXPECT_EQ(obj->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+    EXPECT_EQ(id, 1);
+
+    // Values arrive with their types: BSTR null apart from empty, arrays by element type and bounds.
+    Var s;
+    s.v.vt = VT_BSTR;
+    EXPECT_EQ(describe(obj, s.v), u"vt=8 null");
+    s.v.bstrVal = SysAllocString(u"");
+    EXPECT_EQ(describe(obj, s.v), u"vt=8 len=0");
+    Var arr;
+    arr.v.vt = VT_ARRAY | VT_R8;
+    SAFEARRAYBOUND b[2] = {{2, 1}, {3, -1}};
+    arr.v.parray = SafeArrayCreate(VT_R8, 2, b);
+    EXPECT_EQ(describe(obj, arr.v),
+              u"vt=8197 et=5 dims=2 " +
+                  std::u16string(arr.v.parray->rgsabound[0].cElements == 3 ? u"3@-1 2@1" : u"2@1 3@-1"));
+    Var nullArr;
+    nullArr.v.vt = VT_ARRAY | VT_I4;
+    EXPECT_EQ(describe(obj, nullArr.v), u"vt=8195 null");
+    Var rec;
+    rec.v.vt = VT_RECORD;
+    rec.v.pRecInfo = vodid::rpc::record_info_for(rpc_point_record());
+    auto* pt = static_cast<RpcPoint*>(rec.v.pRecInfo->RecordCreate());
+    pt->x = 7;
+    pt->y = 2.5;
+    pt->name = SysAllocString(u"pt");
+    rec.v.pvRecord = pt;
+    EXPECT_EQ(describe(obj, rec.v), u"vt=36 x=7 y=2.500000 name=pt");
+
+    // A SAFEARRAY of VARIANTs goes there and back unchanged.
+    Var list;
+    list.v.vt = VT_ARRAY | VT_VARIANT;
+    list.v.parray = SafeArrayCreateVector(VT_VARIANT, 0, 3);
+    VARIANT* cells = nullptr;
+    SafeArrayAccessData(list.v.parray, reinterpret_cast<void**>(&cells));
+    cells[0] = i4(5);
+    cells[1].vt = VT_BSTR;
+    cells[1].bstrVal = SysAllocString(u"five");
+    cells[2].vt = VT_DATE;
+    cells[2].date = 45000.25;
+    SafeArrayUnaccessData(list.v.parray);
+    Var back;
+    ASSERT_EQ(call(obj, 1, {list.v}, &back.v), S_OK);
+    ASSERT_EQ(back.v.vt, VT_ARRAY | VT_VARIANT);
+    VARIANT* got = nullptr;
+    SafeArrayAccessData(back.v.parray, reinterpret_cast<void**>(&got));
+    EXPECT_EQ(got[0].lVal, 5);
+    EXPECT_EQ(std::u16string(got[1].bstrVal), u"five");
+    EXPECT_EQ(got[2].vt, VT_DATE);
+    EXPECT_EQ(got[2].date, 45000.25);
+    SafeArrayUnaccessData(back.v.parray);
+
+    // In/out parameters come back into the caller's storage.
+    LONG a = 21;
+    BSTR text = SysAllocString(u"abc");
+    VARIANT refs[2];
+    refs[0].vt = VT_BYREF | VT_I4;
+    refs[0].plVal = &a;
+    refs[1].vt = VT_BYREF | VT_BSTR;
+    refs[1].pbstrVal = &text;
+    EXPECT_EQ(call(obj, 3, {refs[0], refs[1]}), S_OK);
+    EXPECT_EQ(a, 42);
+    EXPECT_EQ(std::u16string(text), u"cba");
+    SysFreeString(text);
+
+    // A failure comes back as DISP_E_EXCEPTION with the server's description and code.
+    EXCEPINFO ei{};
+    EXPECT_EQ(call(obj, 4, {i4(static_cast<LONG>(0x80040201))}, nullptr, &ei), DISP_E_EXCEPTION);
+    EXPECT_EQ(ei.scode, static_cast<SCODE>(0x80040201));
+    ASSERT_NE(ei.bstrDescription, nullptr);
+    EXPECT_EQ(std::u16string(ei.bstrDescription), u"the server says no");
+    vodid::com::clear_excepinfo(&ei);
+
+    // Interface pointers both ways: an object from the server, and a local object the server calls back
+    // while this thread waits for its own call.
+    Var child;
+    ASSERT_EQ(call(obj, 6, {}, &child.v), S_OK);
+    ASSERT_EQ(child.v.vt, VT_DISPATCH);
+    EXPECT_TRUE(vodid::rpc::is_proxy(child.v.pdispVal));
+    EXPECT_EQ(call(child.v.pdispVal, 9, {}), S_OK);
+    EXPECT_EQ(get_long(obj, 7), 2);
+    VariantClear(&child.v);
+    EXPECT_TRUE(wait_until([&] { return get_long(obj, 7) == 1; }));
+
+    const DWORD me = GetCurrentThreadId();
+    DWORD ranOn = 0;
+    auto* callee = new LocalDispatch([&](DISPID, DISPPARAMS* dp, VARIANT* r) {
+        ranOn = GetCurrentThreadId();
+        *r = i4(dp->rgvarg[0].lVal * 10);
+        return S_OK;
+    });
+    callee->AddRef();
+    Var result;
+    VARIANT target;
+    target.vt = VT_DISPATCH;
+    target.pdispVal = callee;
+    EXPECT_EQ(call(obj, 11, {target, i4(5)}, &result.v), S_OK);
+    EXPECT_EQ(result.v.lVal, 50);
+    EXPECT_EQ(ranOn, me);
+    // The server dropped its reference to the callee when the call ended.
+    EXPECT_TRUE(wait_until([&] { return callee->refs.load() == 1; }));
+    callee->Release();
+
+    // The last reference goes: the server quits.
+    obj.Release();
+    EXPECT_TRUE(wait_until([&] { return process_gone(pid); })) << "server still running";
+}
+
+TEST_F(LocalServer, EventsArriveOnTheCallersThreadWhileItWaits) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    const DWORD me = GetCurrentThreadId();
+    int ticks = 0;
+    bool allOnMyThread = true;
+    LONG serverThread = 0;
+    std::u16string data;
+    auto* sink = new LocalDispatch([&](DISPID id, DISPPARAMS* dp, VARIANT*) {
+        allOnMyThread = allOnMyThread && GetCurrentThreadId() == me;
+        if (id == DISPID_Tick) {
+            EXPECT_EQ(dp->cArgs, 3u);
+            EXPECT_EQ(dp->rgvarg[2].lVal, ticks);
+            if (dp->rgvarg[0].vt == VT_BSTR) data = dp->rgvarg[0].bstrVal;
+            ++ticks;
+        } else if (id == DISPID_Done) {
+            serverThread = dp->rgvarg[0].lVal;
+        }
+        return S_OK;
+    });
+    sink->AddRef();
+    CComQIPtr<IConnectionPointContainer> cpc(obj.p);
+    ASSERT_TRUE(cpc);
+    CComPtr<IConnectionPoint> cp;
+    ASSERT_EQ(cpc->FindConnectionPoint(DIID_IRpcTestEvents, &cp), S_OK);
+    IID events{};
+    EXPECT_EQ(cp->GetConnectionInterface(&events), S_OK);
+    EXPECT_TRUE(IsEqualIID(events, DIID_IRpcTestEvents));
+    DWORD cookie = 0;
+    ASSERT_EQ(cp->Advise(sink, &cookie), S_OK);
+
+    Var payload;
+    payload.v.vt = VT_BSTR;
+    payload.v.bstrVal = SysAllocString(u"payload");
+    ASSERT_EQ(call(obj, 5, {i4(100), payload.v}), S_OK);
+    EXPECT_EQ(ticks, 100); // all of them delivered before the call returned
+    EXPECT_TRUE(allOnMyThread);
+    EXPECT_EQ(data, u"payload");
+    EXPECT_NE(serverThread, 0);
+
+    EXPECT_EQ(cp->Unadvise(cookie), S_OK);
+    ASSERT_EQ(call(obj, 5, {i4(3)}), S_OK);
+    EXPECT_EQ(ticks, 100);
+    EXPECT_TRUE(wait_until([&] { return sink->refs.load() == 1; })); // the server let go of the sink
+    sink->Release();
+}
+
+TEST_F(LocalServer, KilledServerLeavesTheCallerRunningAndTold) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    const pid_t pid = get_long(obj, 8);
+
+    // A call in progress on another thread is ended by the server's death.
+    std::atomic<HRESULT> inFlight{S_FALSE};
+    IDispatch* raw = obj;
+    std::thread waiter([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        inFlight = call(raw, 10, {i4(20000)});
+        CoUninitialize();
+    });
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    waiter.join();
+    EXPECT_TRUE(inFlight == RPC_E_DISCONNECTED || inFlight == RPC_S_SERVER_UNAVAILABLE_HR)
+        << std::hex << inFlight;
+    const HRESULT after = call(obj, 9, {});
+    EXPECT_TRUE(after == RPC_E_DISCONNECTED || after == RPC_S_SERVER_UNAVAILABLE_HR) << std::hex << after;
+    obj.Release();
+
+    // The next creation starts a new server over the stale socket.
+    CComPtr<IDispatch> again;
+    again.Attach(create());
+    ASSERT_TRUE(again);
+    EXPECT_NE(get_long(again, 8), pid);
+}
+
+TEST_F(LocalServer, KilledClientsReferencesAreReleased) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t client = fork();
+    if (client == 0) {
+        dup2(out[1], 1);
+        execl(RPC_TEST_CLIENT, RPC_TEST_CLIENT, nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    char buf[16] = {};
+    ASSERT_GT(read(out[0], buf, 6), 0);
+    EXPECT_EQ(std::string(buf, 5), "ready");
+    close(out[0]);
+    EXPECT_EQ(get_long(obj, 7), 2); // ours and the other client's
+
+    kill(client, SIGKILL);
+    waitpid(client, nullptr, 0);
+    EXPECT_TRUE(wait_until([&] { return get_long(obj, 7) == 1; }));
+    EXPECT_EQ(call(obj, 9, {}), S_OK);
+}
+
+TEST_F(LocalServer, BadInputClosesOnlyThatConnection) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    auto frame = [](std::vector<uint8_t> payload) {
+        uint32_t n = static_cast<uint32_t>(payload.size());
+        std::vector<uint8_t> f(4);
+        std::memcpy(f.data(), &n, 4);
+        f.insert(f.end(), payload.begin(), payload.end());
+        return f;
+    };
+    std::vector<uint8_t> badOp = {2, 1, 0, 0, 0, 99};
+    badOp.resize(6 + 8 + 16, 0);
+    // An invoke on the class object (object id 1 of the connection, see below) with an argument count
+    // far beyond the bytes sent.
+    std::vector<uint8_t> badCount = {2, 2, 0, 0, 0, 4, 1, 0, 0, 0, 0, 0, 0, 0};
+    badCount.resize(badCount.size() + 16 + 4 + 2 + 4 + 1, 0); // iid, dispid, flags, lcid, no result
+    for (uint8_t b : {0xFF, 0xFF, 0xFF, 0x0F, 0, 0, 0, 0})
+        badCount.push_back(b);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool closeAfter;
+        bool needsObject = false;
+    } cases[] = {
+        {"oversized frame", {0xF0, 0xFF, 0xFF, 0xFF, 1, 2, 3}, false},
+        {"unknown frame type", frame({0x77, 1, 2, 3}), false},
+        {"truncated request header", frame({2, 1, 0, 0}), false},
+        {"unknown operation", frame(badOp), false},
+        {"count beyond the message", frame(badCount), false, true},
+        {"release of references never held", frame({4, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0}), false},
+        {"frame cut off by the sender", {100, 0, 0, 0, 2, 1}, true},
+    };
+    for (const auto& c : cases) {
+        int fd = -1;
+        ASSERT_EQ(vodid::rpc::connect_unix(socket_path(), fd), S_OK) << c.what;
+        std::vector<uint8_t> hello;
+        ASSERT_TRUE(vodid::rpc::read_frame(fd, hello, 64)) << c.what;
+        if (c.needsObject) {
+            // Asks for the class object first, as a client does: it becomes object 1 of this connection.
+            std::vector<uint8_t> get = {2, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+            const IID& unk = IID_IUnknown;
+            get.insert(get.end(), reinterpret_cast<const uint8_t*>(&unk),
+                       reinterpret_cast<const uint8_t*>(&unk) + 16);
+            const CLSID& cls = CLSID_RpcTest;
+            get.insert(get.end(), reinterpret_cast<const uint8_t*>(&cls),
+                       reinterpret_cast<const uint8_t*>(&cls) + 16);
+            auto f = frame(get);
+            ASSERT_EQ(send(fd, f.data(), f.size(), MSG_NOSIGNAL), static_cast<ssize_t>(f.size()));
+            std::vector<uint8_t> reply;
+            ASSERT_TRUE(vodid::rpc::read_frame(fd, reply, 4096));
+            ASSERT_GE(reply.size(), 20u);
+            EXPECT_EQ(reply[0], 3);
+            EXPECT_EQ(reply[11], 1); // object id 1
+        }
+        ASSERT_EQ(send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(c.bytes.size()));
+        if (c.closeAfter) {
+            shutdown(fd, SHUT_WR);
+        } else {
+            // The server ends this connection: the read sees the end of the stream.
+            timeval tv{10, 0};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            char byte;
+            const ssize_t r = recv(fd, &byte, 1, 0);
+            EXPECT_TRUE(r == 0 || (r < 0 && errno == ECONNRESET)) << c.what; // not a time-out
+        }
+        close(fd);
+        // Everyone else is still served.
+        EXPECT_EQ(call(obj, 9, {}), S_OK) << c.what;
+    }
+    EXPECT_EQ(get_long(obj, 7), 1);
+}
+
+TEST_F(LocalServer, CallersTheAccessSettingDoesNotAdmitAreRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as a second user";
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    // Let another user reach the socket, so that only the server's own check stands in the way.
+    std::string dir;
+    ASSERT_EQ(vodid::rpc::runtime_dir(dir), S_OK);
+    const std::string path = socket_path();
+    chmod(root_.c_str(), 0711);
+    chmod(dir.c_str(), 0711);
+    chmod(path.c_str(), 0666);
+    auto greeting_as_nobody = [&]() -> int {
+        pid_t child = fork();
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+            int fd = -1;
+            if (FAILED(vodid::rpc::connect_unix(path, fd))) _exit(11);
+            std::vector<uint8_t> hello;
+            if (!vodid::rpc::read_frame(fd, hello, 64) || hello.size() != 11) _exit(12);
+            HRESULT hr;
+            std::memcpy(&hr, hello.data() + 7, 4);
+            _exit(hr == S_OK ? 0 : hr == E_ACCESSDENIED ? 1 : 13);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(greeting_as_nobody(), 1); // no AccessPermission: the server's user and root only
+    ASSERT_EQ(register_rpc_test_class(RPC_TEST_SERVER, u"uid:65534"), S_OK);
+    EXPECT_EQ(greeting_as_nobody(), 0);
+    ASSERT_EQ(register_rpc_test_class(RPC_TEST_SERVER, u"uid:4242"), S_OK);
+    EXPECT_EQ(greeting_as_nobody(), 1);
+    ASSERT_EQ(register_rpc_test_class(RPC_TEST_SERVER, nullptr), S_OK);
+    chmod(dir.c_str(), 0700);
+    chmod(root_.c_str(), 0700);
+    EXPECT_EQ(call(obj, 9, {}), S_OK);
+}
+
+} // namespace
