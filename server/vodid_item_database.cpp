@@ -145,6 +145,9 @@ HRESULT CVodidItemCore::primeFromDatabase() {
     CComVariant max;
     hr = getMax(&max);
     if (FAILED(hr) || max.vt == VT_EMPTY || max.vt == VT_NULL) return hr;
+    // Priming runs on the worker after Initialize has returned: a start key the client set meanwhile
+    // with SetMin stays.
+    if (m_converter.m_lastNumericKey != 0 || m_converter.m_lastTimeKey != 0) return S_OK;
     if (m_converter.m_keyIsTime) {
         FILETIME ft{};
         if (SUCCEEDED(keyVariantToFileTime(max, &ft, m_timeConversion, m_isGmtTime)))

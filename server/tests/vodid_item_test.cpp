@@ -34,7 +34,11 @@ public:
         return E_NOINTERFACE;
     }
     ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override { return --refs_; } // lives on the test's stack
+    ULONG Release() override {
+        ULONG n = --refs_;
+        if (n == 0) delete this;
+        return n;
+    }
     HRESULT GetTypeInfoCount(UINT* n) override { return *n = 0, S_OK; }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
@@ -65,10 +69,17 @@ public:
 
 private:
     IID iid_;
-    std::atomic<ULONG> refs_{0};
+    std::atomic<ULONG> refs_{1};
     std::mutex lock_;
     std::condition_variable cv_;
     std::vector<Event> events_;
+};
+
+// Drops the test's own reference at the end of the scope.
+struct SinkRef {
+    explicit SinkRef(IDispatch* p) : p(p) {}
+    ~SinkRef() { p->Release(); }
+    IDispatch* p;
 };
 
 std::vector<LONG> sequencesOf(const VARIANT& array) {
@@ -152,7 +163,8 @@ TEST_F(ItemTest, PollsDeliverNewRowsNewestFirstEveryKeyOnce) {
     item->get_Started(&started);
     EXPECT_EQ(started, 1);
 
-    RecordingSink sink(DIID__IVodidItemEventsEx);
+    RecordingSink& sink = *new RecordingSink(DIID__IVodidItemEventsEx);
+    SinkRef sinkRef(&sink);
     IConnectionPoint* cp = nullptr;
     ASSERT_EQ(item->FindConnectionPoint(DIID__IVodidItemEventsEx, &cp), S_OK);
     DWORD cookie = 0;
@@ -236,7 +248,8 @@ TEST_F(ItemTest, BadDefinitionsAndMissingStartKeysAreClearErrors) {
     def.TableName = const_cast<BSTR>(u"NO_SUCH_TABLE");
     CComObject<CVodidItem>* missing = newItem();
     ASSERT_EQ(missing->Initialize(&def), S_OK);
-    RecordingSink sink(DIID__IVodidItemEvents);
+    RecordingSink& sink = *new RecordingSink(DIID__IVodidItemEvents);
+    SinkRef sinkRef(&sink);
     IConnectionPoint* cp = nullptr;
     ASSERT_EQ(missing->FindConnectionPoint(DIID__IVodidItemEvents, &cp), S_OK);
     DWORD cookie = 0;
@@ -269,7 +282,8 @@ TEST_F(ItemTest, TheOldInterfaceGetsThePackedArrayFirst) {
     CComObject<CVodidItem>* item = newItem();
     SQuodra def = definition();
     ASSERT_EQ(item->Initialize(&def), S_OK);
-    RecordingSink sink(DIID__IVodidItemEvents);
+    RecordingSink& sink = *new RecordingSink(DIID__IVodidItemEvents);
+    SinkRef sinkRef(&sink);
     IConnectionPoint* cp = nullptr;
     ASSERT_EQ(item->FindConnectionPoint(DIID__IVodidItemEvents, &cp), S_OK);
     DWORD cookie = 0;
