@@ -83,6 +83,8 @@ private:
 
 // Set while this thread resolves a class object for a peer: activation then stays in this process.
 thread_local bool t_servingActivation = false;
+// Set on a connection's reader thread, which must never wait for a reply (it is the one to read it).
+thread_local bool t_readerThread = false;
 
 void write_error_info(WireWriter& w, HRESULT hr) {
     IErrorInfo* info = nullptr;
@@ -138,6 +140,7 @@ std::shared_ptr<Connection> Connection::start(int fd, Role role, vodid::com::Apa
 }
 
 void Connection::reader_loop() {
+    t_readerThread = true;
     std::vector<uint8_t> frame;
     while (alive_.load()) {
         if (!read_frame(fd_, frame, kMaxMessageBytes)) break;
@@ -288,6 +291,10 @@ void Connection::send_reply(uint32_t callId, HRESULT hr, const WireWriter* body)
     w.put_u8(kReply);
     w.put_u32(callId);
     w.put_i32(hr);
+    if (body && body->buf.size() + 64 > kMaxMessageBytes) {
+        body = nullptr; // a result too large to send: the caller gets the failure instead
+        hr = E_OUTOFMEMORY;
+    }
     w.put_u8(body ? 1 : 0); // 0: the call did not run (hr says why)
     if (body) w.put_bytes(body->buf.data(), body->buf.size());
     write_error_info(w, hr);
@@ -342,7 +349,21 @@ void Connection::drop_export(const Export& e) {
         release();
 }
 
+bool Connection::note_server_lock(bool lock) {
+    if (lock) {
+        ++serverLocks_;
+        return true;
+    }
+    int n = serverLocks_.load();
+    while (n > 0)
+        if (serverLocks_.compare_exchange_weak(n, n - 1)) return true;
+    return false;
+}
+
 void Connection::release_exports() {
+    // LockServer calls of a peer that is gone are undone.
+    for (int n = serverLocks_.exchange(0); n > 0; --n)
+        vodid::com::module_unlock();
     std::unordered_map<uint64_t, Export> gone;
     {
         std::lock_guard g(exportLock_);
@@ -375,6 +396,7 @@ void Connection::kill() {
 
 bool Connection::send(const WireWriter& w) {
     if (!alive_.load()) return false;
+    if (w.buf.size() > kMaxMessageBytes) return false; // the peer would refuse it; callers report it
     bool ok;
     {
         std::lock_guard g(writeLock_);
@@ -410,6 +432,11 @@ HRESULT Connection::transact(WireWriter& request, std::vector<uint8_t>& reply, H
         pending_.emplace(callId, p);
     }
     request.patch_u32(1, callId);
+    if (request.buf.size() > kMaxMessageBytes) {
+        std::lock_guard g(callLock_);
+        pending_.erase(callId);
+        return RPC_E_INVALID_DATA; // larger than any peer accepts; the connection stays
+    }
     if (!alive_.load()) {
         // kill() may have run between the check above and the registration.
         std::lock_guard g(callLock_);
@@ -576,6 +603,9 @@ IUnknown* Connection::read_object(WireReader& r, REFIID iid) {
         return static_cast<IUnknown*>(out);
     }
     if (kind != 1) throw WireError("bad object reference");
+    // The reader thread cannot ask the peer whether the object has the interface: it must be the one sent.
+    if (t_readerThread && !IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, sent))
+        throw WireError("object reference for another interface");
     IUnknown* identity = proxy_for(*this, oid, sent, proxies_);
     if (IsEqualIID(iid, IID_IUnknown)) return identity;
     void* face = proxy_face(identity, iid);

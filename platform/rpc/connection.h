@@ -84,6 +84,10 @@ public:
     void write_object(WireWriter& w, IUnknown* p, REFIID iid) override;
     IUnknown* read_object(WireReader& r, REFIID iid) override;
 
+    // Counts the peer's IClassFactory::LockServer calls, undone when the connection ends. False for an
+    // unlock without a lock of this peer (it is then not passed on).
+    bool note_server_lock(bool lock);
+
     std::mutex& proxy_lock() { return proxyLock_; }
     std::unordered_map<uint64_t, RemoteObject*>& proxies() { return proxies_; }
 
@@ -121,6 +125,7 @@ private:
     const Role role_;
     const vodid::com::ApartmentPtr activationApt_;
     std::atomic<bool> alive_{true};
+    std::atomic<int> serverLocks_{0};
     std::mutex writeLock_;
 
     std::mutex callLock_;

@@ -30,8 +30,9 @@ std::map<GUID, ProxyFaceFactory, GuidLess>& face_registry() {
 
 bool is_dispinterface(REFIID iid) {
     if (IsEqualIID(iid, IID_IDispatch)) return true;
+    // A dual interface has methods beyond IDispatch's: it needs a face of its own (register_proxy_face).
     const vodid::com::TypeInfoData* t = vodid::com::find_type_info(iid);
-    return t && t->kind == TKIND_DISPATCH;
+    return t && t->kind == TKIND_DISPATCH && !(t->flags & TYPEFLAG_FDUAL);
 }
 
 // Marks a reply that could not be read: the connection is closed, the caller told.

@@ -1,7 +1,8 @@
 // Proxies: an object in another process is represented here by one proxy (its IUnknown identity),
 // which holds one remote reference for however many local references it has, and hands out faces:
-//  - IDispatch and every dispinterface known in this process (register_type_info / a type library):
-//    calls become Invoke messages (DISPID, flags, arguments as VARIANTs, out values back);
+//  - IDispatch and every dispinterface known in this process (register_type_info / a type library;
+//    not dual interfaces): calls become Invoke messages (DISPID, flags, arguments as VARIANTs, out
+//    values back);
 //  - IClassFactory, IConnectionPointContainer and IConnectionPoint: built in;
 //  - other interfaces (dual or custom) through a C++ face registered with register_proxy_face; a face
 //    forwards each method as an Invoke by DISPID through RemoteProxy::remote_invoke (see invoke_remote).

@@ -267,8 +267,13 @@ std::unique_ptr<PreparedCall> prepare_call(Connection& c, Op op, REFIID iid, Wir
         });
     case kOpLockServer: {
         const bool lock = r.get_bool();
-        return std::make_unique<SimpleCall>(
-            [lock](IUnknown* t, WireWriter&) { return static_cast<IClassFactory*>(t)->LockServer(lock); });
+        return std::make_unique<SimpleCall>([&c, lock](IUnknown* t, WireWriter&) {
+            if (!lock)
+                return c.note_server_lock(false) ? static_cast<IClassFactory*>(t)->LockServer(FALSE) : S_OK;
+            HRESULT hr = static_cast<IClassFactory*>(t)->LockServer(TRUE);
+            if (SUCCEEDED(hr)) c.note_server_lock(true);
+            return hr;
+        });
     }
     case kOpFindConnectionPoint: {
         const GUID events = r.get_guid();

@@ -263,9 +263,107 @@ TEST_F(LocalServer, CallsWithEveryParameterKindAndQuitsWithTheLastReference) {
     EXPECT_TRUE(wait_until([&] { return callee->refs.load() == 1; }));
     callee->Release();
 
+    // From the multithreaded apartment, the server's call back runs on a worker thread of this process
+    // while the calling thread waits.
+    std::thread mta([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        const DWORD caller = GetCurrentThreadId();
+        DWORD served = 0;
+        auto* local = new LocalDispatch([&](DISPID, DISPPARAMS* dp, VARIANT* r) {
+            served = GetCurrentThreadId();
+            *r = i4(dp->rgvarg[0].lVal + 1);
+            return S_OK;
+        });
+        local->AddRef();
+        Var res;
+        VARIANT t;
+        t.vt = VT_DISPATCH;
+        t.pdispVal = local;
+        EXPECT_EQ(call(obj, 11, {t, i4(1)}, &res.v), S_OK);
+        EXPECT_EQ(res.v.lVal, 2);
+        EXPECT_NE(served, 0u);
+        EXPECT_NE(served, caller);
+        local->Release();
+        CoUninitialize();
+    });
+    mta.join();
+
     // The last reference goes: the server quits.
     obj.Release();
     EXPECT_TRUE(wait_until([&] { return process_gone(pid); })) << "server still running";
+}
+
+// A C++ face for the dual interface: vtable calls become Invoke messages by DISPID.
+class RpcTestFace final : public vodid::rpc::DualProxyFace<IRpcTest> {
+public:
+    using DualProxyFace::DualProxyFace;
+    HRESULT Echo(VARIANT v, VARIANT* result) override {
+        return vodid::rpc::invoke_remote(owner_, IID_IRpcTest, 1, DISPATCH_METHOD, {v}, result);
+    }
+    HRESULT Describe(VARIANT, BSTR*) override { return E_NOTIMPL; }
+    HRESULT Swap(LONG* a, BSTR* s) override {
+        VARIANT x, y;
+        x.vt = VT_BYREF | VT_I4;
+        x.plVal = a;
+        y.vt = VT_BYREF | VT_BSTR;
+        y.pbstrVal = s;
+        return vodid::rpc::invoke_remote(owner_, IID_IRpcTest, 3, DISPATCH_METHOD, {x, y});
+    }
+    HRESULT Fail(LONG code) override {
+        return vodid::rpc::invoke_remote(owner_, IID_IRpcTest, 4, DISPATCH_METHOD, {i4(code)});
+    }
+    HRESULT Fire(LONG, VARIANT) override { return E_NOTIMPL; }
+    HRESULT CreateChild(IDispatch**) override { return E_NOTIMPL; }
+    HRESULT get_ObjectCount(LONG*) override { return E_NOTIMPL; }
+    HRESULT get_Pid(LONG* pid) override {
+        Var r;
+        HRESULT hr = vodid::rpc::invoke_remote(owner_, IID_IRpcTest, 8, DISPATCH_PROPERTYGET, {}, &r.v);
+        if (SUCCEEDED(hr)) *pid = r.v.lVal;
+        return hr;
+    }
+    HRESULT Nop() override { return vodid::rpc::invoke_remote(owner_, IID_IRpcTest, 9, DISPATCH_METHOD, {}); }
+    HRESULT Wait(LONG) override { return E_NOTIMPL; }
+    HRESULT CallMe(IDispatch*, LONG, LONG*) override { return E_NOTIMPL; }
+};
+
+TEST_F(LocalServer, DualInterfaceThroughARegisteredFace) {
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(kRpcTestProgId, &clsid), S_OK);
+    IRpcTest* bare = nullptr;
+    // Without a face the dual interface is refused rather than handed out with the wrong table.
+    EXPECT_EQ(
+        CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IRpcTest, reinterpret_cast<void**>(&bare)),
+        E_NOINTERFACE);
+    vodid::rpc::register_proxy_face(
+        IID_IRpcTest,
+        [](vodid::rpc::RemoteProxy& o) -> vodid::rpc::ProxyFaceBase* { return new RpcTestFace(o); });
+    CComPtr<IRpcTest> obj;
+    ASSERT_EQ(
+        CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IRpcTest, reinterpret_cast<void**>(&obj)),
+        S_OK);
+    LONG pid = 0;
+    EXPECT_EQ(obj->get_Pid(&pid), S_OK);
+    EXPECT_NE(pid, getpid());
+    LONG a = 4;
+    BSTR s = SysAllocString(u"xyz");
+    EXPECT_EQ(obj->Swap(&a, &s), S_OK);
+    EXPECT_EQ(a, 8);
+    EXPECT_EQ(std::u16string(s), u"zyx");
+    SysFreeString(s);
+    // A failure comes back as its HRESULT with the server's error info on this thread.
+    EXPECT_EQ(obj->Fail(static_cast<LONG>(0x80040202)), static_cast<HRESULT>(0x80040202));
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    BSTR desc = nullptr;
+    info->GetDescription(&desc);
+    EXPECT_EQ(std::u16string(desc), u"the server says no");
+    SysFreeString(desc);
+    info->Release();
+    // The face and the IDispatch of the same object share one identity.
+    CComQIPtr<IDispatch> disp(obj.p);
+    ASSERT_TRUE(disp);
+    EXPECT_TRUE(obj.IsEqualObject(disp));
+    EXPECT_EQ(obj->Nop(), S_OK);
 }
 
 TEST_F(LocalServer, EventsArriveOnTheCallersThreadWhileItWaits) {
