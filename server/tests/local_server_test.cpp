@@ -1,0 +1,171 @@
+// Dastrell as a local server started on demand: a client in this process reaches it by ProgID, gets
+// an item for an SQLite table and receives its rows as events.
+#include "platform/base/text_convert.h"
+#include "platform/com/activation.h"
+#include "platform/com/apartment.h"
+#include "platform/com/com_variant.h"
+#include "platform/com/connection_point.h"
+#include "platform/db/connection.h"
+#include "server/contract/dastrell_proxies.h"
+#include "server/contract/dastrell_type_library.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+class KeySink : public IDispatch {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+            IsEqualIID(riid, DIID__IVodidItemEventsEx)) {
+            *ppv = this;
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG n = --refs_;
+        if (n == 0) delete this;
+        return n;
+    }
+    HRESULT GetTypeInfoCount(UINT* n) override { return *n = 0, S_OK; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* dp, VARIANT*, EXCEPINFO*, UINT*) override {
+        std::lock_guard<std::mutex> g(lock_);
+        ++events_;
+        if (id == DISPID_OnNewDataEx && dp->cArgs == 6 && dp->rgvarg[2].vt == (VT_ARRAY | VT_I4) &&
+            dp->rgvarg[2].parray) {
+            LONG ub = -1;
+            SafeArrayGetUBound(dp->rgvarg[2].parray, 1, &ub);
+            for (LONG i = 0; i <= ub; ++i) {
+                LONG k = 0;
+                SafeArrayGetElement(dp->rgvarg[2].parray, &i, &k);
+                keys_.push_back(k);
+            }
+        }
+        cv_.notify_all();
+        return S_OK;
+    }
+    bool waitForKeys(size_t n) {
+        std::unique_lock<std::mutex> g(lock_);
+        return cv_.wait_for(g, std::chrono::seconds(20), [&] { return keys_.size() >= n; });
+    }
+    std::vector<LONG> keys() {
+        std::lock_guard<std::mutex> g(lock_);
+        return keys_;
+    }
+
+private:
+    std::atomic<ULONG> refs_{1};
+    std::mutex lock_;
+    std::condition_variable cv_;
+    int events_ = 0;
+    std::vector<LONG> keys_;
+};
+
+int run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(LocalServer, StartsOnDemandAndDeliversRowsAsEvents) {
+    char tmpl[] = "/tmp/vodid-dastrell-XXXXXX";
+    std::string root = mkdtemp(tmpl);
+    setenv("VODID_REGISTRY", (root + "/registry").c_str(), 1);
+    setenv("VODID_RUNTIME", (root + "/run").c_str(), 1);
+    setenv("VODID_UNIT_DIR", (root + "/units").c_str(), 1);
+    ASSERT_EQ(run({DASTRELL_PROGRAM, "-RegServer"}), 0);
+
+    std::string file = root + "/hist.db";
+    std::u16string connection = u"Driver=SQLite3;Database=" + vodid::fromUtf8(file) + u";";
+    auto writer = vodid::db::Connection::Create();
+    try {
+        writer->Open(connection);
+    } catch (const vodid::db::ComError& e) {
+        GTEST_SKIP() << "SQLite ODBC driver not available: " << e.what();
+    }
+    writer->Execute(u"CREATE TABLE HIST (ID INTEGER, V REAL)");
+    writer->Execute(u"INSERT INTO HIST VALUES (1, 1.0), (2, 2.0)");
+
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    dastrell::registerProxyFaces();
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"KS.VodidServer", &clsid), S_OK);
+    IVodidServer* server = nullptr;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IVodidServer,
+                               reinterpret_cast<void**>(&server)),
+              S_OK);
+
+    SQuodra def{};
+    def.ConnectionString = SysAllocString(connection.c_str());
+    def.TableName = SysAllocString(u"HIST");
+    def.KeyField = SysAllocString(u"ID");
+    def.ValueField = SysAllocString(u"V");
+    IUnknown* unk = nullptr;
+    ASSERT_EQ(server->GetVodidItem(&def, &unk), S_OK);
+    for (BSTR s : {def.ConnectionString, def.TableName, def.KeyField, def.ValueField})
+        SysFreeString(s);
+    IVodidItem* item = nullptr;
+    ASSERT_EQ(unk->QueryInterface(&item), S_OK);
+    IConnectionPointContainer* cpc = nullptr;
+    ASSERT_EQ(unk->QueryInterface(&cpc), S_OK);
+    IConnectionPoint* cp = nullptr;
+    ASSERT_EQ(cpc->FindConnectionPoint(DIID__IVodidItemEventsEx, &cp), S_OK);
+    KeySink* sink = new KeySink;
+    DWORD cookie = 0;
+    ASSERT_EQ(cp->Advise(sink, &cookie), S_OK);
+    LONG count = 0;
+    server->GetCurrentItemCount(&count);
+    EXPECT_EQ(count, 1);
+
+    ASSERT_EQ(item->SetMin(CComVariant(1), 0, 0), S_OK);
+    ASSERT_EQ(item->put_UpdateRate(200), S_OK);
+    ASSERT_EQ(item->Start(), S_OK);
+    ASSERT_TRUE(sink->waitForKeys(1));
+    writer->Execute(u"INSERT INTO HIST VALUES (3, 3.0)");
+    ASSERT_TRUE(sink->waitForKeys(2));
+    EXPECT_EQ(sink->keys(), (std::vector<LONG>{2, 3}));
+
+    CComVariant lo, hi;
+    ASSERT_EQ(item->GetMinMax(&lo, &hi), S_OK);
+    lo.ChangeType(VT_I4);
+    EXPECT_EQ(lo.lVal, 1);
+
+    cp->Unadvise(cookie);
+    cp->Release();
+    cpc->Release();
+    item->Release();
+    unk->Release();
+    server->GetCurrentItemCount(&count);
+    EXPECT_EQ(count, 0);
+    server->Release();
+    sink->Release();
+    writer->Close();
+    CoUninitialize();
+    std::filesystem::remove_all(root);
+}
