@@ -1,0 +1,143 @@
+#include "engine/graph/annotations.h"
+
+#include "engine/core/property_node.h"
+#include "engine/core/property_value_pair.h"
+#include "engine/core/value_format.h"
+#include "engine/graph/text_annotation.h"
+#include "platform/gdi/dc.h"
+
+namespace {
+// left/top of an annotation: the fraction is dropped after adding 0.5.
+LONG placeAt(LONG origin, int extent, double percent) {
+    return static_cast<LONG>(origin + extent * percent / 100.0 + 0.5);
+}
+} // namespace
+
+CQCAnnotations::CQCAnnotations(const CQCAnnotations& other)
+    : CQCDrawable(), CQCPersistable(other), CQCRef(other) {
+    for (const auto& annotation : other.m_annotations)
+        if (CQCAnnotation* copy = annotation->clone()) add(copy);
+}
+
+CQCAnnotations::~CQCAnnotations() {
+    removeAll();
+}
+
+void CQCAnnotations::add(CQCAnnotation* annotation) {
+    if (annotation) m_annotations.emplace_back(annotation);
+}
+
+CQCAnnotation* CQCAnnotations::getAt(int index) const {
+    if (index < 0 || index >= getCount()) return nullptr;
+    return m_annotations[static_cast<size_t>(index)];
+}
+
+bool CQCAnnotations::removeAt(int index) {
+    if (index < 0 || index >= getCount()) return false;
+    m_annotations.erase(m_annotations.begin() + index);
+    return true;
+}
+
+bool CQCAnnotations::remove(const CString& name) {
+    for (size_t i = 0; i < m_annotations.size(); ++i)
+        if (m_annotations[i]->getName().CompareNoCase(name) == 0) {
+            m_annotations.erase(m_annotations.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+    return false;
+}
+
+CQCAnnotation* CQCAnnotations::find(const CString& name) const {
+    for (const auto& annotation : m_annotations)
+        if (annotation->getName().CompareNoCase(name) == 0) return annotation;
+    return nullptr;
+}
+
+void CQCAnnotations::removeAll() {
+    // Released after the vector is empty, so that a destructor that looks at the collection sees it
+    // consistent.
+    std::vector<CQCRefPtr<CQCAnnotation>> old;
+    old.swap(m_annotations);
+}
+
+int CQCAnnotations::hitTest(const CPoint& point) const {
+    int found = -1;
+    long long smallest = 0;
+    for (int i = 0; i < getCount(); ++i) {
+        const CRect& b = m_annotations[static_cast<size_t>(i)]->getBounds();
+        if (!b.PtInRect(point)) continue;
+        const long long area = static_cast<long long>(b.Width()) * b.Height();
+        if (found < 0 || area < smallest) {
+            found = i;
+            smallest = area;
+        }
+    }
+    return found;
+}
+
+void CQCAnnotations::layout(CDC* dc, const CRect& plot, const CRect& reference) {
+    if (!dc) return;
+    for (const auto& annotation : m_annotations) {
+        CRect bounds;
+        bounds.left = placeAt(plot.left, plot.Width(), annotation->getXPercent());
+        bounds.top = placeAt(plot.top, plot.Height(), annotation->getYPercent());
+        auto* text = dynamic_cast<CQCTextAnnotation*>(annotation.get());
+        if (text) {
+            CFont* oldFont = dc->SelectObject(&text->getFont());
+            const CSize extent = dc->GetTextExtent(text->getText());
+            if (oldFont) dc->SelectObject(oldFont);
+            text->setSize(extent.cx, extent.cy);
+        }
+        const CSize size = annotation->getSize();
+        // A shape printed is scaled from the reference (screen) rectangle to the printed plot; an empty
+        // reference gives no scale, and the shape keeps its own size.
+        if (!text && dc->IsPrinting() && reference.Width() != 0 && reference.Height() != 0) {
+            bounds.right =
+                bounds.left + static_cast<LONG>(plot.Width() * (double(size.cx) / reference.Width()));
+            bounds.bottom =
+                bounds.top + static_cast<LONG>(plot.Height() * (double(size.cy) / reference.Height()));
+        } else {
+            bounds.right = bounds.left + size.cx;
+            bounds.bottom = bounds.top + size.cy;
+        }
+        annotation->getBounds() = bounds;
+    }
+}
+
+void CQCAnnotations::draw(CDC* dc) {
+    if (!dc) return;
+    for (const auto& annotation : m_annotations)
+        annotation->draw(dc);
+}
+
+void CQCAnnotations::readProperties(CQCPropertyNode* node) {
+    removeAll();
+    if (!node) return;
+    const CString countText = node->getValue(u"Count");
+    if (countText.IsEmpty()) return;
+    const LONG count = ParseLong(countText);
+    for (LONG i = 1; i <= count; ++i) {
+        CString name;
+        name.Format(u"Annotation%d", static_cast<int>(i));
+        CQCPropertyNode* child = node->findChild(name);
+        if (!child) break;
+        const CString type = child->getValue(u"Type");
+        if (type.IsEmpty()) break;
+        CQCAnnotation* annotation = CQCAnnotation::create(ParseLong(type));
+        if (!annotation) break;
+        add(annotation);
+        annotation->readProperties(child);
+    }
+}
+
+void CQCAnnotations::writeProperties(CQCPropertyNode* node) {
+    if (!node) return;
+    node->addPair(new CQCPropertyValuePair(CString(u"Count"), getCount()));
+    for (int i = 0; i < getCount(); ++i) {
+        CString name;
+        name.Format(u"Annotation%d", i + 1);
+        auto* child = new CQCPropertyNode(name);
+        node->addChild(child);
+        m_annotations[static_cast<size_t>(i)]->writeProperties(child);
+    }
+}

@@ -1,0 +1,49 @@
+// A graph class factory for tests that counts the footnotes and statistics-box entries it makes;
+// Installed puts one in the graph slot for a test's lifetime and restores the previous factory.
+#pragma once
+
+#include "engine/graph/class_factory_slots.h"
+#include "engine/graph/footnote.h"
+#include "engine/graph/statistics_box_entry.h"
+
+// Whether the installed factory is asked for footnotes and entries (the slot interface names them).
+template <class F>
+concept MakesChartParts = requires(F* f) {
+    f->createFootnote();
+    f->createStatBoxEntry();
+};
+inline constexpr bool kFactoryMakesChartParts = MakesChartParts<CQCGraphClassFactory>;
+
+class RecordingGraphFactory : public CQCGraphClassFactory {
+public:
+    int footnotes = 0;
+    int entries = 0;
+
+    virtual CQCFootnote* createFootnote() {
+        ++footnotes;
+        return new CQCFootnote();
+    }
+    virtual CQCStatBoxEntry* createStatBoxEntry() {
+        ++entries;
+        return new CQCStatBoxEntry();
+    }
+
+    class Installed {
+    public:
+        Installed() : m_factory(new RecordingGraphFactory), m_previous(QCGetGraphClassFactory()) {
+            if (m_previous) m_previous->addRef();
+            QCSetGraphClassFactory(m_factory);
+        }
+        ~Installed() {
+            QCSetGraphClassFactory(m_previous);
+            if (m_previous) m_previous->release();
+        }
+        Installed(const Installed&) = delete;
+        Installed& operator=(const Installed&) = delete;
+        RecordingGraphFactory* operator->() const { return m_factory; }
+
+    private:
+        CQCRefPtr<RecordingGraphFactory> m_factory;
+        CQCGraphClassFactory* m_previous;
+    };
+};
