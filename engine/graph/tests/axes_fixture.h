@@ -12,7 +12,7 @@
 
 class AxesDrawTest : public ::testing::Test {
 protected:
-    static constexpr int kW = 400, kH = 300;
+    static constexpr int kW = 640, kH = 480;
     static constexpr COLORREF kWhite = RGB(255, 255, 255);
     static constexpr COLORREF kRed = RGB(255, 0, 0);
     CDC dc;
