@@ -13,6 +13,8 @@
 
 namespace {
 
+using chart_part_test::makeFont;
+
 CQCAnnotation* shape(int type, const char16_t* name, double x, double y, int w, int h,
                      COLORREF color = RGB(0, 0, 255)) {
     CQCAnnotation* a = CQCAnnotation::create(type);

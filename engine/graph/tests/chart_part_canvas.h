@@ -62,6 +62,7 @@ protected:
     }
 };
 
+namespace chart_part_test {
 // A font of the given character height (negative LOGFONT height) and face.
 inline void makeFont(CFont& font, LONG height, const char16_t* face = u"Arial") {
     LOGFONT lf{};
@@ -71,6 +72,7 @@ inline void makeFont(CFont& font, LONG height, const char16_t* face = u"Arial") 
         lf.lfFaceName[i] = face[i];
     font.CreateFontIndirect(&lf);
 }
+} // namespace chart_part_test
 
 inline void PrintTo(const CRect& r, std::ostream* os) {
     *os << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";

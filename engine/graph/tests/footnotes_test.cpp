@@ -9,6 +9,8 @@
 
 namespace {
 
+using chart_part_test::makeFont;
+
 CQCFootnote* note(const char16_t* name, const char16_t* text, LONG position) {
     return new CQCFootnote(CString(name), CString(text), position);
 }

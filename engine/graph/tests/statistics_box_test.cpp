@@ -11,6 +11,8 @@
 
 namespace {
 
+using chart_part_test::makeFont;
+
 CQCStatBoxEntry* entry(const char16_t* name, const char16_t* text, const char16_t* data) {
     return new CQCStatBoxEntry(CString(name), CString(text), CString(data));
 }
