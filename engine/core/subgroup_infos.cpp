@@ -1,0 +1,50 @@
+#include "engine/core/subgroup_infos.h"
+
+#include "engine/core/property_node.h"
+#include "engine/core/property_value_pair.h"
+#include "engine/core/value_format.h"
+
+CQCSubgroupInfo* CQCSubgroupInfos::find(int id) const {
+    for (const auto& info : m_infos)
+        if (info->getSubgroupID() == id) return info.get();
+    return nullptr;
+}
+
+bool CQCSubgroupInfos::remove(int id) {
+    for (auto it = m_infos.begin(); it != m_infos.end(); ++it) {
+        if ((*it)->getSubgroupID() == id) {
+            m_infos.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CQCSubgroupInfos::readProperties(CQCPropertyNode* node) {
+    removeAll();
+    if (!node) return;
+    const CString countText = node->getValue(u"Count");
+    if (countText.IsEmpty()) return;
+    const LONG count = ParseLong(countText);
+    for (LONG i = 1; i <= count; ++i) {
+        CString name;
+        name.Format(u"Info%d", static_cast<int>(i));
+        CQCPropertyNode* child = node->findChild(name);
+        if (!child) break;
+        CQCRefPtr<CQCSubgroupInfo> info(new CQCSubgroupInfo(0));
+        info->readProperties(child);
+        add(info);
+    }
+}
+
+void CQCSubgroupInfos::writeProperties(CQCPropertyNode* node) {
+    if (!node) return;
+    node->addPair(new CQCPropertyValuePair(CString(u"Count"), getCount()));
+    for (int i = 0; i < getCount(); ++i) {
+        CString name;
+        name.Format(u"Info%d", i + 1);
+        auto* child = new CQCPropertyNode(name);
+        node->addChild(child);
+        m_infos[static_cast<size_t>(i)]->writeProperties(child);
+    }
+}
