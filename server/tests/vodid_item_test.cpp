@@ -305,3 +305,53 @@ TEST_F(ItemTest, TheOldInterfaceGetsThePackedArrayFirst) {
     cp->Release();
     item->Release();
 }
+
+TEST_F(ItemTest, ADatabaseThatGoesAwayAndComesBackLosesAndRepeatsNoRow) {
+    CComObject<CVodidItem>* item = newItem();
+    SQuodra def = definition();
+    ASSERT_EQ(item->Initialize(&def), S_OK);
+    RecordingSink& sink = *new RecordingSink(DIID__IVodidItemEventsEx);
+    SinkRef sinkRef(&sink);
+    IConnectionPoint* cp = nullptr;
+    ASSERT_EQ(item->FindConnectionPoint(DIID__IVodidItemEventsEx, &cp), S_OK);
+    DWORD cookie = 0;
+    cp->Advise(&sink, &cookie);
+    item->SetMin(CComVariant(3), FALSE, FALSE);
+    item->put_UpdateRate(50);
+    item->Start();
+
+    auto keysAndFailures = [](const std::vector<RecordingSink::Event>& events, int* failures) {
+        std::vector<LONG> keys;
+        *failures = 0;
+        for (auto& e : events) {
+            if (e.dispid == DISPID_OnDBFailEx) {
+                ++*failures;
+                EXPECT_EQ(e.args[1].vt, VT_I4); // automation order: identifier first, code second
+                EXPECT_LT(e.args[1].lVal, 0);
+            } else {
+                for (LONG k : sequencesOf(e.args[2]))
+                    keys.push_back(k);
+            }
+        }
+        return keys;
+    };
+    int failures = 0;
+    ASSERT_TRUE(sink.waitFor([&](auto& e) { return keysAndFailures(e, &failures).size() >= 2; }));
+
+    writer_->Close();
+    std::filesystem::rename(file_, file_ + ".away");
+    ASSERT_TRUE(sink.waitFor([&](auto& e) {
+        keysAndFailures(e, &failures);
+        return failures >= 2;
+    }));
+    std::filesystem::rename(file_ + ".away", file_);
+    writer_->Open(connectionString_);
+    insert(6, "T1");
+    ASSERT_TRUE(sink.waitFor([&](auto& e) { return keysAndFailures(e, &failures).size() >= 3; }));
+    item->Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(keysAndFailures(sink.events(), &failures), (std::vector<LONG>{5, 4, 6}));
+    cp->Unadvise(cookie);
+    cp->Release();
+    item->Release();
+}
