@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <mutex>
 #include <spawn.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -163,6 +164,14 @@ TEST(LocalServer, StartsOnDemandAndDeliversRowsAsEvents) {
     unk->Release();
     server->GetCurrentItemCount(&count);
     EXPECT_EQ(count, 0);
+    // With its last worker gone the server quits after eleven idle ticks, although this client still
+    // holds it; the client then finds it gone.
+    HRESULT hr = S_OK;
+    for (int i = 0; i < 40 && SUCCEEDED(hr); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        hr = server->GetCurrentItemCount(&count);
+    }
+    EXPECT_TRUE(FAILED(hr));
     server->Release();
     sink->Release();
     writer->Close();
