@@ -1,0 +1,230 @@
+// The built-in control classes: STATIC (QLabel), BUTTON (push button, check box, radio button, group
+// box), EDIT (QLineEdit, or QPlainTextEdit for ES_MULTILINE), and the dialog class "#32770".
+#include "platform/gdi/stock_objects.h"
+#include "platform/ui/window_record.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+#include <mutex>
+
+namespace vodid::ui {
+
+namespace {
+
+void notifyParent(HWND h, WORD code) {
+    if (!isLive(h) || !isLive(h->parent)) return;
+    ::SendMessage(h->parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(h->id), code),
+                  reinterpret_cast<LPARAM>(h));
+}
+
+// ---- STATIC ---------------------------------------------------------------------------------------
+
+QWidget* createStatic(HWND h, const CREATESTRUCT& cs, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    DWORD type = static_cast<DWORD>(cs.style) & SS_TYPEMASK;
+    Qt::Alignment a = Qt::AlignTop;
+    if (type == SS_CENTER)
+        a |= Qt::AlignHCenter;
+    else if (type == SS_RIGHT)
+        a |= Qt::AlignRight;
+    else
+        a |= Qt::AlignLeft;
+    if (cs.style & SS_CENTERIMAGE) a = (a & ~Qt::AlignTop) | Qt::AlignVCenter;
+    label->setAlignment(a);
+    label->setWordWrap(type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(toQString(cs.lpszName));
+    if (type == SS_BLACKFRAME || type == SS_ETCHEDFRAME || (cs.style & SS_SUNKEN))
+        label->setFrameStyle(QFrame::Box | QFrame::Plain);
+    (void)h;
+    return label;
+}
+
+LRESULT staticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = ::DefWindowProc(h, msg, wParam, lParam);
+    if (msg == WM_SETTEXT && isLive(h))
+        if (auto* label = qobject_cast<QLabel*>(h->widget.data())) label->setText(toQString(h->text));
+    return r;
+}
+
+// ---- BUTTON ---------------------------------------------------------------------------------------
+
+QWidget* createButton(HWND h, const CREATESTRUCT& cs, QWidget* parent) {
+    DWORD type = static_cast<DWORD>(cs.style) & BS_TYPEMASK;
+    QString text = toQString(cs.lpszName);
+    QAbstractButton* button = nullptr;
+    switch (type) {
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+    case BS_3STATE:
+    case BS_AUTO3STATE: {
+        auto* c = new QCheckBox(text, parent);
+        c->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
+        button = c;
+        break;
+    }
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON:
+        button = new QRadioButton(text, parent);
+        break;
+    case BS_GROUPBOX:
+        return new QGroupBox(text, parent);
+    default: {
+        auto* p = new QPushButton(text, parent);
+        p->setAutoDefault(false);
+        p->setDefault(type == BS_DEFPUSHBUTTON);
+        button = p;
+        break;
+    }
+    }
+    QObject::connect(button, &QAbstractButton::clicked, button, [h] { notifyParent(h, BN_CLICKED); });
+    return button;
+}
+
+LRESULT buttonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* button = isLive(h) ? qobject_cast<QAbstractButton*>(h->widget.data()) : nullptr;
+    auto* check = qobject_cast<QCheckBox*>(button);
+    switch (msg) {
+    case WM_SETTEXT: {
+        LRESULT r = ::DefWindowProc(h, msg, wParam, lParam);
+        if (button)
+            button->setText(toQString(h->text));
+        else if (auto* g = qobject_cast<QGroupBox*>(h->widget.data()))
+            g->setTitle(toQString(h->text));
+        return r;
+    }
+    case BM_GETCHECK:
+        if (check)
+            return check->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE
+                   : check->isChecked()                        ? BST_CHECKED
+                                                               : BST_UNCHECKED;
+        return button && button->isCheckable() && button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+    case BM_SETCHECK:
+        if (check)
+            check->setCheckState(wParam == BST_INDETERMINATE ? Qt::PartiallyChecked
+                                 : wParam == BST_CHECKED     ? Qt::Checked
+                                                             : Qt::Unchecked);
+        else if (button && button->isCheckable())
+            button->setChecked(wParam == BST_CHECKED);
+        return 0;
+    case BM_CLICK:
+        if (button && button->isEnabled()) button->click();
+        return 0;
+    case BM_SETSTYLE:
+        if (auto* p = qobject_cast<QPushButton*>(button))
+            p->setDefault((wParam & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+        h->style = (h->style & ~0xFFFFu) | (static_cast<DWORD>(wParam) & 0xFFFF);
+        return 0;
+    case WM_GETDLGCODE: {
+        DWORD type = h->style & BS_TYPEMASK;
+        if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        if (type == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) return DLGC_BUTTON | DLGC_RADIOBUTTON;
+        return DLGC_BUTTON;
+    }
+    default:
+        return ::DefWindowProc(h, msg, wParam, lParam);
+    }
+}
+
+// ---- EDIT -----------------------------------------------------------------------------------------
+
+QWidget* createEdit(HWND h, const CREATESTRUCT& cs, QWidget* parent) {
+    QString text = toQString(cs.lpszName);
+    if (cs.style & ES_MULTILINE) {
+        auto* e = new QPlainTextEdit(parent);
+        e->setPlainText(text);
+        e->setReadOnly(cs.style & ES_READONLY);
+        QObject::connect(e, &QPlainTextEdit::textChanged, e, [h] { notifyParent(h, EN_CHANGE); });
+        return e;
+    }
+    auto* e = new QLineEdit(text, parent);
+    e->setReadOnly(cs.style & ES_READONLY);
+    if (cs.style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
+    DWORD align = static_cast<DWORD>(cs.style) & 3;
+    e->setAlignment(align == ES_CENTER  ? Qt::AlignHCenter
+                    : align == ES_RIGHT ? Qt::AlignRight
+                                        : Qt::AlignLeft);
+    e->setFrame((cs.style & WS_BORDER) || (cs.dwExStyle & WS_EX_CLIENTEDGE));
+    QObject::connect(e, &QLineEdit::textChanged, e, [h] { notifyParent(h, EN_CHANGE); });
+    return e;
+}
+
+QString editText(HWND h) {
+    if (auto* l = qobject_cast<QLineEdit*>(h->widget.data())) return l->text();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(h->widget.data())) return p->toPlainText();
+    return toQString(h->text);
+}
+
+LRESULT editProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!isLive(h)) return 0;
+    auto* line = qobject_cast<QLineEdit*>(h->widget.data());
+    auto* plain = qobject_cast<QPlainTextEdit*>(h->widget.data());
+    switch (msg) {
+    case WM_SETTEXT: {
+        ::DefWindowProc(h, msg, wParam, lParam);
+        QString t = toQString(h->text);
+        if (line)
+            line->setText(t);
+        else if (plain)
+            plain->setPlainText(t);
+        return TRUE;
+    }
+    case WM_GETTEXT: {
+        h->text = fromQString(editText(h));
+        return ::DefWindowProc(h, msg, wParam, lParam);
+    }
+    case WM_GETTEXTLENGTH:
+        return editText(h).size();
+    case EM_SETREADONLY:
+        if (line) line->setReadOnly(wParam != 0);
+        if (plain) plain->setReadOnly(wParam != 0);
+        return TRUE;
+    case EM_LIMITTEXT:
+        if (line)
+            line->setMaxLength(wParam == 0 ? 32767 : static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFF)));
+        return 0;
+    case EM_SETSEL:
+        if (line) {
+            int from = static_cast<int>(static_cast<intptr_t>(wParam));
+            int to = static_cast<int>(lParam);
+            if (from < 0) {
+                line->deselect();
+            } else {
+                if (to < 0 || to > line->text().size()) to = static_cast<int>(line->text().size());
+                line->setSelection(from, to - from);
+            }
+        }
+        return 0;
+    case EM_GETMODIFY:
+        return line && line->isModified() ? TRUE : FALSE;
+    case EM_SETMODIFY:
+        if (line) line->setModified(wParam != 0);
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    default:
+        return ::DefWindowProc(h, msg, wParam, lParam);
+    }
+}
+
+} // namespace
+
+void ensureBuiltinClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        registerWindowClass(WindowClass{u"STATIC", createStatic, staticProc, 0, false});
+        registerWindowClass(WindowClass{u"BUTTON", createButton, buttonProc, 0, false});
+        registerWindowClass(WindowClass{u"EDIT", createEdit, editProc, 0, false});
+        registerWindowClass(WindowClass{u"#32770", nullptr, dialogClassProc, COLOR_BTNFACE + 1, true});
+    });
+}
+
+} // namespace vodid::ui

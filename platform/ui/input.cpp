@@ -1,0 +1,334 @@
+// Keyboard state and virtual keys, mouse capture, focus, cursors and the pointer position.
+#include "platform/ui/cursor.h"
+#include "platform/ui/window_record.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QScreen>
+#include <QStyleHints>
+
+#include <array>
+
+namespace vodid::ui {
+
+struct CursorData {
+    int id;
+    Qt::CursorShape shape;
+};
+
+namespace {
+std::array<SHORT, 256> g_keys{};
+HWND g_capture = nullptr;
+HCURSOR g_cursor = nullptr;
+
+CursorData g_cursors[] = {
+    {32512, Qt::ArrowCursor},     {32513, Qt::IBeamCursor},        {32514, Qt::WaitCursor},
+    {32515, Qt::CrossCursor},     {32516, Qt::UpArrowCursor},      {32640, Qt::SizeAllCursor},
+    {32641, Qt::ArrowCursor},     {32642, Qt::SizeFDiagCursor},    {32643, Qt::SizeBDiagCursor},
+    {32644, Qt::SizeHorCursor},   {32645, Qt::SizeVerCursor},      {32646, Qt::SizeAllCursor},
+    {32648, Qt::ForbiddenCursor}, {32649, Qt::PointingHandCursor}, {32650, Qt::BusyCursor},
+    {32651, Qt::WhatsThisCursor},
+};
+
+// The window that the pointer was last seen over.
+HWND g_pointerWindow = nullptr;
+} // namespace
+
+void noteKey(UINT vk, bool down) {
+    if (vk >= g_keys.size()) return;
+    SHORT& s = g_keys[vk];
+    if (down && !(s & 0x8000)) s ^= 1;
+    s = static_cast<SHORT>(down ? (s | static_cast<SHORT>(0x8000)) : (s & 1));
+}
+
+void noteModifiers(Qt::KeyboardModifiers mods) {
+    auto set = [](UINT vk, bool down) {
+        SHORT& s = g_keys[vk];
+        s = static_cast<SHORT>(down ? (s | static_cast<SHORT>(0x8000)) : (s & 1));
+    };
+    set(VK_SHIFT, mods & Qt::ShiftModifier);
+    set(VK_CONTROL, mods & Qt::ControlModifier);
+    set(VK_MENU, mods & Qt::AltModifier);
+}
+
+UINT virtualKeyOf(int key, Qt::KeyboardModifiers) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<UINT>(key);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Backspace:
+        return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return VK_TAB;
+    case Qt::Key_Clear:
+        return VK_CLEAR;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+        return VK_MENU;
+    case Qt::Key_Pause:
+        return VK_PAUSE;
+    case Qt::Key_CapsLock:
+        return VK_CAPITAL;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Select:
+        return VK_SELECT;
+    case Qt::Key_Print:
+        return VK_SNAPSHOT;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    case Qt::Key_Help:
+        return VK_HELP;
+    case Qt::Key_Meta:
+        return VK_LWIN;
+    case Qt::Key_Menu:
+        return VK_APPS;
+    case Qt::Key_NumLock:
+        return VK_NUMLOCK;
+    case Qt::Key_ScrollLock:
+        return VK_SCROLL;
+    case Qt::Key_Asterisk:
+        return VK_MULTIPLY;
+    case Qt::Key_Plus:
+        return VK_OEM_PLUS;
+    case Qt::Key_Comma:
+        return VK_OEM_COMMA;
+    case Qt::Key_Minus:
+        return VK_OEM_MINUS;
+    case Qt::Key_Period:
+        return VK_OEM_PERIOD;
+    case Qt::Key_Slash:
+        return VK_OEM_2;
+    case Qt::Key_Semicolon:
+        return VK_OEM_1;
+    case Qt::Key_QuoteLeft:
+        return VK_OEM_3;
+    case Qt::Key_BracketLeft:
+        return VK_OEM_4;
+    case Qt::Key_Backslash:
+        return VK_OEM_5;
+    case Qt::Key_BracketRight:
+        return VK_OEM_6;
+    case Qt::Key_Apostrophe:
+        return VK_OEM_7;
+    default:
+        return 0;
+    }
+}
+
+UINT mouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+    UINT f = 0;
+    if (buttons & Qt::LeftButton) f |= MK_LBUTTON;
+    if (buttons & Qt::RightButton) f |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton) f |= MK_MBUTTON;
+    if (buttons & Qt::XButton1) f |= MK_XBUTTON1;
+    if (buttons & Qt::XButton2) f |= MK_XBUTTON2;
+    if (mods & Qt::ShiftModifier) f |= MK_SHIFT;
+    if (mods & Qt::ControlModifier) f |= MK_CONTROL;
+    return f;
+}
+
+HWND captureWindow() {
+    return isLive(g_capture) ? g_capture : nullptr;
+}
+
+void forgetWindowInput(HWND h) {
+    if (g_capture == h) {
+        if (h->widget && QWidget::mouseGrabber() == h->widget) h->widget->releaseMouse();
+        g_capture = nullptr;
+    }
+    if (g_pointerWindow == h) g_pointerWindow = nullptr;
+}
+
+void notePointerWindow(HWND h) {
+    g_pointerWindow = h;
+}
+
+void applyCursorTo(HWND h) {
+    g_pointerWindow = h;
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+}
+
+int cursorId(HCURSOR c) {
+    for (auto& d : g_cursors)
+        if (&d == c) return d.id;
+    return 0;
+}
+
+} // namespace vodid::ui
+
+using namespace vodid::ui;
+
+SHORT GetKeyState(int vk) {
+    return vk >= 0 && vk < 256 ? g_keys[static_cast<size_t>(vk)] : 0;
+}
+
+SHORT GetAsyncKeyState(int vk) {
+    return static_cast<SHORT>(GetKeyState(vk) & static_cast<SHORT>(0x8000));
+}
+
+HCURSOR LoadCursor(HINSTANCE instance, LPCTSTR name) {
+    if (instance || !IS_INTRESOURCE(name)) return nullptr;
+    int id = static_cast<int>(reinterpret_cast<uintptr_t>(name));
+    for (auto& d : g_cursors)
+        if (d.id == id) return &d;
+    return nullptr;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    HCURSOR prev = g_cursor;
+    if (!cursor) return prev;
+    g_cursor = cursor;
+    HWND target = captureWindow() ? captureWindow() : (isLive(g_pointerWindow) ? g_pointerWindow : nullptr);
+    if (target && target->widget) target->widget->setCursor(QCursor(cursor->shape));
+    return prev;
+}
+
+HCURSOR GetCursor() {
+    return g_cursor;
+}
+
+BOOL DestroyCursor(HCURSOR) {
+    return TRUE; // standard cursors are shared and never destroyed
+}
+
+int ShowCursor(BOOL show) {
+    static int count = 0;
+    return show ? ++count : --count;
+}
+
+HWND SetCapture(HWND h) {
+    HWND prev = captureWindow();
+    if (!isLive(h)) return prev;
+    g_capture = h;
+    if (h->widget && h->widget->isVisible()) h->widget->grabMouse();
+    if (prev && prev != h) dispatch(prev, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(h));
+    return prev;
+}
+
+BOOL ReleaseCapture() {
+    HWND prev = captureWindow();
+    g_capture = nullptr;
+    if (prev) {
+        if (prev->widget && QWidget::mouseGrabber() == prev->widget) prev->widget->releaseMouse();
+        dispatch(prev, WM_CAPTURECHANGED, 0, 0);
+    }
+    return TRUE;
+}
+
+HWND GetCapture() {
+    return captureWindow();
+}
+
+HWND SetFocus(HWND h) {
+    HWND prev = GetFocus();
+    if (!h) {
+        if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+        return prev;
+    }
+    if (!isLive(h) || !h->widget) return nullptr;
+    QWidget* w = h->widget;
+    QWidget* top = w->window();
+    if (top && top->isVisible() && !top->isActiveWindow()) top->activateWindow();
+    w->setFocus(Qt::OtherFocusReason);
+    return prev;
+}
+
+HWND GetFocus() {
+    return windowOf(QApplication::focusWidget());
+}
+
+HWND GetActiveWindow() {
+    return windowOf(QApplication::activeWindow());
+}
+
+HWND SetActiveWindow(HWND h) {
+    HWND prev = GetActiveWindow();
+    if (isLive(h) && h->widget) h->widget->window()->activateWindow();
+    return prev;
+}
+
+BOOL GetCursorPos(LPPOINT pt) {
+    if (!pt) return FALSE;
+    QPoint p = QGuiApplication::instance() ? QCursor::pos() : QPoint();
+    pt->x = p.x();
+    pt->y = p.y();
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+    QCursor::setPos(x, y);
+    return TRUE;
+}
+
+UINT GetDoubleClickTime() {
+    return static_cast<UINT>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
+int GetSystemMetrics(int index) {
+    QScreen* s = QGuiApplication::primaryScreen();
+    QSize size = s ? s->size() : QSize(1024, 768);
+    switch (index) {
+    case SM_CXSCREEN:
+        return size.width();
+    case SM_CYSCREEN:
+        return size.height();
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+        return 17;
+    case SM_CYCAPTION:
+        return 23;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+        return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+        return 3;
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+        return 4;
+    case SM_CXEDGE:
+    case SM_CYEDGE:
+        return 2;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR:
+        return 32;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK:
+        return 4;
+    case SM_CXDRAG:
+    case SM_CYDRAG:
+        return QGuiApplication::styleHints()->startDragDistance();
+    default:
+        return 0;
+    }
+}
