@@ -216,7 +216,8 @@ void CQCTimeSeriesXAxis::drawHorizontal(CDC* dc) {
                     rc.OffsetRect(1 - rc.left, 0);
                 else if (rc.right > m_labelFrame.right)
                     rc.OffsetRect(m_labelFrame.right - rc.right, 0);
-                dc->DrawText(text, &rc, DT_CENTER);
+                // Turned text runs upward out of its unturned rectangle: it must not be clipped to it.
+                dc->DrawText(text, &rc, horizontalText ? DT_CENTER : DT_CENTER | DT_NOCLIP);
             }
             tick(x);
         }

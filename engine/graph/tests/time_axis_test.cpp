@@ -628,3 +628,17 @@ TEST_F(TimeAxisDraw, LabelSizeAndExtent) {
     axis->setShowLabel(false);
     EXPECT_EQ(axis->getExtent(&dc), CSize(5, 5));
 }
+
+TEST_F(TimeAxisDraw, RotatedLabelsOnABottomAxis) {
+    axis->getBounds() = CRect(40, 100, 340, 200);
+    axis->setUseHorizontalText(false);
+    axis->setFlowsLeftOrUp(true);
+    axis->setShowMinorInterval(false);
+    axis->calcIntervals(); // 100, 150, 200
+    axis->draw(&dc);
+    EXPECT_EQ(px(190, 101), kRed);
+    // The turned labels hang below the line, nothing above it.
+    EXPECT_GT(countPainted(30, 104, 60, 200), 0);
+    EXPECT_GT(countPainted(175, 104, 205, 200), 0);
+    EXPECT_EQ(countPainted(0, 0, kW, 100), 0);
+}

@@ -464,3 +464,24 @@ TEST_F(ValueAxisDraw, DegenerateIntervalsEndTheTickLoops) {
     }
     EXPECT_EQ(px(97, 240), kRed);
 }
+
+TEST_F(ValueAxisDraw, TopAxisWithTurnedLabels) {
+    axis->setFont(font);
+    axis->setPosition(2);
+    axis->getBounds() = CRect(50, 40, 350, 140);
+    axis->setMinValue(0);
+    axis->setMaxValue(300);
+    axis->setOrigin(0);
+    axis->setScale(1.0);
+    axis->setDecimalPlaces(0);
+    axis->setUseHorizontalText(false);
+    axis->setShowLabel(false);
+    axis->calcIntervals(); // major 150
+    axis->draw(&dc);
+    // The line along the bottom of the bounds, ticks going up, labels above them.
+    EXPECT_EQ(px(200, 140), kRed);
+    EXPECT_EQ(px(200, 138), kRed);
+    EXPECT_EQ(px(200, 137), kWhite);
+    EXPECT_GT(countPainted(180, 40, 220, 136), 0);
+    EXPECT_EQ(countPainted(0, 141, kW, kH), 0);
+}
