@@ -67,6 +67,12 @@ bool isSmallNumber(VARTYPE vt) {
     return vt == VT_I2 || vt == VT_I4 || vt == VT_R4 || vt == VT_DECIMAL;
 }
 
+// 64-bit integer columns arrive as VT_I8 (or VT_UI8) from the database layer where another provider
+// gives VT_DECIMAL: they are read as the DECIMAL would be.
+bool isWideInteger(VARTYPE vt) {
+    return vt == VT_I8 || vt == VT_UI8;
+}
+
 void setSlot(VARIANT* v, const FILETIME& ft) {
     VariantClear(v);
     v->vt = VT_R8;
@@ -126,7 +132,7 @@ HRESULT fileTimeToKeyVariant(const FILETIME& utc, VARIANT* v, enumTimeConv conve
 
 HRESULT keyVariantToFileTime(const VARIANT& v, FILETIME* ft, enumTimeConv conversion, BOOL isUtc) {
     FILETIME result{};
-    if (conversion == timeKSSec || (conversion == timeNormal && isSmallNumber(v.vt))) {
+    if (conversion == timeKSSec || (conversion == timeNormal && (isSmallNumber(v.vt) || isWideInteger(v.vt)))) {
         LONG seconds = 0;
         HRESULT hr = toI4(v, &seconds);
         if (FAILED(hr)) return hr;
@@ -158,6 +164,10 @@ HRESULT keyVariantToFileTime(const VARIANT& v, FILETIME* ft, enumTimeConv conver
     case VT_DECIMAL:
         if (conversion != timeMSFileTime) return E_FAIL;
         result = uint64ToFileTime(v.decVal.Lo64);
+        break;
+    case VT_I8:
+    case VT_UI8:
+        result = uint64ToFileTime(v.ullVal);
         break;
     default:
         return E_FAIL;

@@ -94,7 +94,7 @@ int run(const std::vector<std::string>& args) {
 
 } // namespace
 
-TEST(LocalServer, StartsOnDemandAndDeliversRowsAsEvents) {
+TEST(DastrellLocalServer, StartsOnDemandAndDeliversRowsAsEvents) {
     char tmpl[] = "/tmp/vodid-dastrell-XXXXXX";
     std::string root = mkdtemp(tmpl);
     setenv("VODID_REGISTRY", (root + "/registry").c_str(), 1);

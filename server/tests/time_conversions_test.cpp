@@ -119,6 +119,13 @@ TEST(TimeConversions, UnreadableAndNarrowKeys) {
     ASSERT_EQ(fileTimeToKeyVariant(utc, &narrow, timeMSFileTime, FALSE), S_OK);
     EXPECT_EQ(narrow.vt, VT_I4);
     EXPECT_EQ(ULONG(narrow.lVal), utc.dwLowDateTime);
+    // A 64-bit integer column of a FILETIME table is read whole.
+    CComVariant wide;
+    wide.vt = VT_I8;
+    wide.llVal = 133485408000000000ll;
+    FILETIME read{};
+    ASSERT_EQ(keyVariantToFileTime(wide, &read, timeMSFileTime, TRUE), S_OK);
+    EXPECT_EQ(fileTimeToUInt64(read), 133485408000000000ull);
     // A VT_R8 slot carries the FILETIME's bits.
     CComVariant slot;
     ASSERT_EQ(fileTimeToKeyVariant(utc, &slot, timeMSFileTime, FALSE), S_OK);
