@@ -6,20 +6,6 @@
 #include "engine/graph/class_factory_slots.h"
 #include "platform/gdi/dc.h"
 
-#include <new>
-
-namespace {
-// The graph class factory makes the footnotes; a factory that has no such operation yet gets the
-// engine's own kind.
-template <class Factory> CQCFootnote* createElement(Factory* factory) {
-    if (!factory) return nullptr;
-    if constexpr (requires { factory->createFootnote(); })
-        return factory->createFootnote();
-    else
-        return new (std::nothrow) CQCFootnote();
-}
-} // namespace
-
 #include <algorithm>
 
 CQCFootnotes::~CQCFootnotes() {
@@ -129,7 +115,7 @@ void CQCFootnotes::readProperties(CQCPropertyNode* node) {
         if (!child) break;
         // Without an installed factory (or when it answers null) no footnote can be made: reading stops.
         CQCGraphClassFactory* factory = QCGetGraphClassFactory();
-        CQCFootnote* footnote = createElement(factory);
+        CQCFootnote* footnote = factory ? factory->createFootnote() : nullptr;
         if (!footnote) break;
         add(footnote);
         footnote->readProperties(child);

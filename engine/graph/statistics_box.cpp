@@ -7,20 +7,6 @@
 #include "engine/graph/class_factory_slots.h"
 #include "platform/gdi/dc.h"
 
-#include <new>
-
-namespace {
-// The graph class factory makes the entries; a factory that has no such operation yet gets the
-// engine's own kind.
-template <class Factory> CQCStatBoxEntry* createElement(Factory* factory) {
-    if (!factory) return nullptr;
-    if constexpr (requires { factory->createStatBoxEntry(); })
-        return factory->createStatBoxEntry();
-    else
-        return new (std::nothrow) CQCStatBoxEntry();
-}
-} // namespace
-
 #include <algorithm>
 
 CQCStatBox::CQCStatBox() : CQCModifiable(true) {}
@@ -179,7 +165,7 @@ void CQCStatBox::readProperties(CQCPropertyNode* node) {
         if (!child) break;
         // Without an installed factory (or when it answers null) no entry can be made: reading stops.
         CQCGraphClassFactory* factory = QCGetGraphClassFactory();
-        CQCStatBoxEntry* entry = createElement(factory);
+        CQCStatBoxEntry* entry = factory ? factory->createStatBoxEntry() : nullptr;
         if (!entry) break;
         add(entry);
         entry->readProperties(child);

@@ -158,9 +158,7 @@ TEST(FootnotePersistence, TreeReadsBackToEqualFootnotes) {
     CQCPropertyNode again(CString(u"Footnotes"));
     back.writeProperties(&again);
     EXPECT_EQ(again.toText(), text);
-    if (kFactoryMakesChartParts) {
-        EXPECT_EQ(factory->footnotes, 2) << "made by the graph class factory";
-    }
+    EXPECT_EQ(factory->footnotes, 2) << "made by the graph class factory";
 }
 
 TEST(FootnotePersistence, ReadingStopsAtTheFirstMissingChildAndKeepsMissingKeys) {

@@ -6,24 +6,16 @@
 #include "engine/graph/footnote.h"
 #include "engine/graph/statistics_box_entry.h"
 
-// Whether the installed factory is asked for footnotes and entries (the slot interface names them).
-template <class F>
-concept MakesChartParts = requires(F* f) {
-    f->createFootnote();
-    f->createStatBoxEntry();
-};
-inline constexpr bool kFactoryMakesChartParts = MakesChartParts<CQCGraphClassFactory>;
-
 class RecordingGraphFactory : public CQCGraphClassFactory {
 public:
     int footnotes = 0;
     int entries = 0;
 
-    virtual CQCFootnote* createFootnote() {
+    CQCFootnote* createFootnote() override {
         ++footnotes;
         return new CQCFootnote();
     }
-    virtual CQCStatBoxEntry* createStatBoxEntry() {
+    CQCStatBoxEntry* createStatBoxEntry() override {
         ++entries;
         return new CQCStatBoxEntry();
     }

@@ -232,9 +232,7 @@ TEST(StatBoxPersistence, TreeReadsBackToAnEqualBox) {
     CQCPropertyNode again(CString(u"StatBox"));
     back.writeProperties(&again);
     EXPECT_EQ(again.toText(), tree.toText());
-    if (kFactoryMakesChartParts) {
-        EXPECT_EQ(factory->entries, 2) << "made by the graph class factory";
-    }
+    EXPECT_EQ(factory->entries, 2) << "made by the graph class factory";
 }
 
 TEST(StatBoxPersistence, CountBeyondTheChildrenAndBadValues) {
