@@ -173,6 +173,27 @@ TEST_F(AnnotationDrawing, TextTakesTheSizeOfItsMeasuredText) {
     EXPECT_EQ(dc.GetTextColor(), RGB(0, 0, 0)) << "text colour restored";
 }
 
+TEST_F(AnnotationDrawing, TextWithTheDefaultFontUsesTheContextsFont) {
+    CQCAnnotations set;
+    CQCAnnotation* text = shape(0, u"t", 0, 0, 0, 0, RGB(0, 0, 0));
+    text->setText(CString(u"Default"));
+    set.add(text);
+    set.layout(&dc, CRect(10, 10, 200, 100), CRect(10, 10, 200, 100));
+    EXPECT_EQ(text->getSize(), dc.GetTextExtent(CString(u"Default")));
+    EXPECT_GT(text->getSize().cx, 0);
+    set.draw(&dc);
+    EXPECT_FALSE(paintedBox().IsRectEmpty());
+
+    // Its tree (a font of zero values) reads back to the same tree.
+    CQCPropertyNode tree(CString(u"Annotations"));
+    set.writeProperties(&tree);
+    CQCAnnotations back;
+    back.readProperties(&tree);
+    CQCPropertyNode again(CString(u"Annotations"));
+    back.writeProperties(&again);
+    EXPECT_EQ(again.toText(), tree.toText());
+}
+
 TEST_F(AnnotationDrawing, ShapesAreHollowOutlinesWithExclusiveEdges) {
     CQCAnnotations set;
     set.add(shape(1, u"r", 0, 0, 40, 30, RGB(0, 0, 255)));

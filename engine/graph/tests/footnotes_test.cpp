@@ -161,6 +161,20 @@ TEST(FootnotePersistence, TreeReadsBackToEqualFootnotes) {
     EXPECT_EQ(factory->footnotes, 2) << "made by the graph class factory";
 }
 
+TEST(FootnotePersistence, WithoutAnInstalledFactoryNothingIsRead) {
+    CQCGraphClassFactory* previous = QCGetGraphClassFactory();
+    if (previous) previous->addRef();
+    QCSetGraphClassFactory(nullptr);
+    CQCPropertyNode tree(CString(u"Footnotes"));
+    tree.addPair(new CQCPropertyValuePair(CString(u"Count"), 1));
+    tree.addChild(new CQCPropertyNode(CString(u"Footnote1")));
+    CQCFootnotes notes;
+    notes.readProperties(&tree);
+    EXPECT_EQ(notes.getCount(), 0);
+    QCSetGraphClassFactory(previous);
+    if (previous) previous->release();
+}
+
 TEST(FootnotePersistence, ReadingStopsAtTheFirstMissingChildAndKeepsMissingKeys) {
     RecordingGraphFactory::Installed factory;
     CQCPropertyNode tree(CString(u"Footnotes"));
