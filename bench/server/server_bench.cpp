@@ -1,0 +1,249 @@
+// Trend item costs on SQLite, with the item in this process (no call-layer marshalling):
+//  PollWithoutNewRows      one poll that finds nothing new (CPU time per poll, with its empty event);
+//  RangeToArrays           1,000,000 rows into the four arrays (rows/s), and the same query fetched by a
+//                          bare ODBC loop in the same run for the ratio;
+//  RangeWithDeadband       the same range reduced with a bucket of 1/2000 of its span;
+//  FiveHundredItems        500 items polling every second for 60 s: CPU share and resident memory.
+#include "platform/base/text_convert.h"
+#include "platform/com/apartment.h"
+#include "platform/com/com_variant.h"
+#include "platform/db/connection.h"
+#include "platform/db/odbc_headers.h"
+#include "server/contract/dastrell_type_library.h"
+#include "server/vodid_item.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 1'000'000;
+
+class Fixture {
+public:
+    static Fixture& get() {
+        static Fixture f;
+        return f;
+    }
+    std::u16string connection;
+    std::string odbcConnection;
+
+private:
+    Fixture() {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        dastrell::registerTypeLibrary();
+        std::string file =
+            std::filesystem::temp_directory_path() / ("vodid-bench-" + std::to_string(getpid()) + ".db");
+        odbcConnection = "Driver=SQLite3;Database=" + file + ";";
+        connection = vodid::fromUtf8(odbcConnection);
+        auto c = vodid::db::Connection::Create();
+        c->Open(connection);
+        c->Execute(u"CREATE TABLE HIST (ID INTEGER PRIMARY KEY, TS INTEGER, Q INTEGER, V REAL)");
+        c->Execute(u"CREATE TABLE ONE (ID INTEGER PRIMARY KEY, TS INTEGER, Q INTEGER, V REAL)");
+        c->Execute(u"INSERT INTO ONE VALUES (1, 133485408000000000, 192, 1.0)");
+        c->Execute(
+            u"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
+            vodid::fromUtf8(std::to_string(kRows)) +
+            u") INSERT INTO HIST SELECT x, 133485408000000000 + x * 10000000, 192, (x % 977) * 0.5 FROM n");
+        c->Close();
+        file_ = file;
+    }
+    ~Fixture() { std::filesystem::remove(file_); }
+    std::string file_;
+};
+
+SQuodra definition(const std::u16string& connection, const char16_t* table) {
+    SQuodra d{};
+    d.ConnectionString = const_cast<BSTR>(connection.c_str());
+    d.TableName = const_cast<BSTR>(table);
+    d.KeyField = const_cast<BSTR>(u"ID");
+    d.TimeField = const_cast<BSTR>(u"TS");
+    d.TimeConversionType = timeMSFileTime;
+    d.IsGMTTime = 1;
+    d.QualityField = const_cast<BSTR>(u"Q");
+    d.ValueField = const_cast<BSTR>(u"V");
+    return d;
+}
+
+// A sink that only counts.
+class NullSink : public IDispatch {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        *ppv = this;
+        return IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+                       IsEqualIID(riid, DIID__IVodidItemEventsEx)
+                   ? S_OK
+                   : (*ppv = nullptr, E_NOINTERFACE);
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetTypeInfoCount(UINT* n) override { return *n = 0, S_OK; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        ++events;
+        return S_OK;
+    }
+    std::atomic<long> events{0};
+};
+
+CComObject<CVodidItem>* newItem(SQuodra& def) {
+    CComObject<CVodidItem>* item = nullptr;
+    CComObject<CVodidItem>::CreateInstance(&item);
+    item->AddRef();
+    item->Initialize(&def);
+    return item;
+}
+
+void PollWithoutNewRows(benchmark::State& state) {
+    Fixture& f = Fixture::get();
+    SQuodra def = definition(f.connection, u"ONE");
+    CComObject<CVodidItem>* item = newItem(def);
+    NullSink sink;
+    IConnectionPoint* cp = nullptr;
+    item->FindConnectionPoint(DIID__IVodidItemEventsEx, &cp);
+    DWORD cookie = 0;
+    cp->Advise(&sink, &cookie);
+    item->SetMin(CComVariant(1), FALSE, FALSE);
+    for (auto _ : state) {
+        if (FAILED(item->SendNewSamples(1))) state.SkipWithError("poll failed");
+    }
+    cp->Unadvise(cookie);
+    cp->Release();
+    item->Release();
+}
+BENCHMARK(PollWithoutNewRows);
+
+void range(benchmark::State& state, ULONGLONG deadband) {
+    Fixture& f = Fixture::get();
+    SQuodra def = definition(f.connection, u"HIST");
+    CComObject<CVodidItem>* item = newItem(def);
+    CComVariant x;
+    x.vt = VT_UI8;
+    x.ullVal = deadband;
+    long long rows = 0;
+    for (auto _ : state) {
+        SAFEARRAY *v = nullptr, *t = nullptr, *q = nullptr, *s = nullptr;
+        HRESULT hr =
+            item->GetRangeWithDeadband(CComVariant(1), CComVariant(kRows), x, &v, &t, &q, &s, 0, 0, 0);
+        if (FAILED(hr)) state.SkipWithError("range failed");
+        rows += kRows;
+        for (SAFEARRAY* a : {v, t, q, s})
+            if (a) SafeArrayDestroy(a);
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
+    item->Release();
+}
+
+void RangeToArrays(benchmark::State& state) {
+    range(state, 0);
+}
+BENCHMARK(RangeToArrays)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void RangeWithDeadband(benchmark::State& state) {
+    range(state, ULONGLONG(kRows) * 10'000'000ull / 2000); // span / 2000
+}
+BENCHMARK(RangeWithDeadband)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same query as the range request, fetched by a bare ODBC loop (all four columns bound).
+void BareOdbcFetch(benchmark::State& state) {
+    Fixture& f = Fixture::get();
+    SQLHENV env = nullptr;
+    SQLHDBC dbc = nullptr;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    SQLDriverConnect(dbc, nullptr, (SQLCHAR*)f.odbcConnection.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                     SQL_DRIVER_NOPROMPT);
+    const char* query =
+        "SELECT  ID AS KEYFIELD, TS AS TIMEFIELD, Q AS QUALITYFIELD, V AS VALUEFIELD FROM HIST  "
+        "WHERE ID >= 1 AND ID <= 1000000  ORDER BY ID DESC";
+    long long rows = 0;
+    for (auto _ : state) {
+        SQLHSTMT st = nullptr;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
+        SQLExecDirect(st, (SQLCHAR*)query, SQL_NTS);
+        SQLINTEGER id = 0, q = 0;
+        SQLBIGINT ts = 0;
+        double v = 0;
+        SQLLEN ind[4];
+        SQLBindCol(st, 1, SQL_C_SLONG, &id, 0, &ind[0]);
+        SQLBindCol(st, 2, SQL_C_SBIGINT, &ts, 0, &ind[1]);
+        SQLBindCol(st, 3, SQL_C_SLONG, &q, 0, &ind[2]);
+        SQLBindCol(st, 4, SQL_C_DOUBLE, &v, 0, &ind[3]);
+        while (SQL_SUCCEEDED(SQLFetch(st)))
+            ++rows;
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+BENCHMARK(BareOdbcFetch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+double processCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void FiveHundredItems(benchmark::State& state) {
+    Fixture& f = Fixture::get();
+    SQuodra def = definition(f.connection, u"ONE");
+    const int seconds = int(state.range(0));
+    for (auto _ : state) {
+        NullSink sink;
+        std::vector<CComObject<CVodidItem>*> items;
+        std::vector<std::pair<IConnectionPoint*, DWORD>> points;
+        long before = residentKiB();
+        for (int i = 0; i < 500; ++i) {
+            CComObject<CVodidItem>* item = newItem(def);
+            IConnectionPoint* cp = nullptr;
+            item->FindConnectionPoint(DIID__IVodidItemEventsEx, &cp);
+            DWORD cookie = 0;
+            cp->Advise(&sink, &cookie);
+            points.push_back({cp, cookie});
+            item->SetMin(CComVariant(1), FALSE, FALSE);
+            item->put_UpdateRate(1000);
+            item->Start();
+            items.push_back(item);
+        }
+        double cpu0 = processCpuSeconds();
+        auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        double cpu = processCpuSeconds() - cpu0;
+        state.counters["cpu_share_%"] = 100.0 * cpu / wall;
+        state.counters["rss_MiB"] = double(residentKiB()) / 1024.0;
+        state.counters["rss_per_item_KiB"] = double(residentKiB() - before) / 500.0;
+        state.counters["polls/s"] = double(sink.events.load()) / wall;
+        for (auto& [cp, cookie] : points) {
+            cp->Unadvise(cookie);
+            cp->Release();
+        }
+        for (auto* item : items)
+            item->Release();
+    }
+}
+BENCHMARK(FiveHundredItems)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
