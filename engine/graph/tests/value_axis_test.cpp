@@ -431,8 +431,16 @@ TEST_F(ValueAxisDraw, HorizontalBottomAxis) {
     EXPECT_GT(countPainted(185, 104, 215, 120), 0);
     EXPECT_GT(countPainted(150, 130, 250, 160), 0);
     EXPECT_EQ(countPainted(0, 0, kW, 100), 0);
-    EXPECT_EQ(axis->getExtent(&dc).cx, 0);
-    EXPECT_GT(axis->getExtent(&dc).cy, 0);
+    // Extent: 1.25 times the height of the wider of the min and max labels, plus the title height
+    // measured with the turned font; with turned labels the wider label's width counts instead.
+    dc.SelectObject(&font);
+    const CSize wider = dc.GetTextExtent(CString(u"-10")); // wider than "20"
+    dc.SelectObject(&axis->getRotatedFont());
+    const LONG title = dc.GetTextExtent(CString(u"Level")).cy;
+    EXPECT_EQ(axis->getExtent(&dc), CSize(0, LONG(1.25 * wider.cy) + title));
+    axis->setUseHorizontalText(false);
+    axis->setShowLabel(false);
+    EXPECT_EQ(axis->getExtent(&dc), CSize(0, LONG(1.25 * wider.cx)));
 }
 
 TEST_F(ValueAxisDraw, EqualRangeOrNoMajorTicks) {
