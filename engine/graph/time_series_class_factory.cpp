@@ -4,6 +4,7 @@
 #include "engine/core/color_ranges.h"
 #include "engine/core/groups_of_subgroups.h"
 #include "engine/graph/series_set.h"
+#include "engine/graph/time_series_legend.h"
 #include "engine/graph/time_series_x_axis.h"
 #include "engine/graph/time_series_y_axis.h"
 
@@ -11,8 +12,9 @@
 
 namespace QCTimeSeriesDefaults {
 
+// Not reference counted: the graph that receives it deletes it.
 CQCLegend* createLegend() {
-    return nullptr;
+    return new (std::nothrow) CQCTimeSeriesLegend();
 }
 
 CQCColorRange* createColorRange() {

@@ -13,6 +13,7 @@
 #include "engine/graph/statistics_box.h"
 #include "engine/graph/statistics_box_entry.h"
 #include "engine/graph/text_annotation.h"
+#include "engine/graph/time_series_legend.h"
 #include "engine/graph/time_series_x_axis.h"
 #include "engine/graph/time_series_y_axis.h"
 
@@ -62,6 +63,10 @@ TEST(ClassFactoryTest, DefaultOperationsMakeTheEngineParts) {
     EXPECT_TRUE(madeAs<CQCTimeSeriesYAxis>(f->createYAxis()));
     std::unique_ptr<CQCGroupsOfSubgroups> groups(f->createGroupsOfSubgroups());
     EXPECT_NE(groups, nullptr);
+    std::unique_ptr<CQCLegend> legend(f->createLegend());
+    EXPECT_NE(dynamic_cast<CQCTimeSeriesLegend*>(legend.get()), nullptr);
+    EXPECT_EQ(f->CQCGraphClassFactory::createLegend(), nullptr);
+    EXPECT_EQ(f->createToolbar(), nullptr);
     CQCRefPtr<CQCDataPoint> point(f->CQCGraphClassFactory::createDataPoint());
     EXPECT_EQ(point->getValue(), 0.0);
 
