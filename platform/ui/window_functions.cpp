@@ -3,6 +3,7 @@
 #include "platform/ui/window_record.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QScreen>
 
 #include <algorithm>
@@ -14,6 +15,33 @@ QPoint clientOrigin(HWND h) {
     return h->widget ? h->widget->mapToGlobal(QPoint(0, 0)) : QPoint();
 }
 } // namespace
+
+namespace vodid::ui {
+void centerWindow(HWND h, HWND alternate) {
+    if (!isLive(h) || !h->widget) return;
+    RECT me;
+    GetWindowRect(h, &me);
+    int w = me.right - me.left, ht = me.bottom - me.top;
+    RECT area;
+    HWND ref = alternate ? alternate : (h->isChild() ? h->parent : h->owner);
+    if (h->isChild()) {
+        GetClientRect(h->parent, &area);
+    } else if (isLive(ref) && IsWindowVisible(ref)) {
+        GetWindowRect(ref, &area);
+    } else {
+        QScreen* s = h->widget->screen() ? h->widget->screen() : QGuiApplication::primaryScreen();
+        area = s ? toRECT(s->availableGeometry()) : RECT{0, 0, 1024, 768};
+    }
+    int x = area.left + ((area.right - area.left) - w) / 2;
+    int y = area.top + ((area.bottom - area.top) - ht) / 2;
+    SetWindowPos(h, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The frame of a top-level window is known only once it shows: centre again then.
+    if (!h->isChild() && !h->widget->isVisible()) {
+        h->recenter = true;
+        h->recenterOn = ref && ref != h->owner ? ref : nullptr;
+    }
+}
+} // namespace vodid::ui
 
 BOOL IsWindowVisible(HWND h) {
     return isLive(h) && h->widget && h->widget->isVisible() ? TRUE : FALSE;
@@ -76,6 +104,10 @@ BOOL ShowWindow(HWND h, int cmd) {
         if (!h->isChild() && cmd != SW_SHOWNA) w->activateWindow();
         break;
     }
+    if (h->recenter && w->isVisible()) {
+        h->recenter = false;
+        centerWindow(h, isLive(h->recenterOn) ? h->recenterOn : nullptr);
+    }
     return was;
 }
 
@@ -107,6 +139,9 @@ BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int cx, int cy, UINT f
         else if (isLive(insertAfter) && insertAfter->widget)
             w->stackUnder(insertAfter->widget);
     }
+    // Hidden widgets get no resize events from the toolkit; the window hears of it at once all the same.
+    noteGeometry(h);
+    if (!isLive(h)) return FALSE;
     if (flags & SWP_SHOWWINDOW) ShowWindow(h, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     if (flags & SWP_HIDEWINDOW) ShowWindow(h, SW_HIDE);
     return TRUE;

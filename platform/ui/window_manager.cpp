@@ -254,8 +254,9 @@ HWND createWindow(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD st
     dispatch(h, WM_SIZE, SIZE_RESTORED,
              MAKELPARAM(static_cast<WORD>(w->width()), static_cast<WORD>(w->height())));
     if (!isLive(h)) return nullptr;
-    h->lastPos = POINT{w->x(), w->y()};
-    dispatch(h, WM_MOVE, 0, pointToLParam(w->x(), w->y()));
+    QPoint client = w->isWindow() ? w->mapToGlobal(QPoint(0, 0)) : w->pos();
+    h->lastPos = POINT{client.x(), client.y()};
+    dispatch(h, WM_MOVE, 0, pointToLParam(client.x(), client.y()));
     if (!isLive(h)) return nullptr;
     if (style & WS_VISIBLE) {
         h->style |= WS_VISIBLE;
@@ -315,6 +316,30 @@ bool destroyWindow(HWND h) {
     }
     delete h;
     return true;
+}
+
+void noteGeometry(HWND h) {
+    if (!isLive(h) || !h->widget) return;
+    QWidget* w = h->widget;
+    h->ensureSurface();
+    if (h->lastSize.cx != w->width() || h->lastSize.cy != w->height()) {
+        QRegion uncovered = QRegion(0, 0, w->width(), w->height()) -
+                            QRegion(0, 0, std::max(0, h->lastSize.cx), std::max(0, h->lastSize.cy));
+        h->lastSize = SIZE{w->width(), w->height()};
+        if (!uncovered.isEmpty()) {
+            h->invalid |= uncovered;
+            h->erase = true;
+            w->update(uncovered);
+        }
+        UINT kind = w->isMaximized() ? SIZE_MAXIMIZED : w->isMinimized() ? SIZE_MINIMIZED : SIZE_RESTORED;
+        dispatch(h, WM_SIZE, kind, MAKELPARAM(static_cast<WORD>(w->width()), static_cast<WORD>(w->height())));
+        if (!isLive(h) || !h->widget) return;
+    }
+    QPoint client = w->isWindow() ? w->mapToGlobal(QPoint(0, 0)) : w->pos();
+    if (h->lastPos.x != client.x() || h->lastPos.y != client.y()) {
+        h->lastPos = POINT{client.x(), client.y()};
+        dispatch(h, WM_MOVE, 0, pointToLParam(client.x(), client.y()));
+    }
 }
 
 HWND nextSibling(HWND h, bool forward) {

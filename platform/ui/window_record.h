@@ -43,11 +43,14 @@ struct WindowData {
     LONG_PTR userData = 0;
     bool destroying = false;
     bool redraw = true;
+    bool recenter = false; // centred while hidden: centre again when shown
+    HWND recenterOn = nullptr;
 
     // Painting: the surface the widget shows, what is waiting to be painted.
     QImage surface;
     QRegion invalid;
     bool erase = false;
+    bool painted = false; // the first paint covers the whole window
     int liveDCs = 0;
     int inPaintEvent = 0;
     SIZE lastSize{-1, -1};
@@ -77,6 +80,10 @@ bool isLive(HWND h);
 HWND createWindow(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y, int cx,
                   int cy, HWND parent, UINT id, HMENU menu, LPVOID param, CWnd* wnd);
 bool destroyWindow(HWND h);
+// After the widget moved or changed size: sends WM_SIZE / WM_MOVE when they changed and invalidates the
+// area a larger window uncovers.
+void noteGeometry(HWND h);
+void centerWindow(HWND h, HWND alternate);
 HWND nextSibling(HWND h, bool forward);
 // Runs the window's procedure: the attached CWnd's WindowProc, or the class's procedure.
 LRESULT dispatch(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);

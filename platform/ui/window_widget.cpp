@@ -32,9 +32,14 @@ protected:
         HWND h = hwnd();
         if (!h) return;
         h->ensureSurface();
-        if (!(e->region() - h->invalid).isEmpty()) h->erase = true;
-        h->invalid |= e->region();
-        if (h->redraw) {
+        // The surface keeps what was painted: only invalidated areas (and the first paint) ask the
+        // window to paint; an exposure just shows the surface again.
+        if (!h->painted) {
+            h->painted = true;
+            h->invalid |= rect();
+            h->erase = true;
+        }
+        if (h->redraw && !h->invalid.isEmpty()) {
             ++h->inPaintEvent;
             dispatch(h, WM_PAINT, 0, 0);
             if (!isLive(h) || h->widget != this) return;
@@ -46,22 +51,11 @@ protected:
     }
 
     void resizeEvent(QResizeEvent*) override {
-        HWND h = hwnd();
-        if (!h) return;
-        h->ensureSurface();
-        if (h->lastSize.cx == width() && h->lastSize.cy == height()) return;
-        h->lastSize = SIZE{width(), height()};
-        UINT kind = isMaximized() ? SIZE_MAXIMIZED : isMinimized() ? SIZE_MINIMIZED : SIZE_RESTORED;
-        dispatch(h, WM_SIZE, kind, MAKELPARAM(static_cast<WORD>(width()), static_cast<WORD>(height())));
+        if (HWND h = hwnd()) noteGeometry(h);
     }
 
     void moveEvent(QMoveEvent*) override {
-        HWND h = hwnd();
-        if (!h) return;
-        QPoint client = isWindow() ? mapToGlobal(QPoint(0, 0)) : pos();
-        if (h->lastPos.x == client.x() && h->lastPos.y == client.y()) return;
-        h->lastPos = POINT{client.x(), client.y()};
-        dispatch(h, WM_MOVE, 0, pointToLParam(client.x(), client.y()));
+        if (HWND h = hwnd()) noteGeometry(h);
     }
 
     void mouseEvent(QMouseEvent* e, UINT msg) {

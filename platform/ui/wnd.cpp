@@ -209,23 +209,7 @@ void CWnd::MapWindowPoints(CWnd* to, LPRECT rect) const {
 }
 
 void CWnd::CenterWindow(CWnd* alternateOwner) {
-    if (!isLive(m_hWnd) || !m_hWnd->widget) return;
-    RECT me;
-    GetWindowRect(&me);
-    int w = me.right - me.left, h = me.bottom - me.top;
-    RECT area;
-    HWND ref = alternateOwner ? alternateOwner->m_hWnd : (m_hWnd->isChild() ? m_hWnd->parent : m_hWnd->owner);
-    if (m_hWnd->isChild()) {
-        ::GetClientRect(m_hWnd->parent, &area);
-    } else if (isLive(ref) && ::IsWindowVisible(ref)) {
-        ::GetWindowRect(ref, &area);
-    } else {
-        QScreen* s = m_hWnd->widget->screen() ? m_hWnd->widget->screen() : QGuiApplication::primaryScreen();
-        area = s ? toRECT(s->availableGeometry()) : RECT{0, 0, 1024, 768};
-    }
-    int x = area.left + ((area.right - area.left) - w) / 2;
-    int y = area.top + ((area.bottom - area.top) - h) / 2;
-    ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    centerWindow(m_hWnd, alternateOwner ? alternateOwner->m_hWnd : nullptr);
 }
 
 void CWnd::BringWindowToTop() {

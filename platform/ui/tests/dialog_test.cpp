@@ -1,0 +1,236 @@
+#include "platform/ui/dialog.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/modal_hook.h"
+#include "ui_fixture.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+using namespace uitest;
+using namespace vodid::ui;
+
+namespace {
+// The shape of a modeless print-progress dialog: centred static texts and a Cancel button.
+constexpr UINT kProgressId = 31001;
+const DialogTemplate kProgress{WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE,
+                               0,
+                               0,
+                               0,
+                               133,
+                               95,
+                               u"",
+                               8,
+                               u"MS Sans Serif",
+                               {ctext(u"Printing", IDC_STATIC, 0, 9, 133, 8), ctext(u"", 201, 0, 19, 133, 8),
+                                ctext(u"on the", IDC_STATIC, 0, 29, 133, 8), ctext(u"", 202, 0, 39, 133, 8),
+                                ctext(u"", 203, 0, 49, 133, 8), ctext(u"", 204, 0, 59, 133, 8),
+                                pushButton(u"Cancel", IDCANCEL, 46, 74, 40, 14)}};
+DialogResource progressResource(kProgressId, kProgress);
+
+bool g_aborted = false;
+bool g_progressDeleted = false;
+
+class ProgressDlg : public CDialog {
+public:
+    CString m_strDocName, m_strPageText, m_strPrinterName, m_strPortName;
+    ~ProgressDlg() override { g_progressDeleted = true; }
+    void DoDataExchange(CDataExchange* dx) override {
+        CDialog::DoDataExchange(dx);
+        DDX_Text(dx, 201, m_strDocName);
+        DDX_Text(dx, 204, m_strPageText);
+        DDX_Text(dx, 202, m_strPrinterName);
+        DDX_Text(dx, 203, m_strPortName);
+    }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        CenterWindow();
+        return TRUE;
+    }
+    void OnCancel() override {
+        g_aborted = true;
+        DestroyWindow();
+    }
+    void PostNcDestroy() override { delete this; }
+};
+
+constexpr UINT kNameId = 31002;
+const DialogTemplate kName{WS_POPUP | WS_CAPTION | DS_MODALFRAME,
+                           0,
+                           0,
+                           0,
+                           160,
+                           60,
+                           u"Name",
+                           8,
+                           u"MS Sans Serif",
+                           {ltext(u"Name:", IDC_STATIC, 7, 9, 30, 8), editText(100, 40, 7, 110, 14),
+                            editText(101, 40, 25, 40, 14), defPushButton(u"OK", IDOK, 50, 42, 50, 14),
+                            pushButton(u"Cancel", IDCANCEL, 104, 42, 50, 14)}};
+DialogResource nameResource(kNameId, kName);
+
+class NameDlg : public CDialog {
+public:
+    NameDlg() : CDialog(kNameId) {}
+    CString m_name = u"initial";
+    int m_count = 3;
+    bool initSawControls = false;
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        initSawControls = GetDlgItem(100) != nullptr;
+        return TRUE;
+    }
+    void DoDataExchange(CDataExchange* dx) override {
+        DDX_Text(dx, 100, m_name);
+        DDX_Text(dx, 101, m_count);
+        DDV_MinMaxInt(dx, m_count, 0, 99);
+    }
+};
+} // namespace
+
+TEST(DialogTest, ModelessProgressDialogShowsItsTextsAndDeletesItselfOnCancel) {
+    ensureApp();
+    g_aborted = g_progressDeleted = false;
+    auto* dlg = new ProgressDlg;
+    dlg->m_strDocName = u"Untitled";
+    dlg->m_strPageText = u"Pages: 1 of 1";
+    dlg->m_strPrinterName = u"PDF";
+    dlg->m_strPortName = u"/tmp/x.pdf";
+    ASSERT_TRUE(dlg->Create(kProgressId, nullptr));
+    HWND h = dlg->GetSafeHwnd();
+    EXPECT_TRUE(::IsWindowVisible(h));
+    CString text;
+    dlg->GetDlgItemText(201, text);
+    EXPECT_EQ(text, CString(u"Untitled"));
+    dlg->GetDlgItemText(204, text);
+    EXPECT_EQ(text, CString(u"Pages: 1 of 1"));
+    dlg->GetDlgItemText(203, text);
+    EXPECT_EQ(text, CString(u"/tmp/x.pdf"));
+
+    // Size from dialog units through the dialog font, centred on the screen.
+    SIZE base = dialogBaseUnits(8, u"MS Sans Serif");
+    EXPECT_GE(base.cx, 4);
+    EXPECT_LE(base.cx, 9);
+    EXPECT_GE(base.cy, 10);
+    EXPECT_LE(base.cy, 18);
+    RECT client;
+    dlg->GetClientRect(&client);
+    EXPECT_EQ(client.right, MulDiv(133, base.cx, 4));
+    EXPECT_EQ(client.bottom, MulDiv(95, base.cy, 8));
+    RECT cancel{46, 74, 86, 88};
+    dlg->MapDialogRect(&cancel);
+    RECT button;
+    dlg->GetDlgItem(IDCANCEL)->GetWindowRect(&button);
+    dlg->ScreenToClient(&button);
+    EXPECT_EQ(button.left, cancel.left);
+    EXPECT_EQ(button.top, cancel.top);
+    QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    RECT wr;
+    dlg->GetWindowRect(&wr);
+    EXPECT_NEAR((wr.left + wr.right) / 2, screen.center().x(), 2);
+
+    // Cancel pressed: the dialog aborts, destroys its window and deletes itself.
+    ::SendMessage(::GetDlgItem(h, IDCANCEL), BM_CLICK, 0, 0);
+    EXPECT_TRUE(g_aborted);
+    EXPECT_TRUE(g_progressDeleted);
+    EXPECT_FALSE(::IsWindow(h));
+}
+
+TEST(DialogTest, ModalDialogAnsweredByTheHookExchangesData) {
+    ensureApp();
+    NameDlg dlg;
+    int asked = 0;
+    ScopedModalHook hook([&](const ModalRequest& r) -> INT_PTR {
+        ++asked;
+        EXPECT_EQ(r.kind, ModalKind::Dialog);
+        EXPECT_EQ(r.dialog, &dlg);
+        EXPECT_EQ(r.templateId, kNameId);
+        EXPECT_EQ(r.caption, CString(u"Name"));
+        CString shown;
+        r.dialog->GetDlgItemText(100, shown);
+        EXPECT_EQ(shown, CString(u"initial")); // OnInitDialog loaded the members
+        r.dialog->SetDlgItemText(100, u"Pump 7");
+        r.dialog->SetDlgItemText(101, u"12");
+        return IDOK;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(dlg.initSawControls);
+    EXPECT_EQ(dlg.m_name, CString(u"Pump 7"));
+    EXPECT_EQ(dlg.m_count, 12);
+    EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);
+}
+
+TEST(DialogTest, FailedValidationKeepsTheMembersAndCancels) {
+    ensureApp();
+    NameDlg dlg;
+    std::vector<CString> boxes;
+    ScopedModalHook hook([&](const ModalRequest& r) -> INT_PTR {
+        if (r.kind == ModalKind::MessageBox) {
+            boxes.push_back(r.text);
+            return IDOK;
+        }
+        r.dialog->SetDlgItemText(100, u"changed");
+        r.dialog->SetDlgItemText(101, u"500"); // outside 0..99
+        return IDOK;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(dlg.m_count, 500); // DDX ran before DDV refused it, as the framework does
+}
+
+TEST(DialogTest, ModalLoopEndsByEndDialogFromATimer) {
+    ensureApp();
+    class TimedDlg : public NameDlg {
+    public:
+        BOOL OnInitDialog() override {
+            NameDlg::OnInitDialog();
+            SetTimer(5, 20);
+            return TRUE;
+        }
+        void OnTimer(UINT_PTR id) override {
+            if (id == 5) EndDialog(4242);
+        }
+    } dlg;
+    ScopedModalHook hook([](const ModalRequest&) { return kModalRun; });
+    EXPECT_EQ(dlg.DoModal(), 4242);
+    EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);
+}
+
+TEST(DialogTest, EscapeAndEnterEndAModalDialog) {
+    ensureApp();
+    class KeyDlg : public NameDlg {
+    public:
+        UINT key = VK_ESCAPE;
+        BOOL OnInitDialog() override {
+            NameDlg::OnInitDialog();
+            PostMessage(WM_KEYDOWN, key, 1);
+            return TRUE;
+        }
+    } dlg;
+    ScopedModalHook hook([](const ModalRequest&) { return kModalRun; });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    dlg.key = VK_RETURN;
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+TEST(DialogTest, MessageBoxesGoThroughTheHookOrAnswerTheDefaultButton) {
+    ensureApp();
+    {
+        ModalRequest seen;
+        ScopedModalHook hook([&](const ModalRequest& r) -> INT_PTR {
+            seen = r;
+            return IDNO;
+        });
+        EXPECT_EQ(::MessageBox(nullptr, u"Delete the pen?", u"Trend", MB_YESNO | MB_ICONQUESTION), IDNO);
+        EXPECT_EQ(seen.kind, ModalKind::MessageBox);
+        EXPECT_EQ(seen.text, CString(u"Delete the pen?"));
+        EXPECT_EQ(seen.caption, CString(u"Trend"));
+        EXPECT_EQ(seen.flags, MB_YESNO | MB_ICONQUESTION);
+    }
+    // No hook and no display: the default button answers.
+    ASSERT_FALSE(canShowDialogs());
+    EXPECT_EQ(AfxMessageBox(u"Saved.", MB_OK), IDOK);
+    EXPECT_EQ(::MessageBox(nullptr, u"Go on?", u"Trend", MB_YESNO), IDYES);
+    EXPECT_EQ(::MessageBox(nullptr, u"Go on?", u"Trend", MB_YESNOCANCEL | MB_DEFBUTTON3), IDCANCEL);
+    EXPECT_EQ(::MessageBox(nullptr, u"Retry?", u"Trend", MB_RETRYCANCEL | MB_DEFBUTTON2), IDCANCEL);
+}
