@@ -30,7 +30,7 @@ class KeySink : public IDispatch {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
-            IsEqualIID(riid, DIID__IVodidItemEventsEx)) {
+            IsEqualIID(riid, DIID__IVodidItemEventsEx) || IsEqualIID(riid, DIID__IVodidItemEvents)) {
             *ppv = this;
             AddRef();
             return S_OK;
@@ -50,6 +50,10 @@ public:
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* dp, VARIANT*, EXCEPINFO*, UINT*) override {
         std::lock_guard<std::mutex> g(lock_);
         ++events_;
+        if (dp->cArgs == 2 && dp->rgvarg[0].vt == (VT_ARRAY | VT_VARIANT) && dp->rgvarg[1].vt == VT_BSTR) {
+            ++oldData_; // the old interface: the packed data first, the identifier second
+            return S_OK;
+        }
         if (id == DISPID_OnNewDataEx && dp->cArgs == 6 && dp->rgvarg[2].vt == (VT_ARRAY | VT_I4) &&
             dp->rgvarg[2].parray) {
             LONG ub = -1;
@@ -67,6 +71,10 @@ public:
         std::unique_lock<std::mutex> g(lock_);
         return cv_.wait_for(g, std::chrono::seconds(20), [&] { return keys_.size() >= n; });
     }
+    int oldData() {
+        std::lock_guard<std::mutex> g(lock_);
+        return oldData_;
+    }
     std::vector<LONG> keys() {
         std::lock_guard<std::mutex> g(lock_);
         return keys_;
@@ -77,6 +85,7 @@ private:
     std::mutex lock_;
     std::condition_variable cv_;
     int events_ = 0;
+    int oldData_ = 0;
     std::vector<LONG> keys_;
 };
 
@@ -157,7 +166,27 @@ TEST(DastrellLocalServer, StartsOnDemandAndDeliversRowsAsEvents) {
     lo.ChangeType(VT_I4);
     EXPECT_EQ(lo.lVal, 1);
 
+    // The old event interface keeps its own argument order across the processes.
+    IConnectionPoint* oldCp = nullptr;
+    ASSERT_EQ(cpc->FindConnectionPoint(DIID__IVodidItemEvents, &oldCp), S_OK);
+    KeySink* oldSink = new KeySink;
+    DWORD oldCookie = 0;
+    ASSERT_EQ(oldCp->Advise(oldSink, &oldCookie), S_OK);
     cp->Unadvise(cookie);
+    ASSERT_EQ(item->SendNewSamples(0), S_OK);
+    EXPECT_EQ(oldSink->oldData(), 1);
+    oldCp->Unadvise(oldCookie);
+    oldCp->Release();
+    oldSink->Release();
+    cookie = 0;
+
+    // The health check: no "Dastrell.ini" beside the program passes.
+    IStatusInfo* status = nullptr;
+    ASSERT_EQ(server->QueryInterface(&status), S_OK);
+    EXPECT_EQ(status->GetStatusEx(0), S_OK);
+    status->Release();
+
+    if (cookie) cp->Unadvise(cookie);
     cp->Release();
     cpc->Release();
     item->Release();
