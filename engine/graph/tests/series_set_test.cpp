@@ -1,6 +1,7 @@
 // Series set: lookup by display name, order, visibility, data tips, fonts and persistence.
 #include "series_fixture.h"
 
+#include "engine/core/object_stream.h"
 #include "engine/core/property_node.h"
 #include "engine/core/property_value_pair.h"
 #include "engine/core/time_series_point.h"
@@ -155,6 +156,44 @@ TEST_F(SeriesSetTest, PersistedSetReadsBackEqual) {
     node.removeChild(u"XAxis");
     node.removeChild(u"YAxis");
     EXPECT_EQ(vodid::cstringToUtf8(again.toText()), vodid::cstringToUtf8(node.toText()));
+}
+
+// The control keeps the set's tree in the object stream: both forms give the set back.
+TEST_F(SeriesSetTest, ThroughTheObjectStreamInBothForms) {
+    for (bool textMode : {false, true}) {
+        SetObjectStreamTextMode(textMode);
+        CQCRefPtr<CQCSeriesSet> set(new CQCSeriesSet());
+        CQCSeries* a = addNamed(*set, u"Line = 1");
+        auto* point = new CQCTimeSeriesPoint();
+        point->setValue(-12.125);
+        point->setDate(CQCDateTime(2026, 10, 25, 2, 59, 59, 999));
+        a->getData()->addPoint(point, true);
+        a->setPlotMax(1e-7);
+        a->getSubgroupInfos().add(new CQCSubgroupInfo(1));
+        a->getSubgroupInfos().getAt(0)->setDate(CQCDateTime(2026, 1, 1, 0, 0, 0, 0));
+        CQCPropertyNode node(CString(u"SeriesSet"));
+        set->writeProperties(&node);
+
+        CComPtr<IStream> stream;
+        ASSERT_EQ(vodid::CreateMemoryStream(&stream), S_OK);
+        ASSERT_EQ(node.write(stream), S_OK);
+        LARGE_INTEGER start{};
+        ASSERT_EQ(stream->Seek(start, STREAM_SEEK_SET, nullptr), S_OK);
+        CQCPropertyNode back;
+        ASSERT_EQ(back.read(stream), S_OK) << textMode;
+
+        CQCRefPtr<CQCSeriesSet> read(new CQCSeriesSet());
+        read->readProperties(&back);
+        ASSERT_EQ(read->getCount(), 1) << textMode;
+        CQCPropertyNode again(CString(u"SeriesSet"));
+        read->writeProperties(&again);
+        for (CQCPropertyNode* tree : {&node, &again}) {
+            tree->removeChild(u"XAxis");
+            tree->removeChild(u"YAxis");
+        }
+        EXPECT_EQ(vodid::cstringToUtf8(again.toText()), vodid::cstringToUtf8(node.toText())) << textMode;
+    }
+    SetObjectStreamTextMode(false);
 }
 
 TEST_F(SeriesSetTest, ReadingStopsQuietly) {
