@@ -489,7 +489,14 @@ bool is_proxy(IUnknown* p) {
 
 HRESULT invoke_remote(RemoteProxy& owner, REFIID iid, DISPID dispid, WORD wFlags,
                       std::initializer_list<VARIANT> args, VARIANT* result) {
-    std::vector<VARIANT> rev(args.begin(), args.end());
+    std::vector<VARIANT> inOrder(args.begin(), args.end());
+    return invoke_remote(owner, iid, dispid, wFlags, inOrder.data(), static_cast<UINT>(inOrder.size()),
+                         result);
+}
+
+HRESULT invoke_remote(RemoteProxy& owner, REFIID iid, DISPID dispid, WORD wFlags, VARIANT* argsInOrder,
+                      UINT count, VARIANT* result) {
+    std::vector<VARIANT> rev(argsInOrder, argsInOrder + count);
     std::reverse(rev.begin(), rev.end());
     DISPID putId = DISPID_PROPERTYPUT;
     DISPPARAMS dp{rev.data(), nullptr, static_cast<UINT>(rev.size()), 0};

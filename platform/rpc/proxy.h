@@ -4,13 +4,16 @@
 //    not dual interfaces): calls become Invoke messages (DISPID, flags, arguments as VARIANTs, out
 //    values back);
 //  - IClassFactory, IConnectionPointContainer and IConnectionPoint: built in;
-//  - other interfaces (dual or custom) through a C++ face registered with register_proxy_face; a face
-//    forwards each method as an Invoke by DISPID through RemoteProxy::remote_invoke (see invoke_remote).
+//  - dual and custom interfaces through a face made from the interface's table
+//    (register_table_face<I>(): its function table forwards every method by DISPID), or a C++ face
+//    written by hand and registered with register_proxy_face (see DualProxyFace, invoke_remote).
 // Interfaces without a face are refused (E_NOINTERFACE), so a caller never gets a pointer whose
 // table does not match its interface.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
+#include <typeinfo>
 
 #include "platform/com/dispatch.h"
 #include "platform/com/unknown.h"
@@ -77,7 +80,7 @@ public:
     }
 };
 
-using ProxyFaceFactory = ProxyFaceBase* (*)(RemoteProxy& owner);
+using ProxyFaceFactory = std::function<ProxyFaceBase*(RemoteProxy& owner)>;
 // Makes faces of interface iid from factory in this process.
 void register_proxy_face(REFIID iid, ProxyFaceFactory factory);
 
@@ -86,6 +89,18 @@ void register_proxy_face(REFIID iid, ProxyFaceFactory factory);
 // call reports it: a remote exception becomes the thread's error info and its SCODE is returned.
 HRESULT invoke_remote(RemoteProxy& owner, REFIID iid, DISPID dispid, WORD wFlags,
                       std::initializer_list<VARIANT> args, VARIANT* result = nullptr);
+
+HRESULT invoke_remote(RemoteProxy& owner, REFIID iid, DISPID dispid, WORD wFlags, VARIANT* argsInOrder,
+                      UINT count, VARIANT* result);
+
+// Faces of interface I made from its type-information table (register_type_info or a type library):
+// every method of the table is called through I's function table and forwarded by DISPID, its
+// arguments read by their declared types (x86-64). Dual interfaces and custom interfaces both.
+// TYPE_E_ELEMENTNOTFOUND when the table is not known here, E_NOTIMPL on other processors.
+HRESULT register_table_face_impl(REFIID iid, const std::type_info& cppType);
+template <class I> HRESULT register_table_face() {
+    return register_table_face_impl(vodid::uuid_of<I>(), typeid(I));
+}
 
 // True when p is (a face of) a proxy for an object in another process.
 bool is_proxy(IUnknown* p);

@@ -324,6 +324,9 @@ public:
     HRESULT Nop() override { return vodid::rpc::invoke_remote(owner_, IID_IRpcTest, 9, DISPATCH_METHOD, {}); }
     HRESULT Wait(LONG) override { return E_NOTIMPL; }
     HRESULT CallMe(IDispatch*, LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT Mix(double, LONG, FLOAT, VARIANT, CY, DATE, LONG, LONG, LONG, double*) override {
+        return E_NOTIMPL;
+    }
 };
 
 TEST_F(LocalServer, DualInterfaceThroughARegisteredFace) {
@@ -364,6 +367,57 @@ TEST_F(LocalServer, DualInterfaceThroughARegisteredFace) {
     ASSERT_TRUE(disp);
     EXPECT_TRUE(obj.IsEqualObject(disp));
     EXPECT_EQ(obj->Nop(), S_OK);
+}
+
+TEST_F(LocalServer, DualInterfaceThroughItsTable) {
+    ASSERT_EQ(vodid::rpc::register_table_face<IRpcTest>(), S_OK);
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(kRpcTestProgId, &clsid), S_OK);
+    CComPtr<IRpcTest> obj;
+    ASSERT_EQ(
+        CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IRpcTest, reinterpret_cast<void**>(&obj)),
+        S_OK);
+    EXPECT_EQ(obj->Nop(), S_OK);
+    LONG pid = 0;
+    EXPECT_EQ(obj->get_Pid(&pid), S_OK);
+    EXPECT_NE(pid, getpid());
+    // Integer, floating-point and VARIANT arguments, some on the stack, and a retval.
+    Var v;
+    v.v.vt = VT_BSTR;
+    v.v.bstrVal = SysAllocString(u"0.25");
+    CY cy;
+    cy.int64 = 15000; // 1.5
+    double sum = 0;
+    EXPECT_EQ(obj->Mix(1.0, 2, 0.5f, v.v, cy, 100.0, 10, 20, 30, &sum), S_OK);
+    EXPECT_DOUBLE_EQ(sum, 1.0 + 2 + 0.5 + 0.25 + 1.5 + 100.0 + 10 + 20 + 30);
+    // In/out parameters, a VARIANT retval, an interface retval and an interface argument.
+    LONG a = 5;
+    BSTR s = SysAllocString(u"ab");
+    EXPECT_EQ(obj->Swap(&a, &s), S_OK);
+    EXPECT_EQ(a, 10);
+    EXPECT_EQ(std::u16string(s), u"ba");
+    SysFreeString(s);
+    Var echoed;
+    EXPECT_EQ(obj->Echo(v.v, &echoed.v), S_OK);
+    EXPECT_EQ(std::u16string(echoed.v.bstrVal), u"0.25");
+    BSTR text = nullptr;
+    EXPECT_EQ(obj->Describe(v.v, &text), S_OK);
+    EXPECT_EQ(std::u16string(text), u"vt=8 len=4");
+    SysFreeString(text);
+    IDispatch* child = nullptr;
+    ASSERT_EQ(obj->CreateChild(&child), S_OK);
+    ASSERT_NE(child, nullptr);
+    auto* callee = new LocalDispatch([](DISPID, DISPPARAMS* dp, VARIANT* r) {
+        *r = i4(dp->rgvarg[0].lVal * 3);
+        return S_OK;
+    });
+    callee->AddRef();
+    LONG r = 0;
+    EXPECT_EQ(obj->CallMe(callee, 7, &r), S_OK);
+    EXPECT_EQ(r, 21);
+    callee->Release();
+    child->Release();
+    EXPECT_EQ(obj->Fail(static_cast<LONG>(0x80040203)), static_cast<HRESULT>(0x80040203));
 }
 
 TEST_F(LocalServer, EventsArriveOnTheCallersThreadWhileItWaits) {

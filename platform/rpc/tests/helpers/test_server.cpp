@@ -121,9 +121,12 @@ public:
     }
     HRESULT Nop() override { return S_OK; }
     HRESULT Wait(LONG ms) override {
+        if (ms < 0 || ms > 60000) return E_INVALIDARG;
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return S_OK;
     }
+    HRESULT Mix(double a, LONG b, FLOAT c, VARIANT v, CY cy, DATE d, LONG e, LONG f, LONG g,
+                double* result) override;
     HRESULT CallMe(IDispatch* target, LONG n, LONG* result) override {
         if (!target) return E_POINTER;
         VARIANT arg;
@@ -139,6 +142,16 @@ public:
         return hr;
     }
 };
+
+HRESULT CRpcTest::Mix(double a, LONG b, FLOAT c, VARIANT v, CY cy, DATE d, LONG e, LONG f, LONG g,
+                      double* result) {
+    VARIANT n;
+    VariantInit(&n);
+    HRESULT hr = VariantChangeType(&n, &v, 0, VT_R8);
+    if (FAILED(hr)) return hr;
+    *result = a + b + c + n.dblVal + static_cast<double>(cy.int64) / 10000.0 + d + e + f + g;
+    return S_OK;
+}
 
 OBJECT_ENTRY_AUTO(CLSID_RpcTest, CRpcTest)
 

@@ -29,6 +29,9 @@ const TypeInfoData& test_table() {
             method<&IRpcTest::Nop>(9, u"Nop"),
             method<&IRpcTest::Wait>(10, u"Wait", {u"ms"}),
             method<&IRpcTest::CallMe>(11, u"CallMe", {u"target", u"n", retval(u"result")}),
+            method<&IRpcTest::Mix>(
+                12, u"Mix",
+                {u"a", u"b", u"c", u"v", u"cy", in(u"d", VT_DATE), u"e", u"f", u"g", retval(u"result")}),
         };
         assign_vtable_slots(d);
         return d;

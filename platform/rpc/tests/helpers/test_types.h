@@ -42,6 +42,9 @@ public:
     virtual HRESULT Nop() = 0;                                           // 9
     virtual HRESULT Wait(LONG ms) = 0;                                   // 10: sleeps in the server
     virtual HRESULT CallMe(IDispatch* target, LONG n, LONG* result) = 0; // 11: calls target's DISPID 1 with n
+    // 12: the sum of all (cy in units, v as a number): registers of both kinds and the stack.
+    virtual HRESULT Mix(double a, LONG b, FLOAT c, VARIANT v, CY cy, DATE d, LONG e, LONG f, LONG g,
+                        double* result) = 0;
 };
 VODID_INTERFACE_IID(IRpcTest, IID_IRpcTest)
 
