@@ -67,6 +67,12 @@ HRESULT CVodidItemCore::ConnectToDB() {
     } catch (...) {
         hr = E_QDR_UNKNOWN_EXCEPTION;
     }
+    if (FAILED(hr)) {
+        CString text;
+        text.Format(u"CVodidItem - cannot connect to \"%s\"\n",
+                    dastrell::redactConnectionString(m_connectionString));
+        OutputDebugStringW(text);
+    }
     return hr == E_FAIL ? kConnectFailed : hr;
 }
 
