@@ -123,6 +123,9 @@ void CQCSeries::setSubgroups(CQCSubgroups* subgroups) {
 void CQCSeries::setData(CQCData* data) {
     // Held while it changes hands, so that a data set without a subgroups object is not leaked.
     CQCRefPtr<CQCData> hold(data);
+    // A data set given up (and perhaps still held elsewhere) no longer publishes to this series.
+    CQCData* previous = getData();
+    if (previous && previous != data && previous->getCookie() == getCookie()) previous->setCookie(0);
     if (data) data->setCookie(getCookie());
     if (m_subgroups) m_subgroups->setData(data);
 }

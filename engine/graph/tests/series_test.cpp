@@ -218,6 +218,14 @@ TEST_F(SeriesTest, ASeriesReceivesOnlyTheChangesOfItsOwnDataSet) {
     EXPECT_EQ(a->kinds.size(), 4u);
     EXPECT_EQ(a->getData()->getPoint(0)->getCookie(), a->getCookie());
     EXPECT_TRUE(c->kinds.empty());
+
+    // A data set that a series gave up, still held elsewhere, no longer reaches it.
+    CQCRefPtr<CQCData> former(c->getData());
+    c->setData(new CQCTimeSeriesData());
+    former->addPoint(new CQCTimeSeriesPoint(), true);
+    EXPECT_TRUE(c->kinds.empty());
+    addPoints(*c, {1.0});
+    EXPECT_EQ(c->kinds, (std::vector<int>{1}));
 }
 
 TEST_F(SeriesTest, DataChangesMarkTheSubgroupsAndCompletedSubgroupsTrimRealtimeSeries) {
