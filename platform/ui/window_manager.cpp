@@ -4,6 +4,7 @@
 #include "platform/gdi/font.h"
 #include "platform/gdi/gui_app.h"
 #include "platform/gdi/stock_objects.h"
+#include "platform/ui/paint_dc.h"
 #include "platform/ui/window_record.h"
 
 #include <QApplication>
@@ -414,9 +415,13 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 1;
     }
     case WM_PAINT: {
-        // Nobody painted: the update region is validated all the same.
-        h->invalid = QRegion();
-        h->erase = false;
+        // Nobody painted: the background is erased and the update region validated.
+        PAINTSTRUCT ps;
+        if (BeginPaint(h, &ps)) EndPaint(h, &ps);
+        if (isLive(h)) {
+            h->invalid = QRegion();
+            h->erase = false;
+        }
         return 0;
     }
     case WM_SETCURSOR: {

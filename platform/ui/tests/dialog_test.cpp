@@ -1,7 +1,10 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/modal_hook.h"
+#include "platform/ui/window_class.h"
 #include "ui_fixture.h"
+
+#include <QTest>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -127,6 +130,11 @@ TEST(DialogTest, ModelessProgressDialogShowsItsTextsAndDeletesItselfOnCancel) {
     RECT wr;
     dlg->GetWindowRect(&wr);
     EXPECT_NEAR((wr.left + wr.right) / 2, screen.center().x(), 2);
+
+    // For a person to look at.
+    QWidget* shown = vodid::ui::widgetOf(h);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    vodid::gdi::savePng(shown->grab().toImage(), VODID_ARTIFACTS_DIR, "ui_progress_dialog");
 
     // Cancel pressed: the dialog aborts, destroys its window and deletes itself.
     ::SendMessage(::GetDlgItem(h, IDCANCEL), BM_CLICK, 0, 0);
