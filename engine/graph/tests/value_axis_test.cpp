@@ -493,3 +493,15 @@ TEST_F(ValueAxisDraw, TopAxisWithTurnedLabels) {
     EXPECT_GT(countPainted(180, 40, 220, 136), 0);
     EXPECT_EQ(countPainted(0, 141, kW, kH), 0);
 }
+
+TEST_F(ValueAxisDraw, UnknownPositionDrawsAsARightAxis) {
+    setUpVertical(7, CRect(200, 40, 280, 240), 0, 100);
+    axis->setShowLabel(false);
+    axis->draw(&dc);
+    EXPECT_EQ(px(200, 100), kRed); // the line on the left edge
+    EXPECT_EQ(px(202, 140), kRed); // ticks and labels to its right
+    EXPECT_GT(countPainted(204, 133, 260, 147), 0);
+    EXPECT_EQ(countPainted(0, 0, 200, kH), 0);
+    EXPECT_EQ(axis->getExtent(&dc).cy, 0); // measured as vertical
+    EXPECT_GT(axis->getExtent(&dc).cx, 0);
+}
