@@ -1,6 +1,5 @@
-// IRecordInfo over a record's type-information table (vodid::com::RecordInfoData), so that records
-// received from another process can be held, copied and freed like records made locally. Fields may be
-// the fixed-size automation types, VT_BSTR and VT_VARIANT.
+// The record info of records received from another process: the COM runtime's IRecordInfo over the
+// record's type-information table, one per table.
 #pragma once
 
 #include "platform/com/record_info.h"
@@ -8,7 +7,7 @@
 
 namespace vodid::rpc {
 
-// A new reference to the record info of the table (one object per table for the process).
+// A new reference to the record info of the table (null when it cannot be made).
 IRecordInfo* record_info_for(const vodid::com::RecordInfoData& data);
 // The table of a record known in this process by its GUID, or null.
 const vodid::com::RecordInfoData* find_record_table(REFGUID guid);

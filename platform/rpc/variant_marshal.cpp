@@ -4,6 +4,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/com/record_info.h"
+#include "platform/com/stream.h"
 #include "platform/com/variant_types.h"
 #include "platform/rpc/table_record_info.h"
 
@@ -53,6 +54,9 @@ const void* value_address(const VARIANT& v, VARTYPE vt) {
     return &v.llVal;
 }
 
+void write_array(WireWriter& w, SAFEARRAY* psa, VARTYPE declared, ObjectMarshaller& m, int depth);
+SAFEARRAY* read_array(WireReader& r, VARTYPE declared, ObjectMarshaller& m, int depth);
+
 void write_record_fields(WireWriter& w, const RecordInfoData& rec, const void* data, ObjectMarshaller& m,
                          int depth) {
     for (const auto& f : rec.fields) {
@@ -63,6 +67,16 @@ void write_record_fields(WireWriter& w, const RecordInfoData& rec, const void* d
             VARIANT empty;
             VariantInit(&empty);
             write_variant(w, data ? *reinterpret_cast<const VARIANT*>(cell) : empty, m, depth + 1);
+        } else if (f.vt == VT_LPWSTR) {
+            const char16_t* text = data ? *reinterpret_cast<const char16_t* const*>(cell) : nullptr;
+            w.put_u8(text ? 1 : 0);
+            if (text) w.put_text(text);
+        } else if (f.vt == VT_UNKNOWN || f.vt == VT_DISPATCH) {
+            m.write_object(w, data ? *reinterpret_cast<IUnknown* const*>(cell) : nullptr,
+                           f.vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown);
+        } else if ((f.vt & VT_ARRAY) && !(f.vt & ~(VT_ARRAY | VT_TYPEMASK))) {
+            write_array(w, data ? *reinterpret_cast<SAFEARRAY* const*>(cell) : nullptr, f.vt & VT_TYPEMASK, m,
+                        depth + 1);
         } else if (size_t n = fixed_size(f.vt)) {
             if (data)
                 w.put_bytes(cell, n);
@@ -82,6 +96,19 @@ void read_record_fields(WireReader& r, const RecordInfoData& rec, void* data, Ob
             *reinterpret_cast<BSTR*>(cell) = r.get_bstr();
         } else if (f.vt == VT_VARIANT) {
             read_variant(r, *reinterpret_cast<VARIANT*>(cell), m, depth + 1);
+        } else if (f.vt == VT_LPWSTR) {
+            if (r.get_bool()) {
+                std::u16string text = r.get_text();
+                auto* p = static_cast<char16_t*>(CoTaskMemAlloc((text.size() + 1) * sizeof(char16_t)));
+                if (!p) throw WireError("out of memory");
+                std::memcpy(p, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+                *reinterpret_cast<char16_t**>(cell) = p;
+            }
+        } else if (f.vt == VT_UNKNOWN || f.vt == VT_DISPATCH) {
+            *reinterpret_cast<IUnknown**>(cell) =
+                m.read_object(r, f.vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown);
+        } else if ((f.vt & VT_ARRAY) && !(f.vt & ~(VT_ARRAY | VT_TYPEMASK))) {
+            *reinterpret_cast<SAFEARRAY**>(cell) = read_array(r, f.vt & VT_TYPEMASK, m, depth + 1);
         } else if (size_t n = fixed_size(f.vt)) {
             std::memcpy(cell, r.take(n), n);
         } else {
@@ -182,12 +209,19 @@ SAFEARRAY* read_array(WireReader& r, VARTYPE declared, ObjectMarshaller& m, int 
         if (total > r.left() && total != 0) throw WireError("array larger than message");
     }
     const RecordInfoData* rec = nullptr;
-    IRecordInfo* info = nullptr;
+    struct InfoRef {
+        IRecordInfo* p = nullptr;
+        ~InfoRef() {
+            if (p) p->Release();
+        }
+    } infoRef;
+    IRecordInfo*& info = infoRef.p;
     if (et == VT_RECORD) {
         GUID g = r.get_guid();
         rec = find_record_table(g);
         if (!rec) throw WireError("record type not known in this process");
         info = record_info_for(*rec);
+        if (!info) throw WireError("record info cannot be made");
     }
     const size_t fixed = fixed_size(et);
     if (fixed && total * fixed > r.left()) throw WireError("array larger than message");
@@ -328,16 +362,18 @@ void read_variant(WireReader& r, VARIANT& v, ObjectMarshaller& m, int depth) {
         const RecordInfoData* rec = find_record_table(g);
         if (!rec) throw WireError("record type not known in this process");
         IRecordInfo* info = record_info_for(*rec);
+        if (!info) throw WireError("record info cannot be made");
         PVOID data = nullptr;
-        if (r.get_bool()) {
-            data = info->RecordCreate();
-            if (!data) throw WireError("out of memory");
-            try {
+        try {
+            if (r.get_bool()) {
+                data = info->RecordCreate();
+                if (!data) throw WireError("out of memory");
                 read_record_fields(r, *rec, data, m, depth);
-            } catch (...) {
-                info->RecordDestroy(data);
-                throw;
             }
+        } catch (...) {
+            if (data) info->RecordDestroy(data);
+            info->Release();
+            throw;
         }
         v.vt = VT_RECORD;
         v.pvRecord = data;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/com/safearray.h"
+#include "platform/com/stream.h"
 #include "platform/rpc/table_record_info.h"
 #include "platform/rpc/tests/helpers/test_types.h"
 #include "platform/rpc/variant_marshal.h"
@@ -102,6 +103,9 @@ std::vector<std::vector<uint8_t>> encode_cases(ListMarshaller& m) {
     pt->x = 7;
     pt->y = 0.5;
     pt->name = SysAllocString(u"pt");
+    pt->samples = SafeArrayCreateVector(VT_R8, 0, 2);
+    pt->note = static_cast<LPWSTR>(CoTaskMemAlloc(3 * sizeof(char16_t)));
+    std::memcpy(pt->note, u"ok", 3 * sizeof(char16_t));
     rec.v.pvRecord = pt;
     add(rec.v);
     Var unk;
@@ -153,6 +157,10 @@ TEST_F(RpcWire, RoundTripsKeepTypesValuesAndNulls) {
     auto* pt = static_cast<RpcPoint*>(rec.v.pvRecord);
     EXPECT_EQ(pt->x, 7);
     EXPECT_EQ(std::u16string(pt->name), u"pt");
+    ASSERT_NE(pt->samples, nullptr);
+    EXPECT_EQ(pt->samples->rgsabound[0].cElements, 2u);
+    ASSERT_NE(pt->note, nullptr);
+    EXPECT_EQ(std::u16string(pt->note), u"ok");
 }
 
 TEST_F(RpcWire, EveryTruncationIsRefused) {

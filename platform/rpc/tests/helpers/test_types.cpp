@@ -61,7 +61,9 @@ const TypeInfoData& point_type() {
                                     sizeof(RpcPoint),
                                     {{u"x", VT_I4, offsetof(RpcPoint, x)},
                                      {u"y", VT_R8, offsetof(RpcPoint, y)},
-                                     {u"name", VT_BSTR, offsetof(RpcPoint, name)}}};
+                                     {u"name", VT_BSTR, offsetof(RpcPoint, name)},
+                                     {u"samples", VT_ARRAY | VT_R8, offsetof(RpcPoint, samples)},
+                                     {u"note", VT_LPWSTR, offsetof(RpcPoint, note)}}};
     static const TypeInfoData t = [] {
         TypeInfoData d;
         d.guid = GUID_RpcPoint;

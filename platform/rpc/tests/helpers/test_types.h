@@ -27,6 +27,8 @@ struct RpcPoint {
     LONG x;
     double y;
     BSTR name;
+    SAFEARRAY* samples; // VT_ARRAY | VT_R8
+    LPWSTR note;
 };
 
 class IRpcTest : public IDispatch {
