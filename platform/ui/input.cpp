@@ -1,4 +1,5 @@
 // Keyboard state and virtual keys, mouse capture, focus, cursors and the pointer position.
+#include "platform/ui/app.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/window_record.h"
 
@@ -153,6 +154,102 @@ UINT mouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
     if (mods & Qt::ShiftModifier) f |= MK_SHIFT;
     if (mods & Qt::ControlModifier) f |= MK_CONTROL;
     return f;
+}
+
+namespace {
+thread_local bool t_keyDefaulted = false;
+
+class ControlInputFilter final : public QObject {
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        HWND h = windowOf(w);
+        if (!h || h->plainWidget || h->widget != w) return false;
+        bool edit = h->className.CompareNoCase(u"EDIT") == 0;
+        switch (e->type()) {
+        case QEvent::FocusIn:
+            dispatch(h, WM_SETFOCUS, 0, 0);
+            if (edit && isLive(h) && isLive(h->parent))
+                ::SendMessage(h->parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(h->id), EN_SETFOCUS),
+                              reinterpret_cast<LPARAM>(h));
+            return false;
+        case QEvent::FocusOut: {
+            HWND next = windowOf(QApplication::focusWidget());
+            dispatch(h, WM_KILLFOCUS, reinterpret_cast<WPARAM>(next == h ? nullptr : next), 0);
+            if (edit && isLive(h) && isLive(h->parent))
+                ::SendMessage(h->parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(h->id), EN_KILLFOCUS),
+                              reinterpret_cast<LPARAM>(h));
+            return false;
+        }
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            // Only a control that a CWnd subclassed sees its keys as messages; the toolkit control
+            // gets the key when the window procedure left it to the default handling.
+            if (!h->wnd) return false;
+            bool defaulted = false;
+            bool consumed =
+                sendKeyMessages(h, static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyPress, &defaulted);
+            return consumed && !defaulted;
+        }
+        default:
+            return false;
+        }
+    }
+};
+} // namespace
+
+void noteKeyDefaulted() {
+    t_keyDefaulted = true;
+}
+
+QObject* controlInputFilter() {
+    static auto* f = new ControlInputFilter;
+    return f;
+}
+
+bool sendKeyMessages(HWND h, QKeyEvent* e, bool down, bool* defaulted) {
+    noteModifiers(e->modifiers());
+    UINT vk = virtualKeyOf(e->key(), e->modifiers());
+    if (vk == 0 && e->text().isEmpty()) return false;
+    bool alt = (e->modifiers() & Qt::AltModifier) != 0;
+    LPARAM l = 1 | (static_cast<LPARAM>(e->nativeScanCode() & 0xFF) << 16);
+    if (alt) l |= LPARAM(1) << 29;
+    if (!down)
+        l |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
+    else if (e->isAutoRepeat())
+        l |= LPARAM(1) << 30;
+    bool keyDefaulted = true, charDefaulted = false, anyChar = false;
+    auto send = [&](UINT msg, WPARAM w) {
+        POINT pt{0, 0};
+        GetCursorPos(&pt);
+        MSG m{h, msg, w, l, GetTickCount(), pt};
+        if (AfxGetThread()->PreTranslateMessage(&m)) return false;
+        t_keyDefaulted = false;
+        dispatch(h, msg, w, l);
+        return t_keyDefaulted;
+    };
+    if (vk) {
+        noteKey(vk, down);
+        UINT msg =
+            alt || vk == VK_MENU ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+        keyDefaulted = send(msg, vk);
+    }
+    if (down && isLive(h)) {
+        // The characters the key makes (TranslateMessage's part).
+        bool ctrl = (e->modifiers() & Qt::ControlModifier) != 0;
+        if (ctrl && vk >= 'A' && vk <= 'Z') {
+            anyChar = true;
+            charDefaulted = send(alt ? WM_SYSCHAR : WM_CHAR, vk - 'A' + 1);
+        } else {
+            for (QChar c : e->text()) {
+                if (!isLive(h)) break;
+                anyChar = true;
+                charDefaulted |= send(alt ? WM_SYSCHAR : WM_CHAR, c.unicode());
+            }
+        }
+    }
+    if (defaulted) *defaulted = keyDefaulted && (!anyChar || charDefaulted);
+    return true;
 }
 
 HWND captureWindow() {

@@ -225,6 +225,7 @@ HWND createWindow(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD st
         h->plainWidget = true;
     }
     h->widget = w;
+    if (!h->plainWidget) w->installEventFilter(controlInputFilter());
     w->setProperty("vodidHwnd", QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(h)));
     if (style & WS_CHILD) {
         if (w->parentWidget() != parentWidget) w->setParent(parentWidget);
@@ -442,6 +443,14 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CONTEXTMENU:
     case WM_MOUSEWHEEL:
         if (h->isChild() && isLive(h->parent)) return ::SendMessage(h->parent, msg, wParam, lParam);
+        return 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+        noteKeyDefaulted();
         return 0;
     case WM_NCHITTEST:
         return HTCLIENT;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
+#include <QKeyEvent>
 #include <QWidget>
 
 #include <map>
@@ -103,6 +104,14 @@ void noteKey(UINT vk, bool down);
 void noteModifiers(Qt::KeyboardModifiers mods);
 UINT virtualKeyOf(int qtKey, Qt::KeyboardModifiers mods);
 UINT mouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
+// Turns a key event into WM_KEYDOWN / WM_KEYUP (WM_SYS... with Alt) and the WM_CHARs it makes, after
+// the thread object's PreTranslateMessage chain. Answers whether the event was consumed; *defaulted
+// (when given) tells whether the window procedure left the key to the default handling.
+bool sendKeyMessages(HWND h, QKeyEvent* e, bool down, bool* defaulted = nullptr);
+// Called by the default window procedure for key messages.
+void noteKeyDefaulted();
+// The filter that gives control widgets their focus (and, once subclassed, key) messages.
+QObject* controlInputFilter();
 // Widget of a plain window.
 QWidget* newWindowWidget(HWND h, QWidget* parent);
 // Timers of a window (timers.cpp).

@@ -139,38 +139,7 @@ protected:
     void keyEvent(QKeyEvent* e, bool down) {
         HWND h = hwnd();
         if (!h) return;
-        noteModifiers(e->modifiers());
-        UINT vk = virtualKeyOf(e->key(), e->modifiers());
-        if (vk == 0 && e->text().isEmpty()) {
-            e->ignore();
-            return;
-        }
-        e->accept();
-        bool alt = (e->modifiers() & Qt::AltModifier) != 0;
-        LPARAM l = 1 | (static_cast<LPARAM>(e->nativeScanCode() & 0xFF) << 16);
-        if (alt) l |= LPARAM(1) << 29;
-        if (!down)
-            l |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
-        else if (e->isAutoRepeat())
-            l |= LPARAM(1) << 30;
-        if (vk) {
-            noteKey(vk, down);
-            UINT msg =
-                alt || vk == VK_MENU ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-            dispatch(h, msg, vk, l);
-        }
-        if (!down || !isLive(h)) return;
-        // The characters the key makes (TranslateMessage's part).
-        bool ctrl = (e->modifiers() & Qt::ControlModifier) != 0;
-        if (ctrl && vk >= 'A' && vk <= 'Z') {
-            dispatch(h, alt ? WM_SYSCHAR : WM_CHAR, vk - 'A' + 1, l);
-            return;
-        }
-        const QString text = e->text();
-        for (QChar c : text) {
-            if (!isLive(h)) return;
-            dispatch(h, alt ? WM_SYSCHAR : WM_CHAR, c.unicode(), l);
-        }
+        if (!sendKeyMessages(h, e, down)) e->ignore();
     }
     void keyPressEvent(QKeyEvent* e) override { keyEvent(e, true); }
     void keyReleaseEvent(QKeyEvent* e) override { keyEvent(e, false); }

@@ -161,3 +161,42 @@ TEST_F(InputTest, FocusMessagesFollowSetFocus) {
     wnd.SetFocus();
     ASSERT_TRUE(pumpUntil([&] { return !child.of(WM_KILLFOCUS).empty(); }));
 }
+
+TEST_F(InputTest, ASubclassedControlSeesItsFocusAndKeysAndCanSwallowThem) {
+    class FilteringEdit : public CWnd {
+    public:
+        int killed = 0;
+        void OnChar(UINT ch, UINT repeat, UINT flags) override {
+            if (ch == 'x') return; // swallowed: the edit never sees it
+            CWnd::OnChar(ch, repeat, flags);
+        }
+        void OnKillFocus(CWnd* next) override {
+            ++killed;
+            CWnd::OnKillFocus(next);
+        }
+    } edit;
+    HWND h = CreateWindowEx(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 120, 22,
+                            wnd.GetSafeHwnd(), reinterpret_cast<HMENU>(55), nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(edit.Attach(h));
+    wnd.watch = {WM_COMMAND};
+    edit.SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return ::GetFocus() == h; }));
+    QWidget* w = vodid::ui::widgetOf(h);
+    QTest::keyClicks(w, "axb");
+    CString text;
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, CString(u"ab"));
+    // The edit told its parent about the change and, when the focus left, about that too.
+    bool changed = false;
+    for (auto& s : wnd.seen)
+        if (LOWORD(s.wParam) == 55 && HIWORD(s.wParam) == EN_CHANGE) changed = true;
+    EXPECT_TRUE(changed);
+    wnd.SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return edit.killed > 0; }));
+    bool killNotified = false;
+    for (auto& s : wnd.seen)
+        if (LOWORD(s.wParam) == 55 && HIWORD(s.wParam) == EN_KILLFOCUS) killNotified = true;
+    EXPECT_TRUE(killNotified);
+    edit.DestroyWindow();
+}

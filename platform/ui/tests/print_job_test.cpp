@@ -17,19 +17,20 @@ using namespace vodid::ui;
 
 namespace {
 constexpr UINT kJobProgressId = 31101;
-const DialogTemplate kJobProgress{WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE,
-                                  0,
-                                  0,
-                                  0,
-                                  133,
-                                  95,
-                                  u"",
-                                  8,
-                                  u"MS Sans Serif",
-                                  {ctext(u"Printing", IDC_STATIC, 0, 9, 133, 8), ctext(u"", 201, 0, 19, 133, 8),
-                                   ctext(u"on the", IDC_STATIC, 0, 29, 133, 8), ctext(u"", 202, 0, 39, 133, 8),
-                                   ctext(u"", 203, 0, 49, 133, 8), ctext(u"", 204, 0, 59, 133, 8),
-                                   pushButton(u"Cancel", IDCANCEL, 46, 74, 40, 14)}};
+const DialogTemplate kJobProgress{
+    WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE,
+    0,
+    0,
+    0,
+    133,
+    95,
+    u"",
+    8,
+    u"MS Sans Serif",
+    {ctext(u"Printing", IDC_STATIC, 0, 9, 133, 8), ctext(u"", 201, 0, 19, 133, 8),
+     ctext(u"on the", IDC_STATIC, 0, 29, 133, 8), ctext(u"", 202, 0, 39, 133, 8),
+     ctext(u"", 203, 0, 49, 133, 8), ctext(u"", 204, 0, 59, 133, 8),
+     pushButton(u"Cancel", IDCANCEL, 46, 74, 40, 14)}};
 DialogResource jobProgressResource(kJobProgressId, kJobProgress);
 
 bool g_abort = false;
@@ -61,7 +62,8 @@ public:
 
 BOOL abortProc(HDC, int) {
     MSG msg;
-    while (!g_abort && ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) AfxGetThread()->PumpMessage();
+    while (!g_abort && ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE))
+        AfxGetThread()->PumpMessage();
     return !g_abort;
 }
 
