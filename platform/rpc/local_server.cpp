@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/base/text_convert.h"
+#include "platform/com/class_factory.h"
 #include "platform/registry/class_registration.h"
 #include "platform/rpc/connection.h"
 #include "platform/rpc/rpc.h"
@@ -334,6 +335,22 @@ HRESULT revoke_class(REFCLSID clsid) {
     p->acceptor.join();
     close(p->fd);
     return S_OK;
+}
+
+HRESULT publish_module_classes() {
+    for (const vodid::com::ObjectMapEntry* e : vodid::com::object_map()) {
+        HRESULT hr = publish_class(*e->pclsid);
+        if (FAILED(hr)) {
+            revoke_module_classes();
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
+void revoke_module_classes() {
+    for (const vodid::com::ObjectMapEntry* e : vodid::com::object_map())
+        revoke_class(*e->pclsid);
 }
 
 HRESULT register_local_class_object(REFCLSID clsid, IUnknown* classObject, DWORD flags, DWORD* cookie) {

@@ -32,6 +32,11 @@ HRESULT revoke_class(REFCLSID clsid);
 HRESULT register_local_class_object(REFCLSID clsid, IUnknown* classObject, DWORD flags, DWORD* cookie);
 HRESULT revoke_local_class_object(REFCLSID clsid, DWORD cookie);
 
+// publish_class for every class in this binary's object map (OBJECT_ENTRY_AUTO), after
+// CComModule::RegisterClassObjects(CLSCTX_LOCAL_SERVER, ...); revoke_module_classes undoes it.
+HRESULT publish_module_classes();
+void revoke_module_classes();
+
 // How long activation waits for a started server (milliseconds; default 30 s).
 void set_start_timeout_ms(DWORD ms);
 

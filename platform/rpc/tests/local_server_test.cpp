@@ -597,6 +597,38 @@ TEST_F(LocalServer, BadInputClosesOnlyThatConnection) {
     EXPECT_EQ(get_long(obj, 7), 1);
 }
 
+TEST_F(LocalServer, AServiceIsReachedAtItsSocketAndNeverStarted) {
+    ASSERT_EQ(register_rpc_test_class(RPC_TEST_SERVER, nullptr, u"VodidRpcTest"), S_OK);
+    auto answers = [] {
+        int fd = -1;
+        if (FAILED(vodid::rpc::connect_unix(socket_path(), fd))) return false;
+        close(fd);
+        return true;
+    };
+    ASSERT_TRUE(wait_until([&] { return !answers(); })); // an earlier test's server has gone
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(kRpcTestProgId, &clsid), S_OK);
+    IDispatch* none = nullptr;
+    EXPECT_EQ(
+        CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void**>(&none)),
+        CO_E_SERVER_EXEC_FAILURE);
+    // Started by someone else (the service manager), it is reached at the class's socket.
+    pid_t service = fork();
+    if (service == 0) {
+        execl(RPC_TEST_SERVER, RPC_TEST_SERVER, "-Embedding", nullptr);
+        _exit(127);
+    }
+    ASSERT_TRUE(wait_until(answers));
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    EXPECT_EQ(get_long(obj, 8), service);
+    obj.Release();
+    int status = 0;
+    EXPECT_EQ(waitpid(service, &status, 0), service); // it quits with its last object
+    ASSERT_EQ(register_rpc_test_class(RPC_TEST_SERVER, nullptr), S_OK);
+}
+
 TEST_F(LocalServer, CallersTheAccessSettingDoesNotAdmitAreRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as a second user";
     CComPtr<IDispatch> obj;

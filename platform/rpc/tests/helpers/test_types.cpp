@@ -87,7 +87,8 @@ void register_rpc_test_types() {
     register_type_info(point_type());
 }
 
-HRESULT register_rpc_test_class(const std::string& serverPath, const char16_t* accessPermission) {
+HRESULT register_rpc_test_class(const std::string& serverPath, const char16_t* accessPermission,
+                                const char16_t* localService) {
     std::u16string script =
         u"HKCR\n"
         u"{\n"
@@ -104,10 +105,19 @@ HRESULT register_rpc_test_class(const std::string& serverPath, const char16_t* a
         u"  NoRemove AppID\n"
         u"  {\n"
         u"    ForceRemove {6B1F0E10-7A2C-4E11-9B10-112233445502} = s 'Rpc Test'";
-    if (accessPermission) {
-        script += u" { val AccessPermission = s '";
-        script += accessPermission;
-        script += u"' }";
+    if (accessPermission || localService) {
+        script += u" {";
+        if (accessPermission) {
+            script += u" val AccessPermission = s '";
+            script += accessPermission;
+            script += u"'";
+        }
+        if (localService) {
+            script += u" val LocalService = s '";
+            script += localService;
+            script += u"'";
+        }
+        script += u" }";
     }
     script += u"\n  }\n}\n";
     return update_registry_from_script(script, true, {{u"SERVER", vodid::fromUtf8(serverPath)}});

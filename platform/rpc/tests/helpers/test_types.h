@@ -55,5 +55,6 @@ void register_rpc_test_types();
 const vodid::com::RecordInfoData& rpc_point_record();
 
 // Registers the class as a local server: program serverPath, ProgID, AppID with the given access
-// setting (null: none).
-HRESULT register_rpc_test_class(const std::string& serverPath, const char16_t* accessPermission);
+// setting (null: none) and, when given, the AppID's LocalService (the class is then a service's).
+HRESULT register_rpc_test_class(const std::string& serverPath, const char16_t* accessPermission,
+                                const char16_t* localService = nullptr);
