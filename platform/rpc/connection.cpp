@@ -240,29 +240,23 @@ void Connection::handle_request(WireReader& r) {
         send_reply(callId, CO_E_OBJNOTCONNECTED, nullptr);
         return;
     }
-    std::shared_ptr<PreparedCall> call;
-    try {
-        call = prepare_call(*this, static_cast<Op>(op), iid, r);
-        r.expect_end();
-    } catch (...) {
-        identity->Release();
-        throw;
-    }
+    // Released with the call, also when it never runs (its apartment was left).
+    std::shared_ptr<IUnknown> object(identity, [](IUnknown* p) { p->Release(); });
+    std::shared_ptr<PreparedCall> call = prepare_call(*this, static_cast<Op>(op), iid, r);
+    r.expect_end();
     dispatch(
         apt,
-        [self, callId, identity, iid, call, op] {
+        [self, callId, object, iid, call, op] {
             WireWriter body;
-            HRESULT hr = S_OK;
             IUnknown* target = nullptr;
-            hr = identity->QueryInterface(target_iid(static_cast<Op>(op), iid),
-                                          reinterpret_cast<void**>(&target));
+            HRESULT hr = object->QueryInterface(target_iid(static_cast<Op>(op), iid),
+                                                reinterpret_cast<void**>(&target));
             const bool ran = SUCCEEDED(hr);
             if (ran && op != kOpQueryInterface) {
                 SetErrorInfo(0, nullptr);
                 hr = call->run(target, body);
             }
             if (target) target->Release();
-            identity->Release();
             self->send_reply(callId, hr, ran ? &body : nullptr);
         },
         callId);
