@@ -53,13 +53,19 @@ CWinApp::~CWinApp() {
 }
 
 CWinApp* AfxGetApp() {
-    return g_app;
+    if (g_app) return g_app;
+    // A program that made no application object still has one (without a name).
+    static CWinApp* builtIn = [] {
+        CWinApp* saved = g_app;
+        auto* app = new CWinApp;
+        g_app = saved;
+        return app;
+    }();
+    return g_app ? g_app : builtIn;
 }
 
 CWinThread* AfxGetThread() {
-    if (g_app) return g_app;
-    static auto* builtIn = new CWinThread;
-    return builtIn;
+    return AfxGetApp();
 }
 
 BOOL AfxPumpMessage() {

@@ -41,9 +41,9 @@ public:
     HINSTANCE m_hInstance = nullptr;
 };
 
-// The application object (null when the program made none).
+// The application object: the last one the program constructed, or a built-in one without a name.
 CWinApp* AfxGetApp();
-// The thread object of the user-interface thread: the application, or a built-in one.
+// The thread object of the user-interface thread: the application.
 CWinThread* AfxGetThread();
 // Answers FALSE when the thread object saw WM_QUIT.
 BOOL AfxPumpMessage();

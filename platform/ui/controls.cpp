@@ -220,10 +220,10 @@ LRESULT editProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 void ensureBuiltinClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
-        registerWindowClass(WindowClass{u"STATIC", createStatic, staticProc, 0, false});
-        registerWindowClass(WindowClass{u"BUTTON", createButton, buttonProc, 0, false});
-        registerWindowClass(WindowClass{u"EDIT", createEdit, editProc, 0, false});
-        registerWindowClass(WindowClass{u"#32770", nullptr, dialogClassProc, COLOR_BTNFACE + 1, true});
+        addWindowClass(WindowClass{u"STATIC", createStatic, staticProc, 0, false});
+        addWindowClass(WindowClass{u"BUTTON", createButton, buttonProc, 0, false});
+        addWindowClass(WindowClass{u"EDIT", createEdit, editProc, 0, false});
+        addWindowClass(WindowClass{u"#32770", nullptr, dialogClassProc, COLOR_BTNFACE + 1, true});
     });
 }
 

@@ -268,9 +268,9 @@ void notePointerWindow(HWND h) {
     g_pointerWindow = h;
 }
 
-void applyCursorTo(HWND h) {
+void applyCursorTo(HWND h, HCURSOR classCursor) {
     g_pointerWindow = h;
-    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    SetCursor(classCursor ? classCursor : LoadCursor(nullptr, IDC_ARROW));
 }
 
 int cursorId(HCURSOR c) {

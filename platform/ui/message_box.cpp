@@ -129,7 +129,7 @@ int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type) {
 
 int AfxMessageBox(LPCTSTR text, UINT type, UINT) {
     CWinApp* app = AfxGetApp();
-    CString caption = app && app->m_pszAppName ? CString(app->m_pszAppName) : CString(u"Error");
-    CWnd* main = app ? app->m_pMainWnd : nullptr;
+    CString caption = app->m_pszAppName ? CString(app->m_pszAppName) : CString(u"Error");
+    CWnd* main = app->m_pMainWnd;
     return MessageBox(main ? main->GetSafeHwnd() : nullptr, text, caption.GetString(), type);
 }

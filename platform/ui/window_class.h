@@ -5,6 +5,7 @@
 
 #include "platform/base/cstring.h"
 #include "platform/ui/messages.h"
+#include "platform/gdi/gdi_object.h"
 #include "platform/ui/window_styles.h"
 
 #include <functional>
@@ -29,8 +30,13 @@ struct WindowClass {
     int background = 0;
     // Double clicks arrive as WM_xBUTTONDBLCLK (CS_DBLCLKS); otherwise as a second button-down.
     bool doubleClicks = true;
+    // A brush for the background (wins over background when set; the class does not own it) and the
+    // cursor over the client area (null: the arrow).
+    HBRUSH backgroundBrush = nullptr;
+    HCURSOR cursor = nullptr;
 };
 
+// A later registration of the same name replaces the class for windows created afterwards.
 void registerWindowClass(WindowClass cls);
 const WindowClass* findWindowClass(LPCTSTR name);
 
@@ -43,3 +49,27 @@ QImage windowImage(HWND h);
 CString windowClassName(HWND h);
 
 } // namespace vodid::ui
+
+// ---- the platform's registration calls ---------------------------------------------------------------
+constexpr UINT CS_VREDRAW = 0x1, CS_HREDRAW = 0x2, CS_DBLCLKS = 0x8, CS_OWNDC = 0x20, CS_CLASSDC = 0x40,
+               CS_PARENTDC = 0x80, CS_NOCLOSE = 0x200, CS_SAVEBITS = 0x800, CS_GLOBALCLASS = 0x4000;
+
+struct WNDCLASS {
+    UINT style;
+    LRESULT (*lpfnWndProc)(HWND, UINT, WPARAM, LPARAM);
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground; // a brush, or a system colour index + 1
+    LPCTSTR lpszMenuName;
+    LPCTSTR lpszClassName;
+};
+// Answers a non-zero atom, 0 without a name.
+ATOM RegisterClass(const WNDCLASS* wc);
+#define RegisterClassW RegisterClass
+BOOL GetClassInfo(HINSTANCE instance, LPCTSTR className, WNDCLASS* wc);
+// A class of plain windows with these properties; answers its name (valid for the process).
+LPCTSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
+                            HICON icon = nullptr);

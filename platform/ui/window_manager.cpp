@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
 #include <unordered_set>
 
@@ -27,10 +28,12 @@ std::unordered_set<HWND>& liveSet() {
     return *s;
 }
 
-std::vector<WindowClass>& classes() {
-    static auto* c = new std::vector<WindowClass>;
+// Records keep a pointer to their class: classes live in a deque and are never removed.
+std::deque<WindowClass>& classes() {
+    static auto* c = new std::deque<WindowClass>;
     return *c;
 }
+std::recursive_mutex g_classMutex;
 
 bool sameName(const std::u16string& a, LPCTSTR b) {
     size_t n = 0;
@@ -71,21 +74,26 @@ void WindowData::ensureSurface() {
 }
 
 void registerWindowClass(WindowClass cls) {
-    auto& list = classes();
-    for (auto& c : list) {
-        if (sameName(c.name, cls.name.c_str())) {
-            c = std::move(cls);
-            return;
-        }
-    }
-    // Records point at their class: keep addresses stable by reserving once.
-    if (list.capacity() == 0) list.reserve(64);
-    if (list.size() == list.capacity()) return; // more classes than the layer expects
-    list.push_back(std::move(cls));
+    ensureBuiltinClasses();
+    addWindowClass(std::move(cls));
 }
+
+void addWindowClass(WindowClass cls) {
+    std::lock_guard lock(g_classMutex);
+    auto& list = classes();
+    // A name registered again gets a new entry in front: windows that exist keep the old one.
+    list.push_front(std::move(cls));
+}
+
+static const WindowClass* findClassLocked(LPCTSTR name);
 
 const WindowClass* findWindowClass(LPCTSTR name) {
     ensureBuiltinClasses();
+    std::lock_guard lock(g_classMutex);
+    return findClassLocked(name);
+}
+
+static const WindowClass* findClassLocked(LPCTSTR name) {
     if (!name || IS_INTRESOURCE(name)) return nullptr;
     for (auto& c : classes())
         if (sameName(c.name, name)) return &c;
@@ -408,11 +416,16 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         ::DestroyWindow(h);
         return 0;
     case WM_ERASEBKGND: {
-        int bg = h->cls ? h->cls->background : COLOR_WINDOW + 1;
-        if (bg == 0 || !wParam) return 0;
+        if (!wParam) return 0;
+        HBRUSH brush = nullptr;
+        if (h->cls && h->cls->backgroundBrush)
+            brush = h->cls->backgroundBrush;
+        else if (int bg = h->cls ? h->cls->background : COLOR_WINDOW + 1)
+            brush = GetSysColorBrush(bg - 1);
+        if (!brush) return 0;
         RECT rc;
         ::GetClientRect(h, &rc);
-        ::FillRect(reinterpret_cast<HDC>(wParam), &rc, GetSysColorBrush(bg - 1));
+        ::FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
         return 1;
     }
     case WM_PAINT: {
@@ -429,7 +442,7 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (h->isChild() && isLive(h->parent) && ::SendMessage(h->parent, WM_SETCURSOR, wParam, lParam))
             return TRUE;
         if (LOWORD(static_cast<uintptr_t>(lParam)) == HTCLIENT) {
-            applyCursorTo(h);
+            applyCursorTo(h, h->cls ? h->cls->cursor : nullptr);
             return TRUE;
         }
         return FALSE;

@@ -119,10 +119,12 @@ void killAllTimers(HWND h);
 // Capture and cursor (input.cpp).
 void forgetWindowInput(HWND h);
 HWND captureWindow();
-void applyCursorTo(HWND h);
+void applyCursorTo(HWND h, HCURSOR classCursor);
 void notePointerWindow(HWND h);
 // Sets the widget's font from a GDI font handle.
 void applyFont(HWND h, HFONT font);
+// Adds a class without the built-in ones first (they register through it).
+void addWindowClass(WindowClass cls);
 // Registers the built-in classes once.
 void ensureBuiltinClasses();
 // The dialog procedure behind "#32770" (dialog.cpp).

@@ -1,4 +1,6 @@
 #include "platform/gdi/brush.h"
+#include "platform/gdi/stock_objects.h"
+#include "platform/ui/cursor.h"
 #include "platform/ui/paint_dc.h"
 #include "platform/ui/window_class.h"
 #include "ui_fixture.h"
@@ -144,4 +146,49 @@ TEST(WindowTest, PaintingGoesToTheWindowSurface) {
     pumpFor(20);
     shown = widget->grab().toImage();
     EXPECT_EQ(shown.pixel(75, 55) & 0xFFFFFF, 0x00C800u);
+}
+
+namespace {
+int g_classProcCalls = 0;
+LRESULT countingProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_APP + 9) {
+        ++g_classProcCalls;
+        return 77;
+    }
+    return ::DefWindowProc(h, msg, w, l);
+}
+} // namespace
+
+TEST(WindowTest, RegisteredClassesGiveTheirProcedureBackgroundAndCursor) {
+    ensureApp();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = countingProc;
+    wc.lpszClassName = u"VodidTestClass";
+    wc.hCursor = LoadCursor(nullptr, IDC_SIZEWE);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
+    ASSERT_NE(RegisterClass(&wc), 0);
+    HWND h = CreateWindowEx(0, u"vodidtestclass", u"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, nullptr,
+                            nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(::SendMessage(h, WM_APP + 9, 0, 0), 77);
+    EXPECT_EQ(g_classProcCalls, 1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(vodid::ui::widgetOf(h)));
+    ASSERT_TRUE(pumpUntil([&] { return vodid::ui::windowImage(h).pixel(5, 5) != 0xFFFFFFFFu; }));
+    COLORREF face = GetSysColor(COLOR_BTNFACE);
+    QRgb want = qRgb(GetRValue(face), GetGValue(face), GetBValue(face));
+    EXPECT_EQ(vodid::ui::windowImage(h).pixel(5, 5), want);
+    ::SendMessage(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_SIZEWE));
+    ::DestroyWindow(h);
+
+    CBrush green;
+    green.CreateSolidBrush(RGB(0, 160, 0));
+    LPCTSTR name = AfxRegisterWndClass(CS_DBLCLKS, nullptr, green);
+    EXPECT_EQ(AfxRegisterWndClass(CS_DBLCLKS, nullptr, green), name); // same properties, same class
+    CWnd w;
+    ASSERT_TRUE(w.CreateEx(0, name, u"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, nullptr));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(vodid::ui::widgetOf(w.GetSafeHwnd())));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return (vodid::ui::windowImage(w.GetSafeHwnd()).pixel(5, 5) & 0xFFFFFF) == 0x00A000u; }));
+    w.DestroyWindow();
 }
