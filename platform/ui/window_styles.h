@@ -51,7 +51,11 @@ constexpr DWORD DS_ABSALIGN = 0x01, DS_SYSMODAL = 0x02, DS_LOCALEDIT = 0x20, DS_
                 DS_FIXEDSYS = 0x0008, DS_NOFAILCREATE = 0x0010, DS_CONTROL = 0x0400, DS_CENTER = 0x0800,
                 DS_CENTERMOUSE = 0x1000, DS_CONTEXTHELP = 0x2000, DS_SHELLFONT = DS_SETFONT | DS_FIXEDSYS;
 constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7,
-              IDCLOSE = 8, IDHELP = 9, IDTRYAGAIN = 10, IDCONTINUE = 11, IDC_STATIC = -1;
+              IDCLOSE = 8, IDHELP = 9, IDTRYAGAIN = 10, IDCONTINUE = 11;
+// Resource headers often define it too.
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif
 // Dialog manager messages.
 constexpr UINT DM_GETDEFID = 0x0400, DM_SETDEFID = 0x0401;
 constexpr WORD DC_HASDEFID = 0x534B;

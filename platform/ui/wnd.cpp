@@ -62,6 +62,11 @@ HWND CWnd::Detach() {
     return h;
 }
 
+BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
+    HWND h = parent ? ::GetDlgItem(parent->m_hWnd, static_cast<int>(id)) : nullptr;
+    return h ? SubclassWindow(h) : FALSE;
+}
+
 // ---- creation ---------------------------------------------------------------------------------------
 
 BOOL CWnd::PreCreateWindow(CREATESTRUCT&) {

@@ -43,6 +43,11 @@ public:
     static CWnd* FromHandlePermanent(HWND h);
     BOOL Attach(HWND h);
     HWND Detach();
+    // The window's messages come to this object first; what it leaves to DefWindowProc goes to the
+    // window's class (a control keeps its behaviour).
+    BOOL SubclassWindow(HWND h) { return Attach(h); }
+    BOOL SubclassDlgItem(UINT id, CWnd* parent);
+    HWND UnsubclassWindow() { return Detach(); }
 
     // ---- creation -----------------------------------------------------------------------------------
     // Class names: null or any unregistered name make a plain window; "STATIC", "BUTTON", "EDIT" and the
