@@ -48,8 +48,15 @@ enum Op : uint8_t {
     kOpAdvise,
     kOpUnadvise,
     kOpGetConnectionInterface,
-    kOpLast = kOpGetConnectionInterface
+    kOpEnumNext,
+    kOpEnumSkip,
+    kOpEnumReset,
+    kOpEnumClone,
+    kOpLast = kOpEnumClone
 };
+
+// Most items one IEnumVARIANT::Next asks for in one message.
+inline constexpr uint32_t kMaxEnumBatch = 4096;
 
 class RemoteObject;
 

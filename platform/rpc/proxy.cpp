@@ -7,6 +7,7 @@
 
 #include "platform/com/class_factory.h"
 #include "platform/com/connection_point.h"
+#include "platform/com/enum_variant.h"
 #include "platform/com/error_info.h"
 #include "platform/com/type_info.h"
 #include "platform/rpc/connection.h"
@@ -443,8 +444,60 @@ public:
     }
 };
 
+class EnumFace final : public ProxyFace<IEnumVARIANT> {
+public:
+    using ProxyFace::ProxyFace;
+    HRESULT Next(ULONG celt, VARIANT* rgVar, ULONG* fetched) override {
+        if (fetched) *fetched = 0;
+        if (!rgVar) return E_POINTER;
+        if (!fetched && celt != 1) return E_INVALIDARG;
+        ULONG total = 0;
+        HRESULT hr = S_OK;
+        RemoteObject& o = remote(owner_);
+        while (total < celt && hr == S_OK) {
+            const uint32_t want = std::min<ULONG>(celt - total, kMaxEnumBatch);
+            uint32_t got = 0;
+            hr = request_plain(
+                o, kOpEnumNext, IID_IEnumVARIANT, [&](WireWriter& w) { w.put_u32(want); },
+                [&](WireReader& r) {
+                    got = r.get_u32();
+                    if (got > want) throw WireError("more items than asked for");
+                    for (uint32_t i = 0; i < got; ++i) {
+                        VariantInit(&rgVar[total + i]);
+                        read_variant(r, rgVar[total + i], *o.conn);
+                    }
+                });
+            if (FAILED(hr)) break;
+            total += got;
+            if (got < want) hr = S_FALSE;
+        }
+        if (FAILED(hr)) {
+            for (ULONG i = 0; i < total; ++i)
+                VariantClear(&rgVar[i]);
+            return hr;
+        }
+        if (fetched) *fetched = total;
+        return total == celt ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG celt) override {
+        return request_plain(
+            remote(owner_), kOpEnumSkip, IID_IEnumVARIANT, [&](WireWriter& w) { w.put_u32(celt); }, nullptr);
+    }
+    HRESULT Reset() override {
+        return request_plain(remote(owner_), kOpEnumReset, IID_IEnumVARIANT, nullptr, nullptr);
+    }
+    HRESULT Clone(IEnumVARIANT** pp) override {
+        if (!pp) return E_POINTER;
+        return request_object(remote(owner_), kOpEnumClone, IID_IEnumVARIANT, nullptr,
+                              reinterpret_cast<void**>(pp));
+    }
+};
+
 ProxyFaceBase* make_class_factory(RemoteProxy& o) {
     return new ClassFactoryFace(o);
+}
+ProxyFaceBase* make_enum(RemoteProxy& o) {
+    return new EnumFace(o);
 }
 ProxyFaceBase* make_container(RemoteProxy& o) {
     return new ContainerFace(o);
@@ -459,6 +512,7 @@ std::function<ProxyFaceBase*(RemoteProxy&)> RemoteObject::face_factory(REFIID ii
     if (IsEqualIID(iid, IID_IClassFactory)) return &make_class_factory;
     if (IsEqualIID(iid, IID_IConnectionPointContainer)) return &make_container;
     if (IsEqualIID(iid, IID_IConnectionPoint)) return &make_point;
+    if (IsEqualIID(iid, IID_IEnumVARIANT)) return &make_enum;
     {
         std::lock_guard g(face_registry_lock());
         auto it = face_registry().find(iid);

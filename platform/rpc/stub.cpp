@@ -4,6 +4,7 @@
 
 #include "platform/com/class_factory.h"
 #include "platform/com/connection_point.h"
+#include "platform/com/enum_variant.h"
 #include "platform/com/error_info.h"
 #include "platform/com/type_info.h"
 #include "platform/rpc/connection.h"
@@ -236,6 +237,11 @@ IID target_iid(Op op, REFIID iid) {
     case kOpUnadvise:
     case kOpGetConnectionInterface:
         return IID_IConnectionPoint;
+    case kOpEnumNext:
+    case kOpEnumSkip:
+    case kOpEnumReset:
+    case kOpEnumClone:
+        return IID_IEnumVARIANT;
     default:
         return iid;
     }
@@ -311,6 +317,52 @@ std::unique_ptr<PreparedCall> prepare_call(Connection& c, Op op, REFIID iid, Wir
             IID events{};
             HRESULT hr = static_cast<IConnectionPoint*>(t)->GetConnectionInterface(&events);
             if (SUCCEEDED(hr)) out.put_guid(events);
+            return hr;
+        });
+    case kOpEnumNext: {
+        const uint32_t want = r.get_u32();
+        if (want == 0 || want > kMaxEnumBatch) throw WireError("enumeration batch");
+        return std::make_unique<SimpleCall>([&c, want](IUnknown* t, WireWriter& out) {
+            std::vector<VARIANT> items(want);
+            for (VARIANT& v : items)
+                VariantInit(&v);
+            ULONG got = 0;
+            HRESULT hr = static_cast<IEnumVARIANT*>(t)->Next(want, items.data(), &got);
+            if (got > want) got = want;
+            if (SUCCEEDED(hr)) {
+                try {
+                    out.put_u32(got);
+                    for (ULONG i = 0; i < got; ++i)
+                        write_variant(out, items[i], c);
+                } catch (const WireError&) {
+                    hr = DISP_E_BADVARTYPE;
+                }
+            }
+            for (VARIANT& v : items)
+                VariantClear(&v);
+            return hr;
+        });
+    }
+    case kOpEnumSkip: {
+        const uint32_t n = r.get_u32();
+        return std::make_unique<SimpleCall>(
+            [n](IUnknown* t, WireWriter&) { return static_cast<IEnumVARIANT*>(t)->Skip(n); });
+    }
+    case kOpEnumReset:
+        return std::make_unique<SimpleCall>(
+            [](IUnknown* t, WireWriter&) { return static_cast<IEnumVARIANT*>(t)->Reset(); });
+    case kOpEnumClone:
+        return std::make_unique<SimpleCall>([&c](IUnknown* t, WireWriter& out) {
+            IEnumVARIANT* e = nullptr;
+            HRESULT hr = static_cast<IEnumVARIANT*>(t)->Clone(&e);
+            if (SUCCEEDED(hr)) {
+                try {
+                    c.write_object(out, e, IID_IEnumVARIANT);
+                } catch (const WireError&) {
+                    hr = E_UNEXPECTED;
+                }
+            }
+            if (e) e->Release();
             return hr;
         });
     default:

@@ -19,6 +19,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "platform/com/connection_point.h"
+#include "platform/com/enum_variant.h"
 #include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
 #include "platform/rpc/proxy.h"
@@ -327,6 +328,7 @@ public:
     HRESULT Mix(double, LONG, FLOAT, VARIANT, CY, DATE, LONG, LONG, LONG, double*) override {
         return E_NOTIMPL;
     }
+    HRESULT Items(LONG, IUnknown**) override { return E_NOTIMPL; }
 };
 
 TEST_F(LocalServer, DualInterfaceThroughARegisteredFace) {
@@ -466,6 +468,33 @@ TEST_F(LocalServer, EventsArriveOnTheCallersThreadWhileItWaits) {
     EXPECT_EQ(ticks, 100);
     EXPECT_TRUE(wait_until([&] { return sink->refs.load() == 1; })); // the server let go of the sink
     sink->Release();
+}
+
+TEST_F(LocalServer, EnumeratorsCross) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    Var e;
+    ASSERT_EQ(call(obj, 13, {i4(5)}, &e.v), S_OK);
+    ASSERT_EQ(e.v.vt, VT_UNKNOWN);
+    CComQIPtr<IEnumVARIANT> items(e.v.punkVal);
+    ASSERT_TRUE(items);
+    VARIANT got[8];
+    ULONG n = 0;
+    EXPECT_EQ(items->Next(3, got, &n), S_OK);
+    ASSERT_EQ(n, 3u);
+    EXPECT_EQ(got[2].lVal, 3);
+    CComPtr<IEnumVARIANT> copy;
+    ASSERT_EQ(items->Clone(&copy), S_OK);
+    EXPECT_EQ(items->Next(8, got, &n), S_FALSE); // the end comes first
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(got[1].lVal, 5);
+    EXPECT_EQ(copy->Skip(1), S_OK);
+    EXPECT_EQ(copy->Next(1, got, nullptr), S_OK);
+    EXPECT_EQ(got[0].lVal, 5);
+    EXPECT_EQ(items->Reset(), S_OK);
+    EXPECT_EQ(items->Next(1, got, nullptr), S_OK);
+    EXPECT_EQ(got[0].lVal, 1);
 }
 
 TEST_F(LocalServer, KilledServerLeavesTheCallerRunningAndTold) {

@@ -12,6 +12,7 @@
 #include "platform/com/class_factory.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch_impl.h"
+#include "platform/com/enum_variant.h"
 #include "platform/com/safearray.h"
 #include "platform/rpc/rpc.h"
 #include "platform/rpc/tests/helpers/test_types.h"
@@ -127,6 +128,17 @@ public:
     }
     HRESULT Mix(double a, LONG b, FLOAT c, VARIANT v, CY cy, DATE d, LONG e, LONG f, LONG g,
                 double* result) override;
+    HRESULT Items(LONG count, IUnknown** enumerator) override {
+        std::vector<VARIANT> items(static_cast<size_t>(std::max<LONG>(count, 0)));
+        for (size_t i = 0; i < items.size(); ++i) {
+            items[i].vt = VT_I4;
+            items[i].lVal = static_cast<LONG>(i + 1);
+        }
+        IEnumVARIANT* e = nullptr;
+        HRESULT hr = vodid::com::CreateVariantEnumerator(items, &e);
+        *enumerator = e;
+        return hr;
+    }
     HRESULT CallMe(IDispatch* target, LONG n, LONG* result) override {
         if (!target) return E_POINTER;
         VARIANT arg;

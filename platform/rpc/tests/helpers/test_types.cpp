@@ -32,6 +32,7 @@ const TypeInfoData& test_table() {
             method<&IRpcTest::Mix>(
                 12, u"Mix",
                 {u"a", u"b", u"c", u"v", u"cy", in(u"d", VT_DATE), u"e", u"f", u"g", retval(u"result")}),
+            method<&IRpcTest::Items>(13, u"Items", {u"count", retval(u"enumerator")}),
         };
         assign_vtable_slots(d);
         return d;

@@ -47,6 +47,7 @@ public:
     // 12: the sum of all (cy in units, v as a number): registers of both kinds and the stack.
     virtual HRESULT Mix(double a, LONG b, FLOAT c, VARIANT v, CY cy, DATE d, LONG e, LONG f, LONG g,
                         double* result) = 0;
+    virtual HRESULT Items(LONG count, IUnknown** enumerator) = 0; // 13: IEnumVARIANT over 1..count
 };
 VODID_INTERFACE_IID(IRpcTest, IID_IRpcTest)
 
