@@ -120,7 +120,7 @@ private:
     void handle_request(WireReader& r);
     void handle_release(WireReader& r);
     bool send(const WireWriter& w);
-    // Runs fn in the apartment of an export (or activationApt_ when apt is null and isActivation).
+    // Runs fn on the thread of an STA, else on a worker thread; a call that cannot run is answered.
     void dispatch(const vodid::com::ApartmentPtr& apt, std::function<void()> fn, uint32_t callId);
     void send_reply(uint32_t callId, HRESULT hr, const WireWriter* body);
     void release_exports();
