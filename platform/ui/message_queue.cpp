@@ -10,8 +10,11 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QElapsedTimer>
 #include <QMetaObject>
+#include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -156,6 +159,25 @@ void installApartmentLoopHooks() {
     queueObject();
     vodid::com::ApartmentLoopHooks hooks;
     hooks.wake = [] { QCoreApplication::postEvent(queueObject(), new QEvent(kApartmentTasks)); };
+    // An outgoing call waits with the event loop running, as a modal loop does: calls into this
+    // apartment, window messages, paint and input go on meanwhile.
+    hooks.wait = [](DWORD timeoutMs, const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        QTimer timer;
+        timer.setSingleShot(true);
+        while (!done()) {
+            if (timeoutMs != INFINITE) {
+                qint64 left = static_cast<qint64>(timeoutMs) - clock.elapsed();
+                if (left <= 0) return done();
+                timer.start(static_cast<int>(std::min<qint64>(left, INT32_MAX)));
+            }
+            vodid::com::run_apartment_tasks();
+            if (done()) return true;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+        }
+        return true;
+    };
     vodid::com::set_apartment_loop_hooks(std::move(hooks));
 }
 

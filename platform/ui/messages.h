@@ -132,7 +132,7 @@ namespace vodid::ui {
 int runMessageLoop();
 // Delivers everything that is pending now (toolkit events and posted messages) without waiting.
 void pumpPendingMessages();
-// Lets calls queued for this thread's single-threaded apartment run from the Qt event loop (call on the
-// user-interface thread after CoInitialize).
+// Lets calls queued for this thread's single-threaded apartment run from the Qt event loop, and makes
+// outgoing calls wait with the event loop running (call on the user-interface thread after CoInitialize).
 void installApartmentLoopHooks();
 } // namespace vodid::ui

@@ -41,6 +41,7 @@ HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
     HDC dc = surfaceDC(h);
     if (!dc) return nullptr;
     ps->hdc = dc;
+    ++h->paintsBegun;
     QRect bounds = h->invalid.boundingRect();
     ps->rcPaint = bounds.isEmpty() ? RECT{0, 0, 0, 0} : toRECT(bounds);
     if (h->erase) {

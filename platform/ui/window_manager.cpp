@@ -432,10 +432,6 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         // Nobody painted: the background is erased and the update region validated.
         PAINTSTRUCT ps;
         if (BeginPaint(h, &ps)) EndPaint(h, &ps);
-        if (isLive(h)) {
-            h->invalid = QRegion();
-            h->erase = false;
-        }
         return 0;
     }
     case WM_SETCURSOR: {

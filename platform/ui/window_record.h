@@ -54,6 +54,7 @@ struct WindowData {
     bool painted = false; // the first paint covers the whole window
     int liveDCs = 0;
     int inPaintEvent = 0;
+    int paintsBegun = 0; // BeginPaint calls
     SIZE lastSize{-1, -1};
     POINT lastPos{INT32_MIN, INT32_MIN};
 

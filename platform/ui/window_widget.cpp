@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QMetaObject>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -40,12 +41,25 @@ protected:
             h->erase = true;
         }
         if (h->redraw && !h->invalid.isEmpty()) {
+            QRegion asked = h->invalid;
+            int begun = h->paintsBegun;
             ++h->inPaintEvent;
             dispatch(h, WM_PAINT, 0, 0);
             if (!isLive(h) || h->widget != this) return;
             --h->inPaintEvent;
+            // What was asked for is done even when nobody began painting (BeginPaint takes it otherwise);
+            // what the handler invalidated meanwhile waits for a paint of its own.
+            if (h->paintsBegun == begun) h->invalid -= asked;
+            if (!h->invalid.isEmpty()) {
+                QPointer<QWidget> self(this);
+                QMetaObject::invokeMethod(
+                    this,
+                    [self, h] {
+                        if (self && isLive(h) && h->widget == self) self->update(h->invalid);
+                    },
+                    Qt::QueuedConnection);
+            }
         }
-        h->invalid = QRegion();
         QPainter p(this);
         p.drawImage(e->rect(), h->surface, e->rect());
     }

@@ -39,10 +39,15 @@ public:
 class PaintWnd : public CWnd {
 public:
     int paints = 0;
+    bool againOnce = false;
     COLORREF color = RGB(0, 128, 255);
     void OnPaint() override {
         ++paints;
         CPaintDC dc(this);
+        if (againOnce) {
+            againOnce = false;
+            Invalidate(FALSE); // asked for while painting: comes as a paint of its own
+        }
         CBrush b;
         b.CreateSolidBrush(color);
         RECT r{10, 10, 60, 40};
@@ -134,6 +139,10 @@ TEST(WindowTest, PaintingGoesToTheWindowSurface) {
     w.UpdateWindow();
     EXPECT_EQ(w.paints, before + 1);
     EXPECT_EQ(vodid::ui::windowImage(w.GetSafeHwnd()).pixel(20, 20) & 0xFFFFFF, 0xFF0000u);
+    w.againOnce = true;
+    w.Invalidate();
+    w.UpdateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return w.paints == before + 3; }));
 
     // A client DC draws at any time; what it drew stays on the surface.
     {
