@@ -43,6 +43,11 @@ size_t fixed_size(VARTYPE vt) {
     }
 }
 
+// A DECIMAL's scale is 0..28 and its sign 0 or DECIMAL_NEG.
+bool decimal_ok(const DECIMAL& d) {
+    return d.scale <= 28 && (d.sign == 0 || d.sign == DECIMAL_NEG);
+}
+
 bool element_type_ok(VARTYPE vt) {
     return fixed_size(vt) || vt == VT_BSTR || vt == VT_VARIANT || vt == VT_UNKNOWN || vt == VT_DISPATCH ||
            vt == VT_RECORD;
@@ -241,6 +246,9 @@ SAFEARRAY* read_array(WireReader& r, VARTYPE declared, ObjectMarshaller& m, int 
     const ULONG size = g.p->cbElements;
     if (fixed) {
         std::memcpy(data, r.take(total * fixed), total * fixed);
+        if (et == VT_DECIMAL)
+            for (uint64_t i = 0; i < total; ++i)
+                if (!decimal_ok(reinterpret_cast<const DECIMAL*>(data)[i])) throw WireError("bad decimal");
         return std::exchange(g.p, nullptr);
     }
     for (uint64_t i = 0; i < total; ++i) {
@@ -384,7 +392,10 @@ void read_variant(WireReader& r, VARIANT& v, ObjectMarshaller& m, int depth) {
         if (size_t n = fixed_size(vt)) {
             const uint8_t* p = r.take(n);
             if (vt == VT_DECIMAL) {
-                std::memcpy(&v.decVal, p, n);
+                DECIMAL d;
+                std::memcpy(&d, p, n);
+                if (!decimal_ok(d)) throw WireError("bad decimal");
+                v.decVal = d;
             } else {
                 std::memcpy(&v.llVal, p, n);
             }

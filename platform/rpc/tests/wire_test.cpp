@@ -175,6 +175,30 @@ TEST_F(RpcWire, EveryTruncationIsRefused) {
     }
 }
 
+TEST_F(RpcWire, CorruptedBytesAreReadOrRefusedNeverTrusted) {
+    // Random byte changes in valid encodings: each read either succeeds or throws; the sanitizers see
+    // every out-of-bounds access or leak.
+    ListMarshaller m;
+    auto cases = encode_cases(m);
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> bytes = cases[next() % cases.size()];
+        for (int k = 0, n = 1 + next() % 3; k < n; ++k)
+            bytes[next() % bytes.size()] = static_cast<uint8_t>(next());
+        Var v;
+        WireReader r(bytes.data(), bytes.size());
+        try {
+            vodid::rpc::read_variant(r, v.v, m);
+        } catch (const WireError&) {
+            EXPECT_EQ(v.v.vt, VT_EMPTY);
+        }
+    }
+}
+
 TEST_F(RpcWire, CountsAndTypesBeyondTheMessageAreRefused) {
     ListMarshaller m;
     struct Case {
@@ -202,6 +226,7 @@ TEST_F(RpcWire, CountsAndTypesBeyondTheMessageAreRefused) {
         {"record of an unknown type", cat({u16(VT_RECORD), std::vector<uint8_t>(16, 0xAB), {0}})},
         {"object that was never sent", cat({u16(VT_UNKNOWN), {5, 0, 0, 0}})},
         {"bad flag", cat({u16(VT_ARRAY | VT_I4), {2}})},
+        {"decimal scale beyond 28", cat({u16(VT_DECIMAL), {0, 0, 29, 0}, std::vector<uint8_t>(12, 0)})},
     };
     for (const Case& c : cases) {
         Var v;
