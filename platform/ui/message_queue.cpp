@@ -108,9 +108,19 @@ void deliverOne() {
     DispatchMessage(&m);
 }
 
+// A reader skips the queued deliveries it sees; when it stops reading with messages still waiting
+// (outside its filter, or not taken), one delivery is queued again so that none is stranded.
 struct ReaderScope {
     ReaderScope() { ++g_readers; }
-    ~ReaderScope() { --g_readers; }
+    ~ReaderScope() {
+        if (--g_readers > 0) return;
+        bool waiting;
+        {
+            std::lock_guard lock(g_queueMutex);
+            waiting = !g_queue.empty();
+        }
+        if (waiting) wake();
+    }
 };
 
 } // namespace
@@ -232,6 +242,7 @@ BOOL GetMessage(LPMSG msg, HWND h, UINT lo, UINT hi) {
     if (!msg) return -1;
     vodid::gdi::ensureGuiApp();
     if (!onUiThread()) return -1;
+    if (h && h != reinterpret_cast<HWND>(-1) && !isLive(h)) return -1;
     queueObject();
     for (;;) {
         if (take(msg, h, lo, hi, true)) return msg->message == WM_QUIT ? FALSE : TRUE;

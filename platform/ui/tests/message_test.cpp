@@ -129,3 +129,15 @@ TEST_F(MessageTest, AbortProcedureStylePumpDeliversWaitingMessagesAndReturns) {
     EXPECT_EQ(pumped, 3);
     EXPECT_EQ(wnd.order, (std::vector<WPARAM>{1, 2, 3}));
 }
+
+TEST_F(MessageTest, MessagesLeftByAFilteredPeekStillArrive) {
+    wnd.PostMessage(kOrder, 1, 0);
+    wnd.PostMessage(kAdd, 2, 3);
+    MSG msg;
+    // Looks only for kAdd and takes it; kOrder stays queued and must still be delivered by the loop.
+    ASSERT_TRUE(::PeekMessage(&msg, nullptr, kAdd, kAdd, PM_REMOVE));
+    EXPECT_EQ(msg.message, kAdd);
+    ASSERT_TRUE(pumpUntil([&] { return wnd.order.size() == 1; }));
+    EXPECT_EQ(wnd.order, std::vector<WPARAM>{1});
+    EXPECT_FALSE(::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+}
