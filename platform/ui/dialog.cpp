@@ -176,7 +176,8 @@ INT_PTR CDialog::DoModal() {
     const DialogTemplate* t = findTemplate();
     if (!t || m_hWnd) return -1;
     vodid::gdi::ensureGuiApp();
-    HWND owner = m_pParentWnd ? m_pParentWnd->GetTopLevelParent()->GetSafeHwnd() : nullptr;
+    CWnd* top = m_pParentWnd && m_pParentWnd->GetSafeHwnd() ? m_pParentWnd->GetTopLevelParent() : nullptr;
+    HWND owner = top ? top->GetSafeHwnd() : nullptr;
     bool disabledOwner = owner && ::IsWindowEnabled(owner);
     if (disabledOwner) ::EnableWindow(owner, FALSE);
 

@@ -437,7 +437,8 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETCURSOR: {
         if (h->isChild() && isLive(h->parent) && ::SendMessage(h->parent, WM_SETCURSOR, wParam, lParam))
             return TRUE;
-        if (LOWORD(static_cast<uintptr_t>(lParam)) == HTCLIENT) {
+        // A parent asked on behalf of a child leaves the shape to the child's own class.
+        if (reinterpret_cast<HWND>(wParam) == h && LOWORD(static_cast<uintptr_t>(lParam)) == HTCLIENT) {
             applyCursorTo(h, h->cls ? h->cls->cursor : nullptr);
             return TRUE;
         }

@@ -242,3 +242,33 @@ TEST(DialogTest, MessageBoxesGoThroughTheHookOrAnswerTheDefaultButton) {
     EXPECT_EQ(::MessageBox(nullptr, u"Go on?", u"Trend", MB_YESNOCANCEL | MB_DEFBUTTON3), IDCANCEL);
     EXPECT_EQ(::MessageBox(nullptr, u"Retry?", u"Trend", MB_RETRYCANCEL | MB_DEFBUTTON2), IDCANCEL);
 }
+
+TEST(DialogTest, AModalDialogDisablesItsOwnerButNotItself) {
+    ensureApp();
+    RecordingWnd owner;
+    ASSERT_TRUE(owner.createTop(300, 200));
+    class OwnedDlg : public NameDlg {
+    public:
+        explicit OwnedDlg(CWnd* parent) { m_pParentWnd = parent; }
+    } dlg(&owner);
+    bool ownerEnabled = true, dialogEnabled = false, editEnabled = false;
+    HWND seenOwner = nullptr;
+    ScopedModalHook hook([&](const ModalRequest& r) -> INT_PTR {
+        seenOwner = r.owner;
+        ownerEnabled = ::IsWindowEnabled(owner.GetSafeHwnd());
+        dialogEnabled = ::IsWindowEnabled(r.dialog->GetSafeHwnd());
+        editEnabled = r.dialog->GetDlgItem(100)->IsWindowEnabled();
+        return IDCANCEL;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(seenOwner, owner.GetSafeHwnd());
+    EXPECT_FALSE(ownerEnabled);
+    EXPECT_TRUE(dialogEnabled);
+    EXPECT_TRUE(editEnabled);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+    // A parent object without a window is no owner.
+    CWnd none;
+    OwnedDlg orphan(&none);
+    EXPECT_EQ(orphan.DoModal(), IDCANCEL);
+    EXPECT_EQ(seenOwner, nullptr);
+}
