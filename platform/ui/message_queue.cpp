@@ -26,7 +26,10 @@ const QEvent::Type kDeliverOne = static_cast<QEvent::Type>(QEvent::User + 0x5A1)
 const QEvent::Type kApartmentTasks = static_cast<QEvent::Type>(QEvent::User + 0x5A2);
 
 std::mutex g_queueMutex;
-std::deque<MSG> g_queue;
+std::deque<MSG>& queue() {
+    static auto* q = new std::deque<MSG>;
+    return *q;
+}
 bool g_quit = false;
 int g_quitCode = 0;
 int g_readers = 0;   // GetMessage / PeekMessage waiting in the Qt loop (user-interface thread)
@@ -78,10 +81,10 @@ bool matches(const MSG& m, HWND h, UINT lo, UINT hi) {
 // Looks at the queue; true with *out set when a message in the filter (or the quit request) waits.
 bool take(MSG* out, HWND h, UINT lo, UINT hi, bool remove) {
     std::lock_guard lock(g_queueMutex);
-    for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
+    for (auto it = queue().begin(); it != queue().end(); ++it) {
         if (!matches(*it, h, lo, hi)) continue;
         if (out) *out = *it;
-        if (remove) g_queue.erase(it);
+        if (remove) queue().erase(it);
         return true;
     }
     if (g_quit) {
@@ -117,7 +120,7 @@ struct ReaderScope {
         bool waiting;
         {
             std::lock_guard lock(g_queueMutex);
-            waiting = !g_queue.empty();
+            waiting = !queue().empty();
         }
         if (waiting) wake();
     }
@@ -151,15 +154,15 @@ void pumpPendingMessages() {
     size_t n;
     {
         std::lock_guard lock(g_queueMutex);
-        n = g_queue.size();
+        n = queue().size();
     }
     MSG m;
     for (size_t i = 0; i < n; ++i) {
         {
             std::lock_guard lock(g_queueMutex);
-            if (g_queue.empty()) break;
-            m = g_queue.front();
-            g_queue.pop_front();
+            if (queue().empty()) break;
+            m = queue().front();
+            queue().pop_front();
         }
         DispatchMessage(&m);
     }
@@ -220,7 +223,7 @@ BOOL PostMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     POINT pt{0, 0};
     {
         std::lock_guard lock(g_queueMutex);
-        g_queue.push_back(MSG{h, msg, wParam, lParam, GetTickCount(), pt});
+        queue().push_back(MSG{h, msg, wParam, lParam, GetTickCount(), pt});
     }
     wake();
     return TRUE;

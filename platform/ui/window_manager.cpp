@@ -33,7 +33,10 @@ std::deque<WindowClass>& classes() {
     static auto* c = new std::deque<WindowClass>;
     return *c;
 }
-std::recursive_mutex g_classMutex;
+std::recursive_mutex& classMutex() {
+    static auto* m = new std::recursive_mutex;
+    return *m;
+}
 
 bool sameName(const std::u16string& a, LPCTSTR b) {
     size_t n = 0;
@@ -79,7 +82,7 @@ void registerWindowClass(WindowClass cls) {
 }
 
 void addWindowClass(WindowClass cls) {
-    std::lock_guard lock(g_classMutex);
+    std::lock_guard lock(classMutex());
     auto& list = classes();
     // A name registered again gets a new entry in front: windows that exist keep the old one.
     list.push_front(std::move(cls));
@@ -89,7 +92,7 @@ static const WindowClass* findClassLocked(LPCTSTR name);
 
 const WindowClass* findWindowClass(LPCTSTR name) {
     ensureBuiltinClasses();
-    std::lock_guard lock(g_classMutex);
+    std::lock_guard lock(classMutex());
     return findClassLocked(name);
 }
 
