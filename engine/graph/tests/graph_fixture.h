@@ -1,0 +1,119 @@
+// Helpers of the graph tests: a concrete time-series graph, chart parts of fixed size, a window that
+// records the command messages the graph sends, and an 800 x 600 memory DC.
+#pragma once
+
+#include "engine/core/time_series_point.h"
+#include "engine/graph/footnotes.h"
+#include "engine/graph/statistics_box.h"
+#include "engine/graph/time_series_graph.h"
+#include "engine/graph/time_series_legend.h"
+#include "engine/graph/time_series_x_axis.h"
+#include "engine/graph/time_series_y_axis.h"
+#include "engine/graph/toolbar.h"
+#include "engine/graph/windows_handler.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/gui_app.h"
+#include "platform/ui/wnd.h"
+#include "series_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace graph_test {
+
+class TestTimeSeriesGraph : public CQCTimeSeriesGraph {
+public:
+    void fillStatistics(CString& first, CString& second, CQCPropertyNode* /*target*/) override {
+        first = u"Pen";
+        second = u"Value";
+    }
+    void afterDraw() override { advancedSeenByAfterDraw = isWindowAdvanced(); }
+    bool advancedSeenByAfterDraw = false;
+};
+
+template <class Base> class Fixed : public Base {
+public:
+    explicit Fixed(CSize extent) : extent(extent) {}
+    CSize getExtent(CDC* /*dc*/) override { return extent; }
+    CSize extent;
+};
+
+class FixedLegend : public CQCTimeSeriesLegend {
+public:
+    explicit FixedLegend(CSize extent) : extent(extent) {}
+    CSize getExtent(CDC* /*dc*/) override { return extent; }
+    CSize extent;
+};
+
+class FixedToolbar : public CQCToolbar {
+public:
+    explicit FixedToolbar(CSize extent) : extent(extent) {}
+    CSize getExtent(CDC* /*dc*/) override { return extent; }
+    void show() override { shown = true; }
+    void hide() override { shown = false; }
+    void layout(CDC* /*dc*/) override { ++layouts; }
+    CSize extent;
+    bool shown = false;
+    int layouts = 0;
+};
+
+// The control's window stand-in: records every command message it receives.
+class CommandWindow : public CWnd {
+public:
+    BOOL OnCommand(WPARAM w, LPARAM l) override {
+        commands.emplace_back(static_cast<UINT>(w), l);
+        return TRUE;
+    }
+    BOOL createTop() { return CreateEx(0, nullptr, u"chart", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr); }
+    std::vector<std::pair<UINT, LPARAM>> commands;
+};
+
+// An 800 x 600 white memory DC.
+class Canvas {
+public:
+    static constexpr int kW = 800, kH = 600;
+    Canvas() {
+        vodid::gdi::ensureGuiApp();
+        dc.CreateCompatibleDC(nullptr);
+        CDC screen;
+        screen.Attach(vodid::gdi::createScreenInfoDC());
+        bmp.CreateCompatibleBitmap(&screen, kW, kH);
+        old = dc.SelectObject(&bmp);
+        CRect all(0, 0, kW, kH);
+        dc.FillSolidRect(&all, RGB(255, 255, 255));
+    }
+    ~Canvas() { dc.SelectObject(old); }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    CDC dc;
+    CBitmap bmp;
+    CBitmap* old = nullptr;
+};
+
+// A font of the given character height (negative LOGFONT height).
+inline void makeFont(CFont& font, LONG height, const char16_t* face = u"Arial") {
+    LOGFONT lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = FW_NORMAL;
+    for (int i = 0; face[i] && i < 31; ++i)
+        lf.lfFaceName[i] = face[i];
+    font.CreateFontIndirect(&lf);
+}
+
+// Appends points with the given values, one second apart, ending at the given time.
+inline void addPoints(CQCSeries& series, const std::vector<double>& values, const CQCDateTime& last) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        auto* point = new CQCTimeSeriesPoint();
+        point->setValue(values[i]);
+        point->setDate(last - CQCDuration(static_cast<int64_t>(values.size() - 1 - i), QCDurationSeconds));
+        series.getData()->addPoint(point, true);
+    }
+}
+
+} // namespace graph_test
+
+inline void PrintTo(const CRect& r, std::ostream* os) {
+    *os << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
+}
