@@ -201,3 +201,27 @@ TEST(WindowTest, RegisteredClassesGiveTheirProcedureBackgroundAndCursor) {
         [&] { return (vodid::ui::windowImage(w.GetSafeHwnd()).pixel(5, 5) & 0xFFFFFF) == 0x00A000u; }));
     w.DestroyWindow();
 }
+
+TEST(WindowTest, OwnedPopupsGoWithTheirOwner) {
+    ensureApp();
+    RecordingWnd owner;
+    ASSERT_TRUE(owner.createTop(200, 100));
+    RecordingWnd tip;
+    ASSERT_TRUE(tip.CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, nullptr, u"", WS_POPUP | WS_BORDER, 10, 10, 80,
+                             20, owner.GetSafeHwnd(), nullptr));
+    EXPECT_EQ(tip.GetOwner(), &owner);
+    EXPECT_EQ(tip.GetParent(), &owner);
+    EXPECT_FALSE(tip.IsWindowVisible());
+    tip.ShowWindow(SW_SHOWNA);
+    EXPECT_TRUE(tip.IsWindowVisible());
+    EXPECT_TRUE(vodid::ui::widgetOf(tip.GetSafeHwnd())->isWindow());
+    // Screen coordinates: a popup's client origin is where it was placed.
+    POINT p{0, 0};
+    tip.ClientToScreen(&p);
+    EXPECT_EQ(p.x, 10);
+    EXPECT_EQ(p.y, 10);
+    tip.watch = {WM_DESTROY};
+    owner.DestroyWindow();
+    EXPECT_EQ(tip.of(WM_DESTROY).size(), 1u);
+    EXPECT_EQ(tip.GetSafeHwnd(), nullptr);
+}
