@@ -17,8 +17,35 @@ CQCDateTime fromTm(const std::tm& tm, int millisecond) {
                        millisecond);
 }
 
+CQCTimeOfDay timeOfDayOf(const SYSTEMTIME& st) {
+    return CQCTimeOfDay(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+}
+
+// The fields of a platform time through the clamping constructor. Their year is a full year, so
+// every year before 1970 lands on the lower bound: the constructor alone would read a year up to
+// 1900 as a count of years after 1900 and put it on the upper bound.
 CQCDateTime fromSystemTime(const SYSTEMTIME& st) {
+    if (st.wYear < 1970) return CQCDateTime(CQCDate::epochDate, timeOfDayOf(st));
     return CQCDateTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+}
+
+// The day number of valid full-year calendar fields, without the clamp of the calendar conversion;
+// -1 when the day numbering (1900-01-01 .. 2079-06-04) does not hold the day. 1 January 1900 gives
+// the null date, which reads as that day (day 1 shares its fields).
+int32_t exactDayNumber(int year, int month, int day) {
+    if (year < 1900) return -1;
+    if (year == 1900 && month == 1) return day == 1 ? 0 : day;
+    if (year == 1900 && month == 2) return 31 + day;
+    int64_t y = int64_t(year) - 1900;
+    int64_t m = month;
+    if (m > 2) {
+        m -= 3;
+    } else {
+        m += 9;
+        y -= 1;
+    }
+    int64_t n = (y * 1461) / 4 + (153 * m + 2) / 5 + day + 60;
+    return n > 0xFFFF ? -1 : static_cast<int32_t>(n);
 }
 
 // Fields of an OLE date to the nearest second, as the OLE date-time object reads them.
@@ -101,10 +128,14 @@ CQCDateTime CQCDateTime::fromFileTime(double fileTimeBits) {
     return fromFileTime(FILETIME{static_cast<DWORD>(bits & 0xFFFFFFFFu), static_cast<DWORD>(bits >> 32)});
 }
 
+// Time stamps are persisted and passed in this form, so every date a date-time can hold reads back
+// as itself; only days beyond the day numbering land on the calendar bounds.
 CQCDateTime CQCDateTime::fromFileTime(const FILETIME& fileTime) {
     SYSTEMTIME st{};
-    if (!FileTimeToSystemTime(&fileTime, &st)) st = SYSTEMTIME{};
-    return fromSystemTime(st);
+    if (!FileTimeToSystemTime(&fileTime, &st)) return fromSystemTime(SYSTEMTIME{});
+    int32_t dayNumber = exactDayNumber(st.wYear, st.wMonth, st.wDay);
+    if (dayNumber < 0) return fromSystemTime(st);
+    return CQCDateTime(CQCDate::fromDayNumber(static_cast<uint32_t>(dayNumber)), timeOfDayOf(st));
 }
 
 DATE CQCDateTime::toOleDate() const {

@@ -59,7 +59,8 @@ public:
     // The FILETIME of the fields (no zone shift) as the bit pattern of a double; all zero when the
     // fields make no valid system time.
     double toFileTime() const;
-    // The inverse; an unconvertible pattern gives 1970-01-01 00:00:00.000.
+    // The inverse, exact for every day from 1900-01-01 (the null date) to 2079-06-04; later days give
+    // 2038-01-15, earlier ones and an unconvertible pattern 1970-01-01, with the time of day kept.
     static CQCDateTime fromFileTime(double fileTimeBits);
     static CQCDateTime fromFileTime(const FILETIME& fileTime);
     // OLE dates to the second (milliseconds dropped; reading rounds to the nearest second); an

@@ -1,5 +1,8 @@
 #include "engine/core/date_time.h"
 
+#include "engine/core/data_point.h"
+#include "engine/core/property_node.h"
+#include "engine/core/time_duration.h"
 #include "platform/base/time_convert.h"
 #include "platform/com/variant.h"
 
@@ -117,11 +120,59 @@ TEST(DateTime, FileTimeBitPattern) {
     EXPECT_EQ(CQCDateTime::fromFileTime(std::numeric_limits<double>::quiet_NaN()).getDate(),
               CQCDate::latestDate);
     EXPECT_EQ(doubleToBits(CQCDateTime(CQCDate::fromDayNumber(60)).toFileTime()), 0u);
-    // Years outside the calendar range land on its bounds.
-    FILETIME ft2050 = vodid::timeTToFileTime(2524608000); // 2050-01-01
-    EXPECT_EQ(CQCDateTime::fromFileTime(ft2050).getDate(), CQCDate::latestDate);
-    FILETIME ft1960 = vodid::timeTToFileTime(-315619200); // 1960-01-01
-    EXPECT_EQ(CQCDateTime::fromFileTime(ft1960), dt(1970, 1, 1));
+}
+
+// Every date a date-time can hold is written to a tree as FILETIME bits and must read back equal,
+// the default date-time and the dates outside 1970..2038 reached by day arithmetic included.
+TEST(DateTime, PersistedTimeStampsReadBackEqual) {
+    auto day = [](int dayNumber, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+        return CQCDateTime(CQCDate::fromDayNumber(dayNumber), CQCTimeOfDay(h, mi, s, ms));
+    };
+    struct Case {
+        const char* name;
+        CQCDateTime value;
+    } cases[] = {
+        {"default date-time", CQCDateTime()},
+        {"null date with a time of day", day(0, 13, 30, 0, 250)},
+        {"1900-02-28", day(59, 6)},
+        {"1900-03-01", day(61)},
+        {"1969-12-31", day(25568, 23, 59, 59, 999)},
+        {"1970-01-01", dt(1970, 1, 1)},
+        {"2038-01-15", dt(2038, 1, 15, 23, 59, 59, 999)},
+        {"2038-01-16", day(50421, 0, 0, 0, 1)},
+        {"normal date", dt(2024, 7, 15, 13, 45, 30, 123)},
+        {"null date minus an hour", CQCDateTime() - CQCTimeDuration(1, QCDurationHours)},
+    };
+    for (const Case& c : cases) {
+        CQCRefPtr<CQCDataPoint> point(new CQCDataPoint());
+        point->setDate(c.value);
+        CQCPropertyNode node(u"Point1");
+        point->writeProperties(&node);
+        CQCRefPtr<CQCDataPoint> back(new CQCDataPoint());
+        back->setDate(dt(2001, 3, 5, 1, 2, 3, 4));
+        back->readProperties(&node);
+        EXPECT_EQ(back->getDate(), c.value)
+            << c.name << " read back as day " << back->getDate().getDate().getDayNumber() << " "
+            << text(back->getDate());
+    }
+    EXPECT_EQ((CQCDateTime() - CQCTimeDuration(1, QCDurationHours)).getDate().getDayNumber(), 65535);
+}
+
+TEST(DateTime, FileTimesOutsideTheDayNumbering) {
+    auto fromTimeT = [](int64_t seconds) {
+        return CQCDateTime::fromFileTime(vodid::timeTToFileTime(seconds));
+    };
+    // Within 1900..2079 a FILETIME reads as its own day.
+    EXPECT_EQ(text(fromTimeT(-315619200)), "01/01/1960 00:00:00:000");
+    EXPECT_EQ(text(fromTimeT(2524608000)), "01/01/2050 00:00:00:000");
+    EXPECT_EQ(fromTimeT(3453062400 + 86399).getDate().getDayNumber(), 65535); // 2079-06-04
+    // 1 January 1900 is the null date (day 1 shares its fields and reads back as it).
+    EXPECT_TRUE(fromTimeT(-2208988800 + 43200).getDate().isNull());
+    EXPECT_EQ(fromTimeT(-2208988800 + 43200).getTimeOfDay(), CQCTimeOfDay(12, 0, 0, 0));
+    // Before 1900 the lower bound, after 4 June 2079 the upper bound; the time of day stays.
+    EXPECT_EQ(fromTimeT(-2208988800 - 3600), dt(1970, 1, 1, 23));
+    EXPECT_EQ(CQCDateTime::fromFileTime(bitsToDouble(0)), dt(1970, 1, 1));
+    EXPECT_EQ(fromTimeT(3453148800 + 60), dt(2038, 1, 15, 0, 1));
 }
 
 TEST(DateTime, OleDatesKeepWholeSeconds) {
@@ -133,6 +184,10 @@ TEST(DateTime, OleDatesKeepWholeSeconds) {
     EXPECT_EQ(CQCDateTime::fromOleDate(36955.0 + 0.6 / 86400), dt(2001, 3, 5, 0, 0, 1));
     EXPECT_EQ(CQCDateTime::fromOleDate(std::numeric_limits<double>::quiet_NaN()), dt(1970, 1, 1));
     EXPECT_EQ(CQCDateTime::fromOleDate(1e9), dt(1970, 1, 1));
+    // Years before 1970, 1900 and earlier included, land on the lower bound; later ones on the upper.
+    EXPECT_EQ(CQCDateTime::fromOleDate(2.5), dt(1970, 1, 1, 12));  // 1900-01-01 12:00
+    EXPECT_EQ(CQCDateTime::fromOleDate(0.0), dt(1970, 1, 1));      // 1899-12-30
+    EXPECT_EQ(CQCDateTime::fromOleDate(54789.0), dt(2038, 1, 15)); // 2050-01-01
     EXPECT_EQ(CQCDateTime(CQCDate::fromDayNumber(60)).toOleDate(), 0.0);
     EXPECT_EQ(FormatOleDate(36955.99), CString(u"03/05/2001"));
     EXPECT_EQ(FormatOleDate(36955.999999), CString(u"03/06/2001")); // to the nearest second
