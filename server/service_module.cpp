@@ -17,7 +17,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <unistd.h>
 
 using vodid::service::MB_OK;
@@ -124,6 +130,61 @@ VODID_REGISTRY_RESOURCE(104, u"HKCR\n"
     _exit(0);
 }
 
+// A value for an Environment= line: quoted, with backslashes and quotes escaped and "%" doubled (unit
+// specifiers); nullopt for text that a unit line cannot hold.
+std::optional<std::string> unitEnvironmentValue(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\n' || c == '\r' || c == '\0') return std::nullopt;
+        if (c == '\\' || c == '"') out += '\\';
+        if (c == '%') out += '%';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The service started by systemd must find the registry and the runtime folder this registration
+// used: the unit gets the settings of this process as Environment= lines (absolute paths).
+bool addEnvironmentToUnit(const CString& serviceName) {
+    std::string lines;
+    for (const char* name : {"VODID_REGISTRY", "VODID_RUNTIME"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value) continue;
+        std::error_code ec;
+        std::filesystem::path path = std::filesystem::absolute(value, ec);
+        auto quoted =
+            unitEnvironmentValue(std::string(name) + "=" + (ec ? std::string(value) : path.string()));
+        if (quoted) lines += "Environment=" + *quoted + "\n";
+    }
+    if (lines.empty()) return true;
+    const std::string file =
+        vodid::service::unitFolder() + "/" + vodid::service::unitFileName(serviceName.view());
+    std::string unit;
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return false;
+        unit.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string section = "[Service]\n";
+    size_t at = unit.find(section);
+    if (at == std::string::npos) return false;
+    unit.insert(at + section.size(), lines);
+    const std::string temp = file + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << unit;
+        if (!out.flush()) {
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), file.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void CServiceModule::Init(const std::u16string& programPath) {
@@ -191,6 +252,10 @@ BOOL CServiceModule::Install() {
     }
     CloseServiceHandle(hService);
     CloseServiceHandle(hSCM);
+    if (!addEnvironmentToUnit(m_szServiceName)) {
+        MessageBox(nullptr, u"Couldn't create service", m_szServiceName, MB_OK);
+        return FALSE;
+    }
     return TRUE;
 }
 
