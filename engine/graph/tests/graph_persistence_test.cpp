@@ -1,0 +1,228 @@
+// Persistence of the graph and the time-series graph: trees read back into equal graphs, keys applied
+// only when not empty, missing parts skipped.
+#include "engine/core/object_stream.h"
+#include "engine/core/property_node.h"
+#include "engine/core/property_value_pair.h"
+#include "engine/graph/footnote.h"
+#include "engine/graph/rectangle_annotation.h"
+#include "engine/graph/statistics_box_entry.h"
+#include "engine/graph/text_annotation.h"
+#include "graph_fixture.h"
+
+using namespace graph_test;
+
+namespace {
+
+class GraphPersistenceTest : public ::testing::Test {
+protected:
+    void SetUp() override { vodid::gdi::ensureGuiApp(); }
+
+    static CQCRefPtr<TestTimeSeriesGraph> makeGraph() {
+        CQCRefPtr<TestTimeSeriesGraph> g = new TestTimeSeriesGraph();
+        g->init();
+        return g;
+    }
+
+    static CString dump(CQCTimeSeriesGraph& g) {
+        CQCPropertyNode node(CString(u"Graph"));
+        g.writeProperties(&node);
+        return node.toText();
+    }
+
+    // A graph whose every persisted setting differs from the defaults.
+    static void customise(TestTimeSeriesGraph& g) {
+        g.setBackColor(RGB(1, 2, 3));
+        g.setBorderColor(RGB(4, 5, 6));
+        g.setCaption(CString(u"Boiler = 3"));
+        g.setCaptionColor(RGB(7, 8, 9));
+        g.setGraphName(CString(u"North line"));
+        g.setTextColor(RGB(10, 11, 12));
+        g.setUnits(CString(u"bar"));
+        g.setAutoXScale(false);
+        g.setAutoYScale(false);
+        g.setDrawBorder(false);
+        g.setMaxPointCount(321);
+        g.setPlotMin(-2.5);
+        g.setPlotMax(97.25);
+        g.setShowCaption(false);
+        g.setShowFootnotes(true);
+        g.setShowToolbar(true);
+        g.setShowGraphName(false);
+        g.setShowGrid(false);
+        g.setShowLegend(false);
+        g.getLegend()->setPosition(1);
+        g.setShowStatBox(true);
+        g.setShowUnits(false);
+        g.setShowYAxis(false);
+        g.setShowXAxis(false);
+        g.setUseSingleAxis(false);
+        g.setShowDSTChanges(true);
+        g.setDSTMarkerColor(RGB(13, 14, 15));
+        CFont font;
+        makeFont(font, -17, u"Courier New");
+        g.setCaptionFont(font);
+        g.setTextFont(font);
+        g.getBorderLine().setWidth(3);
+        g.getGrid().setRowCount(7);
+        g.getMLStrings()->set(CString(u"{Extra}"), 1031, -1, CString(u"Zusatz"));
+        g.getAnnotations()->add(
+            new CQCTextAnnotation(CString(u"Note"), CString(u"Start"), RGB(0, 0, 255), CSize(5, 5)));
+        g.getAnnotations()->add(new CQCRectangleAnnotation());
+        g.getFootnotes()->add(new CQCFootnote(CString(u"F1"), CString(u"Source: plant"), 0));
+        g.getStatBox()->add(new CQCStatBoxEntry());
+
+        g.setChartDirection(3);
+        g.setShowCursor(true);
+        g.getDefaultDuration().assign(CQCDuration(15, QCDurationMinutes));
+        g.setDuration(CQCDuration(2, QCDurationHours));
+        g.setTimeBased(false);
+        g.getXAxis()->setMajorTickMarks(9);
+        g.getYAxis()->setDecimalPlaces(1);
+        g.getCursor().setPercentage(0.25f);
+        RecordingSeries* s = SeriesFixtureScope::makeSeries();
+        s->setName(CString(u"Temperature"), true);
+        s->setColor(RGB(200, 0, 0));
+        g.getSeriesSet()->add(s);
+    }
+
+    SeriesFixtureScope scope;
+};
+
+TEST_F(GraphPersistenceTest, TreeReadsBackIntoAnEqualGraph) {
+    CQCRefPtr<TestTimeSeriesGraph> original = makeGraph();
+    customise(*original);
+    CQCPropertyNode tree(CString(u"Graph"));
+    original->writeProperties(&tree);
+
+    CQCRefPtr<TestTimeSeriesGraph> copy = makeGraph();
+    copy->readProperties(&tree);
+    EXPECT_EQ(vodid::cstringToUtf8(dump(*copy)), vodid::cstringToUtf8(dump(*original)));
+    EXPECT_EQ(copy->getCaption(true), CString(u"Boiler = 3"));
+    EXPECT_EQ(copy->getLegend()->getPosition(), 1);
+    EXPECT_EQ(copy->getLegend()->getTextColor(), RGB(10, 11, 12)); // through setTextColor
+    EXPECT_EQ(copy->getFootnotes()->getColor(), RGB(10, 11, 12));
+    EXPECT_EQ(copy->getAnnotations()->getCount(), 2);
+    EXPECT_EQ(copy->getSeriesSet()->getCount(), 1);
+    EXPECT_EQ(copy->getChartDirection(), 3);
+    EXPECT_EQ(copy->getDuration(), CQCDuration(2, QCDurationHours));
+    EXPECT_EQ(copy->getDefaultDuration(), CQCDuration(15, QCDurationMinutes));
+    // Reading ends with an empty plot rectangle and fresh (here zero) scales.
+    EXPECT_TRUE(copy->getPlotRect().IsRectNull());
+    EXPECT_EQ(copy->getHorizontalScale(), 0.0);
+}
+
+TEST_F(GraphPersistenceTest, KeysAreWrittenInOrderPairsBeforeChildren) {
+    CQCRefPtr<TestTimeSeriesGraph> g = makeGraph();
+    CQCPropertyNode tree(CString(u"Graph"));
+    g->writeProperties(&tree);
+    const char16_t* pairs[] = {
+        u"BackColor",          u"BorderColor",    u"Caption",        u"CaptionColor", u"GraphName",
+        u"TextColor",          u"Units",          u"AutoXScale",     u"AutoYScale",   u"DrawBorder",
+        u"MaxPointCount",      u"PlotMin",        u"PlotMax",        u"ShowCaption",  u"ShowFootnotes",
+        u"ShowToolbar",        u"ShowGraphName",  u"ShowGrid",       u"ShowLegend",   u"LegendPosition",
+        u"ShowStatBox",        u"ShowUnits",      u"ShowYAxis",      u"ShowXAxis",    u"UseSingleAxis",
+        u"ShowDSTChanges",     u"DSTMarkerColor", u"ChartDirection", u"ShowCursor",   u"DefaultDurationType",
+        u"DefaultDurationLen", u"DurationType",   u"DurationLen",    u"TimeBased"};
+    ASSERT_EQ(tree.getPairCount(), static_cast<int>(std::size(pairs)));
+    for (int i = 0; i < tree.getPairCount(); ++i)
+        EXPECT_EQ(tree.getPair(i)->getName(), CString(pairs[i])) << i;
+    const char16_t* children[] = {u"CaptionFont", u"TextFont", u"BorderLine", u"Annotations",
+                                  u"Footnotes",   u"StatBox",  u"Grid",       u"MLStrings",
+                                  u"SeriesSet",   u"XAxis",    u"YAxis",      u"Cursor"};
+    ASSERT_EQ(tree.getChildCount(), static_cast<int>(std::size(children)));
+    for (int i = 0; i < tree.getChildCount(); ++i)
+        EXPECT_EQ(tree.getChild(i)->getName(), CString(children[i])) << i;
+}
+
+// The control keeps the graph's tree in the object stream: both forms give the graph back.
+TEST_F(GraphPersistenceTest, ThroughTheObjectStreamInBothForms) {
+    CQCRefPtr<TestTimeSeriesGraph> original = makeGraph();
+    customise(*original);
+    const CString expected = dump(*original);
+    for (bool textMode : {false, true}) {
+        SetObjectStreamTextMode(textMode);
+        CQCPropertyNode tree(CString(u"Graph"));
+        original->writeProperties(&tree);
+        CComPtr<IStream> stream;
+        ASSERT_EQ(vodid::CreateMemoryStream(&stream), S_OK);
+        ASSERT_EQ(tree.write(stream), S_OK);
+        LARGE_INTEGER start{};
+        ASSERT_EQ(stream->Seek(start, STREAM_SEEK_SET, nullptr), S_OK);
+        CQCPropertyNode back;
+        ASSERT_EQ(back.read(stream), S_OK) << textMode;
+
+        CQCRefPtr<TestTimeSeriesGraph> copy = makeGraph();
+        copy->readProperties(&back);
+        EXPECT_EQ(vodid::cstringToUtf8(dump(*copy)), vodid::cstringToUtf8(expected)) << textMode;
+    }
+    SetObjectStreamTextMode(false);
+}
+
+TEST_F(GraphPersistenceTest, WrittenWhileZoomedReadsBackNotZoomed) {
+    CQCRefPtr<TestTimeSeriesGraph> g = makeGraph();
+    g->setDuration(CQCDuration(600, QCDurationSeconds));
+    g->setPlotRect(CRect(0, 0, 600, 100));
+    g->zoomToRect(CRect(300, 0, 600, 100));
+    CQCPropertyNode tree(CString(u"Graph"));
+    g->writeProperties(&tree);
+
+    CQCRefPtr<TestTimeSeriesGraph> copy = makeGraph();
+    copy->readProperties(&tree);
+    EXPECT_FALSE(copy->isZoomed());
+    EXPECT_EQ(copy->getDuration(), CQCDuration(300, QCDurationSeconds));
+}
+
+TEST_F(GraphPersistenceTest, MissingOrEmptyValuesLeaveTheSettings) {
+    CQCRefPtr<TestTimeSeriesGraph> g = makeGraph();
+    g->setPlotMax(5);
+    g->setCaption(CString(u"Kept"));
+    g->setDuration(CQCDuration(42, QCDurationMinutes));
+    CQCPropertyNode node(CString(u"Graph"));
+    node.addPair(new CQCPropertyValuePair(CString(u"PlotMax"), CString()));
+    node.addPair(new CQCPropertyValuePair(CString(u"DurationType"), static_cast<int>(QCDurationSeconds)));
+    node.addPair(new CQCPropertyValuePair(CString(u"showgrid"), false)); // names ignore case
+    g->readProperties(&node);
+    EXPECT_EQ(g->getPlotMax(), 5);
+    EXPECT_EQ(g->getCaption(true), CString(u"Kept"));
+    EXPECT_FALSE(g->getShowGrid());
+    // Without "DurationLen" the count stays.
+    EXPECT_EQ(g->getDuration(), CQCDuration(42, QCDurationSeconds));
+}
+
+TEST_F(GraphPersistenceTest, UnknownDurationUnitIsSkipped) {
+    CQCRefPtr<TestTimeSeriesGraph> g = makeGraph();
+    CQCPropertyNode node(CString(u"Graph"));
+    node.addPair(new CQCPropertyValuePair(CString(u"DurationType"), 99));
+    node.addPair(new CQCPropertyValuePair(CString(u"DurationLen"), 7));
+    g->readProperties(&node);
+    EXPECT_EQ(g->getDuration(), CQCDuration(7, QCDurationSeconds));
+}
+
+TEST_F(GraphPersistenceTest, LongDurationsAreWrittenInSeconds) {
+    CQCRefPtr<TestTimeSeriesGraph> g = makeGraph();
+    g->setDuration(CQCDuration(3000000000LL, QCDurationMilliseconds));
+    CQCPropertyNode tree(CString(u"Graph"));
+    g->writeProperties(&tree);
+    CQCRefPtr<TestTimeSeriesGraph> copy = makeGraph();
+    copy->readProperties(&tree);
+    EXPECT_EQ(copy->getDuration(), CQCDuration(3000000, QCDurationSeconds));
+}
+
+TEST_F(GraphPersistenceTest, MissingPartsAreNeitherWrittenNorRead) {
+    CQCRefPtr<TestTimeSeriesGraph> g = makeGraph();
+    g->setStatBox(nullptr);
+    g->setFootnotes(nullptr);
+    CQCPropertyNode tree(CString(u"Graph"));
+    g->writeProperties(&tree);
+    EXPECT_EQ(tree.findChild(u"StatBox"), nullptr);
+    EXPECT_EQ(tree.findChild(u"Footnotes"), nullptr);
+
+    CQCRefPtr<TestTimeSeriesGraph> full = makeGraph();
+    full->getStatBox()->add(new CQCStatBoxEntry());
+    CQCPropertyNode withBox(CString(u"Graph"));
+    full->writeProperties(&withBox);
+    g->readProperties(&withBox); // the StatBox child is ignored
+    EXPECT_EQ(g->getStatBox(), nullptr);
+}
+
+} // namespace
