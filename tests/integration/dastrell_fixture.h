@@ -227,7 +227,7 @@ inline std::unique_ptr<TestDatabase> openDatabase(Dbms d, const std::string& fol
 
 // Rows of a trend table: key k at 2024-01-01 00:00:00 UTC + (k - 1) s. Keys 1 to 10 carry the values
 // 0, 6, 4, 8, 2, 7, 3, 9, 1, 5 (so that, newest first, they read 5, 1, 9, 3, 7, 2, 8, 4, 6, 0), later
-// keys 1.5 k; the quality is 100 + k.
+// keys 1.5 k; the quality is 100 + k; every row has the tag T1.
 inline double rowValue(LONG k) {
     static const double first[10] = {0, 6, 4, 8, 2, 7, 3, 9, 1, 5};
     return k >= 1 && k <= 10 ? first[k - 1] : 1.5 * k;
@@ -241,12 +241,12 @@ inline LONG rowQuality(LONG k) {
 }
 
 inline std::u16string rowsSql(const std::u16string& table, LONG from, LONG to) {
-    std::string sql = "INSERT INTO " + vodid::toUtf8(table) + " (ID, TS, Q, V) VALUES ";
+    std::string sql = "INSERT INTO " + vodid::toUtf8(table) + " (ID, TS, Q, V, TAG) VALUES ";
     for (LONG k = from; k <= to; ++k) {
         char buf[160];
-        std::snprintf(buf, sizeof buf, "%s(%d, '2024-01-01 %02d:%02d:%02d', %d, %.1f)", k > from ? ", " : "",
-                      int(k), int((k - 1) / 3600), int((k - 1) / 60 % 60), int((k - 1) % 60),
-                      int(rowQuality(k)), rowValue(k));
+        std::snprintf(buf, sizeof buf, "%s(%d, '2024-01-01 %02d:%02d:%02d', %d, %.1f, 'T1')",
+                      k > from ? ", " : "", int(k), int((k - 1) / 3600), int((k - 1) / 60 % 60),
+                      int((k - 1) % 60), int(rowQuality(k)), rowValue(k));
         sql += buf;
     }
     return vodid::fromUtf8(sql);
@@ -257,7 +257,8 @@ inline void createTrendTable(TestDatabase& db, const std::u16string& table, LONG
         db.exec(u"DROP TABLE IF EXISTS " + table);
     } catch (const vodid::db::ComError&) {
     }
-    db.exec(u"CREATE TABLE " + table + u" (ID INTEGER, TS TIMESTAMP, Q INTEGER, V " + db.realType() + u")");
+    db.exec(u"CREATE TABLE " + table + u" (ID INTEGER, TS TIMESTAMP, Q INTEGER, V " + db.realType() +
+            u", TAG VARCHAR(20))");
     if (rows > 0) db.exec(rowsSql(table, 1, rows));
 }
 
