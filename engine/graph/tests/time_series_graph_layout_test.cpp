@@ -2,6 +2,8 @@
 // margins, axes and plot on an 800 x 600 area, with parts of fixed size.
 #include "graph_fixture.h"
 
+#include <cmath>
+
 using namespace graph_test;
 
 namespace {
@@ -208,6 +210,77 @@ TEST_F(TimeSeriesGraphLayoutTest, OversizedAxesKeepThePlotInsideTheArea) {
     yAxis->extent = CSize(2000, 0);
     layout();
     EXPECT_EQ(graph->getPlotRect().left, 800);
+}
+
+} // namespace
+
+namespace {
+
+// The engine's own axes and legend on a time-based chart of two pens: everything lies inside the
+// frame, the axes beside the plot, the legend beside the axes; the picture is saved.
+TEST(TimeSeriesGraphDrawingTest, EngineAxesAndLegendAroundThePlot) {
+    SeriesFixtureScope scope;
+    Canvas canvas;
+    CQCRefPtr<TestTimeSeriesGraph> graph = new TestTimeSeriesGraph();
+    graph->init();
+    CFont captionFont, textFont;
+    makeFont(captionFont, -18);
+    makeFont(textFont, -12);
+    graph->setCaptionFont(captionFont);
+    graph->setTextFont(textFont);
+    graph->setBackColor(RGB(255, 255, 255));
+    graph->setCaptionColor(RGB(0, 0, 128));
+    graph->setCaption(CString(u"Boiler house"));
+    graph->setUnits(CString(u"bar"));
+    graph->setGraphName(CString(u"North line"));
+    graph->getGrid().setColor(RGB(190, 190, 190));
+    graph->getYAxis()->setPosition(CQCAxis::PositionLeft);
+    graph->getXAxis()->setPosition(CQCAxis::PositionBottom);
+    graph->getLegend()->setPosition(CQCLegend::PositionRight);
+    const CQCDateTime end(2024, 3, 5, 10, 0, 0, 0);
+    graph->setDuration(CQCDuration(10, QCDurationMinutes));
+    for (COLORREF color : {RGB(200, 0, 0), RGB(0, 140, 0)}) {
+        RecordingSeries* s = SeriesFixtureScope::makeSeries();
+        s->setName(color == RGB(200, 0, 0) ? CString(u"Pressure") : CString(u"Flow"), true);
+        s->setColor(color);
+        s->setStartDate(end);
+        graph->getSeriesSet()->add(s);
+        std::vector<double> values;
+        for (int i = 0; i < 600; ++i)
+            values.push_back(color == RGB(200, 0, 0) ? 5 + 3 * std::sin(i / 40.0) : 2 + i / 200.0);
+        addPoints(*s, values, end);
+    }
+    graph->doGraphLayout(&canvas.dc, CRect(0, 0, 800, 600));
+    graph->preDraw(&canvas.dc);
+    graph->draw(&canvas.dc);
+    graph->postDraw(&canvas.dc);
+    canvas.dc.SelectClipRgn(nullptr);
+    vodid::gdi::savePng(vodid::gdi::imageOf(canvas.dc), VODID_ARTIFACTS_DIR "/engine_graph",
+                        "TimeSeriesGraph_EngineAxesAndLegend");
+
+    const CRect frame(0, 0, 800, 600);
+    const CRect& plot = graph->getPlotRect();
+    const CRect& y = graph->getYAxis()->getBounds();
+    const CRect& x = graph->getXAxis()->getBounds();
+    const CRect& legend = graph->getLegend()->getBounds();
+    EXPECT_EQ(graph->getStartDate(), end); // the graph follows its newest series
+    EXPECT_DOUBLE_EQ(graph->getPlotMax(), 8.0);
+    EXPECT_GT(plot.Width(), 500);
+    EXPECT_GT(plot.Height(), 400);
+    EXPECT_GT(y.Width(), 0);
+    EXPECT_GT(x.Height(), 0);
+    EXPECT_EQ(y.right, plot.left);
+    EXPECT_EQ(x.top, plot.bottom);
+    EXPECT_EQ(x.left, plot.left);
+    EXPECT_EQ(x.right, plot.right);
+    EXPECT_GT(legend.left, plot.right);
+    EXPECT_GT(legend.Width(), 0);
+    for (const CRect* r : {&plot, &y, &x, &legend}) {
+        CRect inside;
+        EXPECT_TRUE(inside.IntersectRect(r, &frame) && inside == *r);
+    }
+    // The grid lies in the plot, the caption above it.
+    EXPECT_EQ(canvas.dc.GetPixel(plot.left, plot.top + 1) != RGB(255, 255, 255), true);
 }
 
 } // namespace
