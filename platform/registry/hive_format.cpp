@@ -3,29 +3,13 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/base/text_convert.h"
+
 namespace vodid::registry {
 
 namespace {
 
 constexpr std::string_view kHeader = "vodid-registry 1";
-
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 void appendQuoted(std::string& out, std::u16string_view s) {
     out += '"';
@@ -239,22 +223,9 @@ public:
                 ++pos_;
                 continue;
             }
-            size_t extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 0;
-            if (extra == 0 || pos_ + extra >= s_.size()) return false;
-            uint32_t c = b & (0x3F >> extra);
-            for (size_t k = 1; k <= extra; ++k) {
-                auto cb = static_cast<unsigned char>(s_[pos_ + k]);
-                if ((cb & 0xC0) != 0x80) return false;
-                c = (c << 6) | (cb & 0x3F);
-            }
-            pos_ += extra + 1;
-            if (c >= 0x10000) {
-                c -= 0x10000;
-                out += static_cast<char16_t>(0xD800 + (c >> 10));
-                out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-            } else {
-                out += static_cast<char16_t>(c);
-            }
+            char32_t c;
+            if (!decodeUtf8(s_, pos_, c)) return false;
+            appendUtf16(out, c);
         }
         return false;
     }

@@ -27,6 +27,11 @@ TEST(TextConvert, RoundTripsAllPlanesAndReplacesBadBytes) {
     std::u16string s = u"A\u00e4\u20ac\U0001F600z";
     EXPECT_EQ(vodid::fromUtf8(vodid::toUtf8(s)), s);
     EXPECT_EQ(vodid::toUtf8(u"\u00e4"), "\xC3\xA4");
-    EXPECT_EQ(vodid::fromUtf8("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(vodid::fromUtf8("a\xFF"
+                              "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(vodid::fromUtf8("a\xC3"), u"a\uFFFD");
+    // Above U+10FFFF there is no UTF-16 form: each byte is replaced, never made into a wrong surrogate pair.
+    EXPECT_EQ(vodid::fromUtf8("\xF4\x90\x80\x80"), u"\uFFFD\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(vodid::fromUtf8("\xF4\x8F\xBF\xBF"), u"\U0010FFFF");
 }
