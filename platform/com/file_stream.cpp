@@ -143,31 +143,7 @@ public:
 
     HRESULT CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
                    ULARGE_INTEGER* pcbWritten) override {
-        if (pcbRead) pcbRead->QuadPart = 0;
-        if (pcbWritten) pcbWritten->QuadPart = 0;
-        if (!target) return STG_E_INVALIDPOINTER;
-        ULONGLONG left = cb.QuadPart, read = 0, written = 0;
-        std::vector<BYTE> chunk(64 * 1024);
-        HRESULT hr = S_OK;
-        while (left > 0) {
-            ULONG want = static_cast<ULONG>(left < chunk.size() ? left : chunk.size());
-            ULONG got = 0;
-            hr = Read(chunk.data(), want, &got);
-            if (FAILED(hr) || got == 0) break;
-            read += got;
-            ULONG put = 0;
-            hr = target->Write(chunk.data(), got, &put);
-            written += put;
-            if (FAILED(hr)) break;
-            if (put < got) {
-                hr = STG_E_MEDIUMFULL;
-                break;
-            }
-            left -= got;
-        }
-        if (pcbRead) pcbRead->QuadPart = read;
-        if (pcbWritten) pcbWritten->QuadPart = written;
-        return FAILED(hr) ? hr : S_OK;
+        return vodid::CopyStreamRange(this, target, cb, pcbRead, pcbWritten);
     }
 
     HRESULT Commit(DWORD) override {

@@ -145,5 +145,10 @@ HRESULT CreateMemoryStream(IStream** ppstm);
 HRESULT CreateMemoryStreamOnBytes(const void* data, size_t size, IStream** ppstm);
 // Every byte of a stream, whatever its position; the position is left unchanged.
 HRESULT GetStreamBytes(IStream* stream, std::vector<BYTE>& bytes);
+// IStream::CopyTo through the source's Read and the target's Write, in chunks from the current positions: up
+// to cb bytes, stopping at the source's end; a short write gives STG_E_MEDIUMFULL. Both counts are reported
+// on failure too.
+HRESULT CopyStreamRange(IStream* source, IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+                        ULARGE_INTEGER* pcbWritten);
 
 } // namespace vodid
