@@ -6,6 +6,7 @@
 
 #include "platform/com/safearray.h"
 #include "platform/com/stream.h"
+#include "platform/com/variant_types.h"
 
 namespace {
 
@@ -22,35 +23,9 @@ LPWSTR dup_task(LPCWSTR s) {
 
 size_t field_size(VARTYPE vt) {
     if (vt & VT_ARRAY) return sizeof(SAFEARRAY*);
-    switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-    case VT_HRESULT:
-        return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_DATE:
-    case VT_CY:
-        return 8;
-    case VT_DECIMAL:
-        return sizeof(DECIMAL);
-    case VT_VARIANT:
-        return sizeof(VARIANT);
-    default:
-        return sizeof(void*); // BSTR, LPWSTR, LPSTR, interfaces
-    }
+    if (vt == VT_HRESULT) return 4;
+    if (size_t n = vodid::variantScalarSize(vt)) return n;
+    return sizeof(void*); // LPWSTR, LPSTR
 }
 
 void clear_field(BYTE* at, VARTYPE vt) {

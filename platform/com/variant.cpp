@@ -9,7 +9,7 @@
 
 namespace vodid {
 
-size_t variantScalarSize(VARTYPE vt) {
+size_t variantFixedSize(VARTYPE vt) {
     switch (vt) {
     case VT_I1:
     case VT_UI1:
@@ -31,16 +31,23 @@ size_t variantScalarSize(VARTYPE vt) {
     case VT_CY:
     case VT_DATE:
         return 8;
+    case VT_DECIMAL:
+        return sizeof(DECIMAL);
+    default:
+        return 0;
+    }
+}
+
+size_t variantScalarSize(VARTYPE vt) {
+    switch (vt) {
     case VT_BSTR:
     case VT_UNKNOWN:
     case VT_DISPATCH:
         return sizeof(void*);
-    case VT_DECIMAL:
-        return sizeof(DECIMAL);
     case VT_VARIANT:
         return sizeof(VARIANT);
     default:
-        return 0;
+        return variantFixedSize(vt);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
 #include "platform/com/type_info.h"
+#include "platform/com/variant_types.h"
 #include "platform/rpc/proxy.h"
 
 namespace vodid::rpc {
@@ -154,29 +155,8 @@ HRESULT store_retval(VARTYPE pointee, void* p, VARIANT& r) {
         d.wReserved = 0;
         std::memcpy(p, &d, sizeof d);
     } else {
-        size_t n = 8;
-        switch (pointee) {
-        case VT_I1:
-        case VT_UI1:
-            n = 1;
-            break;
-        case VT_I2:
-        case VT_UI2:
-        case VT_BOOL:
-            n = 2;
-            break;
-        case VT_I4:
-        case VT_UI4:
-        case VT_INT:
-        case VT_UINT:
-        case VT_R4:
-        case VT_ERROR:
-            n = 4;
-            break;
-        default:
-            break;
-        }
-        std::memcpy(p, &r.llVal, n);
+        size_t n = variantScalarSize(pointee);
+        std::memcpy(p, &r.llVal, n ? n : sizeof r.llVal);
     }
     VariantInit(&r); // ownership went to the caller
     return S_OK;

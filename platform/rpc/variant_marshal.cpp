@@ -13,44 +13,14 @@ namespace {
 
 using vodid::com::RecordInfoData;
 
-// Types whose value is a plain run of bytes.
-size_t fixed_size(VARTYPE vt) {
-    switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-        return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_DATE:
-    case VT_CY:
-        return 8;
-    case VT_DECIMAL:
-        return sizeof(DECIMAL);
-    default:
-        return 0;
-    }
-}
-
 // A DECIMAL's scale is 0..28 and its sign 0 or DECIMAL_NEG.
 bool decimal_ok(const DECIMAL& d) {
     return d.scale <= 28 && (d.sign == 0 || d.sign == DECIMAL_NEG);
 }
 
 bool element_type_ok(VARTYPE vt) {
-    return fixed_size(vt) || vt == VT_BSTR || vt == VT_VARIANT || vt == VT_UNKNOWN || vt == VT_DISPATCH ||
-           vt == VT_RECORD;
+    return variantFixedSize(vt) || vt == VT_BSTR || vt == VT_VARIANT || vt == VT_UNKNOWN ||
+           vt == VT_DISPATCH || vt == VT_RECORD;
 }
 
 // Address of the value inside a by-value variant of type vt.
@@ -82,7 +52,7 @@ void write_record_fields(WireWriter& w, const RecordInfoData& rec, const void* d
         } else if ((f.vt & VT_ARRAY) && !(f.vt & ~(VT_ARRAY | VT_TYPEMASK))) {
             write_array(w, data ? *reinterpret_cast<SAFEARRAY* const*>(cell) : nullptr, f.vt & VT_TYPEMASK, m,
                         depth + 1);
-        } else if (size_t n = fixed_size(f.vt)) {
+        } else if (size_t n = variantFixedSize(f.vt)) {
             if (data)
                 w.put_bytes(cell, n);
             else
@@ -114,7 +84,7 @@ void read_record_fields(WireReader& r, const RecordInfoData& rec, void* data, Ob
                 m.read_object(r, f.vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown);
         } else if ((f.vt & VT_ARRAY) && !(f.vt & ~(VT_ARRAY | VT_TYPEMASK))) {
             *reinterpret_cast<SAFEARRAY**>(cell) = read_array(r, f.vt & VT_TYPEMASK, m, depth + 1);
-        } else if (size_t n = fixed_size(f.vt)) {
+        } else if (size_t n = variantFixedSize(f.vt)) {
             std::memcpy(cell, r.take(n), n);
         } else {
             throw WireError("record field type cannot be marshalled");
@@ -161,7 +131,7 @@ void write_array(WireWriter& w, SAFEARRAY* psa, VARTYPE declared, ObjectMarshall
     const BYTE* data = static_cast<const BYTE*>(psa->pvData);
     if (!data) throw WireError("array without data");
     const ULONG size = psa->cbElements;
-    if (size_t n = fixed_size(et)) {
+    if (size_t n = variantFixedSize(et)) {
         if (n != size) throw WireError("array element size");
         w.put_bytes(data, total * n);
         return;
@@ -228,7 +198,7 @@ SAFEARRAY* read_array(WireReader& r, VARTYPE declared, ObjectMarshaller& m, int 
         info = record_info_for(*rec);
         if (!info) throw WireError("record info cannot be made");
     }
-    const size_t fixed = fixed_size(et);
+    const size_t fixed = variantFixedSize(et);
     if (fixed && total * fixed > r.left()) throw WireError("array larger than message");
     if (rec && total && rec->size && total > r.left()) throw WireError("array larger than message");
     // SafeArrayCreate takes the bounds first dimension first; the wire lists them as rgsabound does.
@@ -329,7 +299,7 @@ void write_variant(WireWriter& w, const VARIANT& v, ObjectMarshaller& m, int dep
         return;
     }
     default:
-        if (size_t n = fixed_size(vt)) {
+        if (size_t n = variantFixedSize(vt)) {
             w.put_bytes(byref ? v.byref : value_address(v, vt), n);
             return;
         }
@@ -389,7 +359,7 @@ void read_variant(WireReader& r, VARIANT& v, ObjectMarshaller& m, int depth) {
         return;
     }
     default:
-        if (size_t n = fixed_size(vt)) {
+        if (size_t n = variantFixedSize(vt)) {
             const uint8_t* p = r.take(n);
             if (vt == VT_DECIMAL) {
                 DECIMAL d;
