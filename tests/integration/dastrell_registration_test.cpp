@@ -5,6 +5,8 @@
 #include "tests/integration/dastrell_fixture.h"
 
 #include <fstream>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <set>
 #include <sstream>
 
@@ -139,6 +141,68 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
+// The Environment= assignments of a unit, unquoted as systemd does (C escapes in double quotes,
+// "%%" for "%").
+std::vector<std::string> unitEnvironment(const std::string& unit) {
+    std::vector<std::string> out;
+    std::istringstream in(unit);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Environment=\"", 0) != 0 || line.back() != '"') continue;
+        std::string value;
+        for (size_t i = 13; i + 1 < line.size(); ++i) {
+            if (line[i] == '\\' && i + 2 < line.size()) {
+                value += line[++i];
+            } else if (line[i] == '%' && line[i + 1] == '%') {
+                value += '%';
+                ++i;
+            } else {
+                value += line[i];
+            }
+        }
+        out.push_back(value);
+    }
+    return out;
+}
+
+// Starts the program as systemd would start the unit: no switch, only the unit's environment and the
+// notification socket; returns what it reports first and stops it again.
+std::string startAsService(const std::string& program, std::vector<std::string> environment,
+                           const std::string& socketPath) {
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    socketPath.copy(addr.sun_path, sizeof addr.sun_path - 1);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return "bind failed";
+    timeval tv{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    environment.push_back("NOTIFY_SOCKET=" + socketPath);
+    environment.push_back("PATH=/usr/bin:/bin");
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return "spawn failed";
+    std::string got;
+    char buf[512];
+    for (int i = 0; i < 2 && got.find("READY=1") == std::string::npos; ++i) {
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got += std::string(buf, size_t(n)) + "\n";
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(fd);
+    if (!WIFEXITED(status))
+        got += "(did not exit)";
+    else if (WEXITSTATUS(status) != 0)
+        got += "(exit " + std::to_string(WEXITSTATUS(status)) + ")";
+    return got;
+}
+
 } // namespace
 
 TEST(DastrellRegistration, SwitchesWriteAndRemoveExactlyTheirEntries) {
@@ -175,6 +239,11 @@ TEST(DastrellRegistration, SwitchesWriteAndRemoveExactlyTheirEntries) {
         << text;
     EXPECT_NE(text.find("\nExecStart=\"" + env.program() + "\"\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("VODID_UNIT_DIR"), std::string::npos) << text;
+    // Started with nothing but the unit's environment, the program finds this registration, runs as
+    // the service and reports readiness.
+    const std::string ready = startAsService(env.program(), unitEnvironment(text), env.root() + "/notify");
+    EXPECT_NE(ready.find("READY=1"), std::string::npos) << ready;
+    EXPECT_EQ(ready.find("(exit"), std::string::npos) << ready;
 
     // -RegServer again takes the service back: "LocalService" goes, "ServiceParameters" (read only
     // with it) stays.
