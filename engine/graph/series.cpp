@@ -17,10 +17,14 @@
 #include "engine/core/value_format.h"
 #include "engine/graph/class_factory_slots.h"
 #include "engine/graph/time_series_graph_services.h"
+#include "engine/graph/time_series_x_axis.h"
 #include "engine/graph/x_axis.h"
 #include "engine/graph/y_axis.h"
 #include "platform/base/guid.h"
+#include "platform/gdi/dc.h"
 
+#include <algorithm>
+#include <cmath>
 #include <typeinfo>
 
 namespace {
@@ -274,10 +278,211 @@ CSize CQCSeries::getExtent(CDC* dc) {
     return size;
 }
 
-void CQCSeries::drawAxes(CDC* /*dc*/) {}
+void CQCSeries::drawAxes(CDC* dc) {
+    if (!m_graph || m_graph->usesSingleAxis()) return;
+    const bool valuesVertical = m_graph->isHorizontal();
+    if (m_showXAxis && m_xAxis) {
+        auto* timeAxis = dynamic_cast<CQCTimeSeriesXAxis*>(m_xAxis.get());
+        CQCDuration& duration = getDuration();
+        if (m_graph->getTimeBased()) {
+            if (timeAxis) timeAxis->setDisplayType(CQCTimeSeriesXAxis::DisplayTime);
+            CQCDateTime end = getStartDate();
+            end -= duration;
+            m_xAxis->setStartDate(getStartDate());
+            m_xAxis->setEndDate(end);
+        } else {
+            if (timeAxis) timeAxis->setDisplayType(CQCTimeSeriesXAxis::DisplayIndex);
+            int id = getStartID();
+            if (id == 0) {
+                id = static_cast<int>(duration.getCount());
+                setStartID(id);
+            }
+            m_xAxis->setStart(static_cast<double>(id));
+            m_xAxis->setEnd(static_cast<double>(id) - static_cast<double>(duration.getCount()));
+        }
+        m_xAxis->setScale(valuesVertical ? m_horizontalScale : m_verticalScale);
+        m_xAxis->calcIntervals();
+        m_xAxis->draw(dc);
+    }
+    if (m_showYAxis && m_yAxis) {
+        m_yAxis->setOrigin(m_yAxis->getMinValue());
+        m_yAxis->setScale(valuesVertical ? m_verticalScale : m_horizontalScale);
+        m_yAxis->calcIntervals();
+        m_yAxis->draw(dc);
+    }
+}
 
 void CQCSeries::recalc() {
     if (m_subgroups) m_subgroups->recalcIfModified();
+    if (m_yAxis && !m_yAxis->getAutoInterval()) {
+        if (m_autoYScale) {
+            m_plotMax = getMaxValue();
+            m_plotMin = getMinValue();
+        }
+        m_yAxis->setMaxValue(m_plotMax);
+        m_yAxis->setMinValue(m_plotMin);
+    }
+    if (m_realtime && !m_useExactScaling && m_graph) {
+        const int count = m_realTimeInfo.getKeepAllPoints() ? (m_subgroups ? m_subgroups->getCount() : 0)
+                                                            : m_realTimeInfo.getKeepPointCount();
+        m_graph->raiseMaxPointCount(count);
+    }
+}
+
+int CQCSeries::getPointsInWindow() {
+    if (!m_useExactScaling) return m_subgroups ? m_subgroups->getCount() : 0;
+    const CQCDuration& duration = getDuration();
+    const int unit = duration.getUnit();
+    const int64_t count = unit == QCDurationSamples || unit == QCDurationMilliseconds
+                              ? duration.getCount()
+                              : duration.countIn(QCDurationSeconds);
+    return static_cast<int>(static_cast<uint32_t>(count & 0xFFFFFFFF));
+}
+
+void CQCSeries::computeScale() {
+    if (!m_graph) return;
+    const CRect plot = m_graph->getSeriesPlotRect();
+    double lo = m_plotMin, hi = m_plotMax;
+    if (hi < lo) std::swap(lo, hi);
+    const int n = getPointsInWindow();
+    const double width = static_cast<double>(plot.right - plot.left);
+    const double height = static_cast<double>(plot.bottom - plot.top);
+    if (m_graph->isHorizontal()) {
+        m_horizontalScale = n > 0 ? width / n : 0.0;
+        m_verticalScale = hi - lo > 0.0 ? height / (hi - lo) : 0.0;
+    } else {
+        m_verticalScale = n > 0 ? height / n : 0.0;
+        m_horizontalScale = hi - lo > 0.0 ? width / (hi - lo) : 0.0;
+    }
+}
+
+// ---- real-time window ----
+
+void CQCSeries::rebuildSubgroups() {
+    if (m_subgroups) m_subgroups->recalc(false);
+}
+
+void CQCSeries::trimLeadingSubgroups(int subgroups) {
+    CQCData* data = getData();
+    const int size = m_subgroups ? m_subgroups->getSubgroupSize() : 0;
+    if (!data || size <= 0 || subgroups <= 0) return;
+    // Whole subgroups only, and never the last one: with every subgroup out of the window the data
+    // set would otherwise refuse the removal each time and grow without bound.
+    const int removable = (data->getCount() - 1) / size;
+    const int n = std::min(subgroups, removable);
+    if (n > 0) data->removeRange(0, size * n, true);
+}
+
+void CQCSeries::render() {
+    if (!m_realtime || !m_graph) return;
+    if (m_subgroups) {
+        if (m_useExactScaling && m_graph->getTimeBased()) {
+            const int lead = getExtraLeadingPoints();
+            const CQCDuration& duration = getDuration();
+            const int unitKind = duration.isDateUnit() ? QCDurationDays : QCDurationSeconds;
+            CQCDateTime cut = getStartDate() - duration;
+            cut += CQCDuration(1, unitKind);
+            if (lead > 0) cut -= CQCDuration(lead, unitKind);
+            // Counted on subgroups that are up to date (see below).
+            if (m_subgroups->isModified()) rebuildSubgroups();
+            int n = 0;
+            while (n < m_subgroups->getCount() && m_subgroups->getSubgroup(n)->getTime() < cut)
+                ++n;
+            trimLeadingSubgroups(n - lead);
+            rebuildSubgroups();
+        } else if (m_useExactScaling) {
+            const int lead = getExtraLeadingPoints();
+            const int64_t first = static_cast<int64_t>(getStartID()) - getDuration().getCount() + 1;
+            const int cut = static_cast<int>(first - lead);
+            rebuildSubgroups();
+            int n = 0;
+            while (n < m_subgroups->getCount() && m_subgroups->getSubgroup(n)->getId() < cut)
+                ++n;
+            trimLeadingSubgroups(n);
+        } else if (m_realTimeInfo.getKeepAllPoints()) {
+            rebuildSubgroups();
+            setPlotRange(1, m_subgroups->getCount());
+        } else if (const int keep = m_realTimeInfo.getKeepPointCount(); keep > 0) {
+            // Counted on subgroups that are up to date: a series fed without being drawn has never
+            // built them and would never trim, and ones built before a change of the data would
+            // count other points.
+            if (m_subgroups->isModified()) rebuildSubgroups();
+            const int total = m_subgroups->getCount() + 1;
+            if (total > keep) {
+                trimLeadingSubgroups(total - keep);
+                rebuildSubgroups();
+                setPlotRange(1, m_subgroups->getCount());
+            }
+        }
+    }
+    m_graph->setWindowAdvanced();
+}
+
+// ---- drawing ----
+
+void CQCSeries::drawStepSegment(CDC* dc, POINT point1, POINT point2, double value1, double value2,
+                                double scale, const RECT& plot, double base, bool valuesVertical,
+                                bool plain) {
+    // The time position of a point is x when the values run vertically, else y.
+    auto at = [valuesVertical](LONG time, LONG value) {
+        return valuesVertical ? POINT{time, value} : POINT{value, time};
+    };
+    const LONG time1 = valuesVertical ? point1.x : point1.y;
+    const LONG time2 = valuesVertical ? point2.x : point2.y;
+    const LONG place1 = valuesVertical ? point1.y : point1.x;
+    const LONG place2 = valuesVertical ? point2.y : point2.x;
+    const bool changeFirst = m_interpolationStyle == 0;
+    const POINT corner = changeFirst ? at(time1, place2) : at(time2, place1);
+    const double cornerValue = changeFirst ? value2 : value1;
+    if (plain) {
+        dc->MoveTo(point1);
+        dc->LineTo(corner.x, corner.y);
+        dc->LineTo(point2.x, point2.y);
+        return;
+    }
+    drawSegment(dc, value1, cornerValue, point1, corner, scale, base, plot, valuesVertical, false);
+    drawSegment(dc, cornerValue, value2, corner, point2, scale, base, plot, valuesVertical, false);
+}
+
+void CQCSeries::drawDstMarkers(CDC* dc) {
+    if (!m_graph || !m_graph->showsDstChanges()) return;
+    m_dstLine.setColor(m_graph->getDstMarkerColor());
+    m_dstLine.selectInto(dc);
+    const CRect r = m_graph->getSeriesPlotRect();
+    const LONG dir = m_graph->getChartDirection();
+    const bool vertical = dir == 2 || dir == 3;
+    CQCDateTime a = getStartDate();
+    CQCDateTime b = a - getDuration();
+    if (a > b) std::swap(a, b);
+    const double oa = a.toOleDate();
+    const double ob = b.toOleDate();
+    // Equal ends (also ends that differ only in milliseconds, which OLE dates drop) mark nothing.
+    if (ob - oa > 0.0) {
+        const double scale = static_cast<double>(vertical ? r.bottom - r.top : r.right - r.left) / (ob - oa);
+        constexpr double step = 1.0 / 48.0;
+        for (double d = std::trunc(oa); d <= std::trunc(ob); d += 1.0) {
+            if (!CQCDateTime::isDstChangeBetween(COleDateTime(d), COleDateTime(d + 1.0))) continue;
+            for (double h = d; h <= d + 1.0; h += step) {
+                if (!CQCDateTime::isDstChangeBetween(COleDateTime(h), COleDateTime(h + step))) continue;
+                const LONG p = static_cast<LONG>((h - oa) * scale + 0.5);
+                if (!vertical) {
+                    const LONG x = dir == 0 ? r.left + p : r.right - p;
+                    if (r.left <= x && x <= r.right) {
+                        dc->MoveTo(x, r.bottom - 2);
+                        dc->LineTo(x, r.top + 2);
+                    }
+                } else {
+                    const LONG y = dir == 3 ? r.bottom - p : r.top + p;
+                    if (r.top <= y && y <= r.bottom) {
+                        dc->MoveTo(r.left + 2, y);
+                        dc->LineTo(r.right - 2, y);
+                    }
+                }
+                break;
+            }
+        }
+    }
+    m_dstLine.restore(dc);
 }
 
 bool CQCSeries::getSubgroupInfo(CQCSubgroupInfo& info, int index) {

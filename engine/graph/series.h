@@ -58,25 +58,46 @@ public:
     CSize getExtent(CDC* dc) override;
     // How many subgroups before the window the real-time trimming keeps.
     virtual short getExtraLeadingPoints() { return 0; }
-    // Horizontal and vertical pixels-per-unit scales.
-    virtual void computeScale() {}
+    // Horizontal and vertical pixels-per-unit scales over the graph's plot rectangle: along the time
+    // direction per point of the window (getPointsInWindow), across it per value of PlotMin..PlotMax;
+    // 0 where there is nothing to divide by. Nothing without a graph.
+    virtual void computeScale();
+    // Units along the time axis of the current window: the number of subgroups without exact
+    // scaling, else the duration's count for samples and milliseconds, else its length in seconds.
+    int getPointsInWindow();
     // Creates the id, subgroups, data set, axes, colour ranges and groups of subgroups through the
     // time-series class factory, then afterInitialize. An override calls the base first.
     virtual void initialize();
-    // Brings the subgroups up to date.
+    // Brings the subgroups up to date, sets the Y axis' range (and with AutoYScale PlotMin/PlotMax)
+    // from the data unless the axis chooses its own intervals, and raises the graph's maximum point
+    // count to what a real-time series without exact scaling keeps.
     virtual void recalc();
     virtual void afterInitialize() {}
     // The stored annotation of subgroup index (1-based), else a fresh one dated by the subgroup's
     // first point; false when there is neither.
     virtual bool getSubgroupInfo(CQCSubgroupInfo& info, int index);
-    // Advances and trims the real-time window; draws nothing.
-    virtual void render() {}
+    // Advances and trims the real-time window of a real-time series with a graph, then raises the
+    // graph's window-advanced flag; draws nothing. Removing the old points re-enters onEvent (kind 4)
+    // before it returns. The oldest subgroups go by time (time-based graph) or by identifier
+    // (event-based) with exact scaling, else down to KeepPointCount - 1 subgroups. At least one
+    // subgroup always stays, so that the trimming also works when every subgroup is out of date.
+    virtual void render();
     // One line segment through the colour ranges.
     virtual void drawSegment(CDC* dc, double value1, double value2, POINT point1, POINT point2, double scale,
                              double base, const RECT& plot, bool valuesVertical, bool forcePlain);
+    // Draws each marker whose point type is set and draws something, in order.
     virtual void drawPointMarkers(CDC* dc, CQCPointMarker* markers, int count);
+    // Joins the points by two straight pieces through a corner: InterpolationStyle 0 changes the value
+    // at point1's time, any other style holds value1 until point2's time. plain draws with the DC's
+    // current pen, otherwise each piece goes through drawSegment.
+    void drawStepSegment(CDC* dc, POINT point1, POINT point2, double value1, double value2, double scale,
+                         const RECT& plot, double base, bool valuesVertical, bool plain);
+    // A line across the plot at every change of daylight-saving time in the window, in the graph's
+    // marker colour, when the graph shows such changes.
+    void drawDstMarkers(CDC* dc);
 
-    // Draws the shown axes; the graph's layout (single value axis, time or event based) fills it in.
+    // Sets up and draws the shown axes of this series (nothing with a single value axis): the time
+    // axis over the current window, the value axis from its MinValue, each with its scale.
     void drawAxes(CDC* dc);
 
     void readProperties(CQCPropertyNode* node) override;
@@ -197,6 +218,11 @@ public:
 
 private:
     void resubscribe(const CString& dataName);
+    // The subgroups made again from the data set, without calculations.
+    void rebuildSubgroups();
+    // Removes the points of the first `subgroups` subgroups, leaving at least the last whole
+    // subgroup (and one point); kind 4 reaches onEvent before it returns.
+    void trimLeadingSubgroups(int subgroups);
 
     CString m_name;
     int m_plotTo = 0;
