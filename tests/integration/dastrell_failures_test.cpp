@@ -153,6 +153,9 @@ TEST_P(DastrellSession, DatabaseThatGoesAwayAndComesBack) {
     db_->goAway();
     ASSERT_TRUE(waitUntil([&] { return a.sink->failures().size() >= 2; }))
         << "no failure event while the database is away";
+    if (auto* sqlite = dynamic_cast<SqliteDatabase*>(db_.get())) {
+        EXPECT_FALSE(std::filesystem::exists(sqlite->file())) << "the server made a new database file";
+    }
     side.db.exec(rowsSql(u"side_trend", 11, 12));
     ASSERT_TRUE(waitUntil([&] { return hasKeys(*b.sink, 11, 12); })) << "the other item stopped";
     SAFEARRAY* packed = nullptr;
