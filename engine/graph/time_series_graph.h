@@ -61,6 +61,14 @@ public:
     CQCWindowsHandler* getWindowsHandler() override {
         return m_destroying ? nullptr : CQCGraph::getWindowsHandler();
     }
+    CRect getSeriesPlotRect() override { return getPlotRect(); }
+    bool usesSingleAxis() const override { return getUseSingleAxis(); }
+    bool showsDstChanges() const override { return getShowDSTChanges(); }
+    COLORREF getDstMarkerColor() const override { return getDSTMarkerColor(); }
+    void raiseMaxPointCount(LONG count) override {
+        if (count > getMaxPointCount()) setMaxPointCount(count);
+    }
+    void setWindowAdvanced() override { setPendingFlag(true); }
 
     // Parts.
     void setSeriesSet(CQCSeriesSet* set);
@@ -76,12 +84,12 @@ public:
     void setYAxisColor(COLORREF color);
 
     // Settings.
-    LONG getChartDirection() const { return m_chartDirection; }
+    LONG getChartDirection() const override { return m_chartDirection; }
     void setChartDirection(LONG direction) { m_chartDirection = direction; }
-    bool isHorizontal() const { return m_chartDirection == 0 || m_chartDirection == 1; }
+    bool isHorizontal() const override { return m_chartDirection == 0 || m_chartDirection == 1; }
     bool getShowCursor() const { return m_showCursor; }
     void setShowCursor(bool value) { m_showCursor = value; }
-    bool getTimeBased() const { return m_timeBased; }
+    bool getTimeBased() const override { return m_timeBased; }
     void setTimeBased(bool value) { m_timeBased = value; }
     bool getSliderUTC() const { return m_sliderUTC; }
     void setSliderUTC(bool value) { m_sliderUTC = value; }

@@ -49,6 +49,9 @@ void CQCTimeSeriesGraph::calcDataExtents() {
     CQCDateTime latestStart; // day 0 of the engine's day count, 00:00:00.000
     LONG highestStartId = INT32_MIN;
     LONG lowestBeginId = INT32_MAX;
+    // A real-time series may raise the point count while it brings itself up to date; what it raised
+    // is kept below when it exceeds the window's own count.
+    setMaxPointCount(0);
     for (int i = first; i < m_seriesSet->getCount(); ++i) {
         CQCSeries* s = m_seriesSet->getAt(i);
         if (!s->getVisible()) continue;
@@ -85,7 +88,7 @@ void CQCTimeSeriesGraph::calcDataExtents() {
                                        static_cast<int64_t>(lowestBeginId));
         }
     }
-    setMaxPointCount(getDurationPointCount());
+    setMaxPointCount(std::max(getMaxPointCount(), getDurationPointCount()));
     setPlotMin(lowest);
     setPlotMax(highest);
 }

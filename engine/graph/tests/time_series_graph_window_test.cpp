@@ -220,6 +220,55 @@ TEST_F(TimeSeriesGraphWindowTest, AllNegativeSeriesGiveTheGreatestNegativeMaximu
     EXPECT_DOUBLE_EQ(graph->getPlotMin(), -10.0);
 }
 
+// A real-time series that keeps more points than the window holds raises the point count while it
+// brings itself up to date; the count of the window no longer lowers it afterwards.
+class RaisingSeries : public RecordingSeries {
+public:
+    void recalc() override {
+        RecordingSeries::recalc();
+        getGraph()->raiseMaxPointCount(raiseTo);
+    }
+    LONG raiseTo = 0;
+};
+
+TEST_F(TimeSeriesGraphWindowTest, PointCountRaisedBySeriesIsKept) {
+    CQCRefPtr<RaisingSeries> s = new RaisingSeries();
+    s->initialize();
+    graph->getSeriesSet()->add(s);
+    addPoints(*s, {1.0, 2.0}, kStart);
+    graph->setDuration(CQCDuration(10, QCDurationMinutes));
+    s->raiseTo = 1000;
+    graph->calcDataExtents();
+    EXPECT_EQ(graph->getMaxPointCount(), 1000);
+    s->raiseTo = 10; // below the window's 600 units
+    graph->calcDataExtents();
+    EXPECT_EQ(graph->getMaxPointCount(), 600);
+}
+
+TEST_F(TimeSeriesGraphWindowTest, GraphServicesOfTheSeries) {
+    CQCTimeSeriesGraphServices& services = *graph;
+    graph->setChartDirection(2);
+    graph->setTimeBased(false);
+    graph->setUseSingleAxis(false);
+    graph->setShowDSTChanges(true);
+    graph->setDSTMarkerColor(RGB(1, 2, 3));
+    EXPECT_EQ(services.getSeriesPlotRect(), CRect(100, 50, 700, 450));
+    EXPECT_EQ(services.getChartDirection(), 2);
+    EXPECT_FALSE(services.isHorizontal());
+    EXPECT_FALSE(services.getTimeBased());
+    EXPECT_FALSE(services.usesSingleAxis());
+    EXPECT_TRUE(services.showsDstChanges());
+    EXPECT_EQ(services.getDstMarkerColor(), RGB(1, 2, 3));
+    graph->setMaxPointCount(50);
+    services.raiseMaxPointCount(40);
+    EXPECT_EQ(graph->getMaxPointCount(), 50);
+    services.raiseMaxPointCount(60);
+    EXPECT_EQ(graph->getMaxPointCount(), 60);
+    services.setWindowAdvanced();
+    EXPECT_TRUE(graph->isWindowAdvanced());
+    EXPECT_EQ(services.getWindowsHandler(), graph->CQCGraph::getWindowsHandler());
+}
+
 TEST_F(TimeSeriesGraphWindowTest, NoVisibleSeriesChangesNothing) {
     addSeries({1.0, 2.0}, false);
     graph->setPlotMin(-1);
