@@ -81,14 +81,15 @@ public:
 class TracingSeries : public CQCSeries {
 public:
     void onEvent(CQCPsEvent* event, CQCPsMessage* message) override {
-        if (auto* m = dynamic_cast<CQCDataChangedMessage*>(message))
-            trace.push_back(std::to_string(m->getKind()) + "@" + std::to_string(depth));
+        auto* m = dynamic_cast<CQCDataChangedMessage*>(message);
+        if (m && tracing) trace.push_back(std::to_string(m->getKind()) + "@" + std::to_string(depth));
         ++depth;
         CQCSeries::onEvent(event, message);
         --depth;
     }
     short getExtraLeadingPoints() override { return lead; }
     std::vector<std::string> trace;
+    bool tracing = true;
     int depth = 0;
     short lead = 0;
 };
@@ -301,8 +302,9 @@ TEST_F(SeriesRenderTest, TrimByTimeAndByIdentifierWithExactScaling) {
 // Fed a million samples without ever being drawn (its subgroups are brought up to date only by the
 // trimming), a real-time series holds at most KeepPointCount - 1 subgroups after every sample.
 TEST_F(SeriesRenderTest, AMillionSamplesStayWithinKeepPointCount) {
-    constexpr int kKeep = 10, kSize = 5, kSamples = 1000000;
+    constexpr int kKeep = 4, kSize = 5, kSamples = 1000000;
     auto s = makeSeries(kSize);
+    s->tracing = false;
     s->getSubgroups()->setSubgroupType(1);
     s->setUseExactScaling(false);
     s->setRealtime(true);
