@@ -51,7 +51,9 @@ void store_out(VARIANT& arg, VARIANT& val) {
         return;
     }
     const VARTYPE t = arg.vt & ~VT_BYREF;
-    if (val.vt != t && FAILED(VariantChangeType(&val, &val, 0, t))) {
+    // An array travels with its real element type (a SAFEARRAY knows it), whatever the slot declares.
+    const bool bothArrays = (t & VT_ARRAY) && (val.vt & VT_ARRAY);
+    if (val.vt != t && !bothArrays && FAILED(VariantChangeType(&val, &val, 0, t))) {
         VariantClear(&val);
         return;
     }

@@ -154,7 +154,7 @@ TEST_P(DastrellSession, DeadbandedRanges) {
 // The four-array forms: ranges with and without the points around them, and deadbanded ranges.
 // Disabled while the call layer's client side drops out arrays whose element type is not VARIANT
 // (times, qualities and sequences arrive null); enable when it passes them on.
-TEST_P(DastrellSession, DISABLED_RangesInFourArraysAndDeadbanded) {
+TEST_P(DastrellSession, RangesInFourArraysAndDeadbanded) {
     createTrendTable(*db_, table_, 15);
     ASSERT_EQ(client_->connect(), S_OK);
     Definition def = definition();
