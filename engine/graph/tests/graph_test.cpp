@@ -3,6 +3,8 @@
 #include "engine/graph/rectangle_annotation.h"
 #include "engine/graph/text_annotation.h"
 #include "graph_fixture.h"
+#include "platform/gdi/printer_dc.h"
+#include "platform/ui/paint_dc.h"
 
 #include <algorithm>
 #include <string>
@@ -280,6 +282,52 @@ TEST(TimeSeriesGraphPartsTest, FontAndAxisColoursReachTheAxes) {
     EXPECT_EQ(lf.lfHeight, -23);
     ASSERT_TRUE(g->getSeriesSet()->getFont().GetLogFont(&lf));
     EXPECT_EQ(lf.lfHeight, -23);
+}
+
+} // namespace
+
+namespace {
+
+// On a printer the screen-sized layout is stretched over the page: window extent the screen's (or
+// the control's) resolution, viewport extent the printer's.
+TEST(GraphPrintMappingTest, PrinterContextGetsTheAnisotropicMapping) {
+    vodid::gdi::ensureGuiApp();
+    SeriesFixtureScope scope;
+    CommandWindow window;
+    ASSERT_TRUE(window.createTop());
+    CQCRefPtr<TestTimeSeriesGraph> graph = new TestTimeSeriesGraph();
+    graph->init();
+    const std::string pdf = std::string(VODID_ARTIFACTS_DIR) + "/engine_graph/GraphPrintMapping.pdf";
+    for (bool withControl : {false, true}) {
+        graph->setWindowsHandler(withControl ? new CQCWindowsHandler(&window) : nullptr);
+        CDC printer;
+        ASSERT_TRUE(printer.Attach(vodid::gdi::createPdfPrinterDC(pdf, 300)));
+        printer.m_bPrinting = TRUE; // as the print code marks the context it prints on
+        graph->prepareDC(&printer);
+        int screenX = 0, screenY = 0;
+        if (withControl) {
+            CClientDC client(&window);
+            screenX = client.GetDeviceCaps(HORZRES);
+            screenY = client.GetDeviceCaps(VERTRES);
+        } else {
+            CDC screen;
+            screen.Attach(vodid::gdi::createScreenInfoDC());
+            screenX = screen.GetDeviceCaps(HORZRES);
+            screenY = screen.GetDeviceCaps(VERTRES);
+            screen.DeleteDC();
+        }
+        EXPECT_EQ(printer.GetMapMode(), MM_ANISOTROPIC);
+        EXPECT_EQ(printer.GetWindowExt(), CSize(screenX, screenY));
+        EXPECT_EQ(printer.GetViewportExt(),
+                  CSize(printer.GetDeviceCaps(HORZRES), printer.GetDeviceCaps(VERTRES)));
+        EXPECT_EQ(printer.GetBkMode(), TRANSPARENT);
+        printer.DeleteDC();
+    }
+
+    // A screen context keeps its mapping.
+    Canvas canvas;
+    graph->prepareDC(&canvas.dc);
+    EXPECT_EQ(canvas.dc.GetMapMode(), MM_TEXT);
 }
 
 } // namespace
