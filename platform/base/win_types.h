@@ -43,6 +43,38 @@ using LPDWORD = DWORD*;
 using LPLONG = LONG*;
 using LPBOOL = BOOL*;
 
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    };
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
+union ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    };
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    ULONGLONG QuadPart;
+};
+using PLARGE_INTEGER = LARGE_INTEGER*;
+using PULARGE_INTEGER = ULARGE_INTEGER*;
+
+// Module instance handle (the program or a loaded library).
+struct HINSTANCE__ {
+    int unused;
+};
+using HINSTANCE = HINSTANCE__*;
+using HMODULE = HINSTANCE;
+
 #ifndef TRUE
 #define TRUE 1
 #endif
@@ -121,6 +153,29 @@ constexpr LPARAM MAKELPARAM(WORD lo, WORD hi) { return static_cast<LPARAM>(MAKEL
 constexpr LANGID MAKELANGID(WORD p, WORD s) { return static_cast<LANGID>((s << 10) | p); }
 constexpr LCID MAKELCID(WORD lang, WORD sort) { return (static_cast<DWORD>(sort) << 16) | lang; }
 constexpr WORD LANGIDFROMLCID(LCID l) { return static_cast<WORD>(l & 0xFFFF); }
+
+// number * numerator / denominator rounded half away from zero, -1 on a zero denominator or overflow.
+constexpr int MulDiv(int number, int numerator, int denominator) {
+    if (denominator == 0) return -1;
+    int64_t p = int64_t(number) * numerator;
+    bool neg = (p < 0) != (denominator < 0);
+    int64_t a = p < 0 ? -p : p, d = denominator < 0 ? -int64_t(denominator) : denominator;
+    int64_t q = (a + d / 2) / d;
+    if (q > INT32_MAX) return -1;
+    return static_cast<int>(neg ? -q : q);
+}
+
+// Resource numbers passed where a resource name is expected.
+inline LPCTSTR MAKEINTRESOURCE(uintptr_t id) {
+    return reinterpret_cast<LPCTSTR>(id & 0xFFFF);
+}
+#define MAKEINTRESOURCEW(id) MAKEINTRESOURCE(id)
+inline bool IS_INTRESOURCE(LPCTSTR name) {
+    return (reinterpret_cast<uintptr_t>(name) >> 16) == 0;
+}
+
+// String comparison flag (VarCmp, CompareString).
+constexpr ULONG NORM_IGNORECASE = 0x00000001;
 
 // ---- times ------------------------------------------------------------------
 // 100-nanosecond intervals since 1601-01-01 UTC.
@@ -283,6 +338,7 @@ constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_MORE_DATA = 234;
+constexpr DWORD ERROR_INVALID_FLAGS = 1004;
 constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 constexpr DWORD ERROR_TIMEOUT = 1460;
 constexpr DWORD ERROR_SERVICE_DOES_NOT_EXIST = 1060;

@@ -175,7 +175,7 @@ BOOL AfxOleUnregisterClass(REFCLSID clsid, LPCTSTR pszProgID) {
     return gone(a) && gone(b) ? TRUE : FALSE;
 }
 
-BOOL AfxOleRegisterTypeLib(void*, REFGUID tlid, LPCTSTR pszFileName, LPCTSTR pszHelpDir) {
+BOOL AfxOleRegisterTypeLib(HINSTANCE, REFGUID tlid, LPCTSTR pszFileName, LPCTSTR pszHelpDir) {
     const vodid::com::TypeLibData* lib = nullptr;
     for (WORD major = 0; !lib && major < 256; ++major)
         lib = vodid::com::find_type_library(tlid, major, 0);

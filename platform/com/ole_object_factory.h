@@ -95,6 +95,6 @@ BOOL AfxOleRegisterServerClass(REFCLSID clsid, LPCTSTR lpszClassName, LPCTSTR lp
 // Removes CLSID\{clsid} and the ProgID's key.
 BOOL AfxOleUnregisterClass(REFCLSID clsid, LPCTSTR pszProgID);
 // Registers / unregisters the module's type library (its table must be registered in the process).
-BOOL AfxOleRegisterTypeLib(void* hInstance, REFGUID tlid, LPCTSTR pszFileName = nullptr,
+BOOL AfxOleRegisterTypeLib(HINSTANCE hInstance, REFGUID tlid, LPCTSTR pszFileName = nullptr,
                            LPCTSTR pszHelpDir = nullptr);
 BOOL AfxOleUnregisterTypeLib(REFGUID tlid, WORD wVerMajor = 0, WORD wVerMinor = 0, LCID lcid = 0);

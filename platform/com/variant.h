@@ -20,7 +20,6 @@ class IRecordInfo;
 struct tagSAFEARRAY;
 using SAFEARRAY = tagSAFEARRAY;
 using LPSAFEARRAY = SAFEARRAY*;
-using PVOID = void*;
 
 // 96-bit integer with a power-of-ten scale (0..28) and a sign: value = +-(Hi32:Mid32:Lo32) / 10^scale.
 struct tagDEC {
@@ -241,8 +240,6 @@ inline constexpr HRESULT VARCMP_LT = 0;
 inline constexpr HRESULT VARCMP_EQ = 1;
 inline constexpr HRESULT VARCMP_GT = 2;
 inline constexpr HRESULT VARCMP_NULL = 3;
-// String comparison flag of VarCmp (and of the string compare functions).
-inline constexpr ULONG NORM_IGNORECASE = 0x00000001;
 
 // ---- functions --------------------------------------------------------------------
 void VariantInit(VARIANTARG* pvarg);

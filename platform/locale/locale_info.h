@@ -25,9 +25,6 @@ inline constexpr DWORD LOCALE_USE_CP_ACP = 0x40000000u;     // no effect on UTF-
 inline constexpr DWORD LOCALE_RETURN_NUMBER = 0x20000000u;
 inline constexpr DWORD LOCALE_RETURN_GENITIVE_NAMES = 0x10000000u;
 
-// Not (yet) among the base layer's error codes.
-inline constexpr DWORD ERROR_INVALID_FLAGS = 1004;
-
 // LCTYPEs that GetLocaleInfoW answers.
 inline constexpr LCTYPE LOCALE_ILANGUAGE = 0x0001;       // "0409"
 inline constexpr LCTYPE LOCALE_SLANGUAGE = 0x0002;       // "English (United States)"

@@ -57,13 +57,3 @@ HGLOBAL GlobalFree(HGLOBAL h) {
     delete h;
     return nullptr;
 }
-
-int MulDiv(int number, int numerator, int denominator) {
-    if (denominator == 0) return -1;
-    int64_t p = int64_t(number) * numerator;
-    bool neg = (p < 0) != (denominator < 0);
-    int64_t a = p < 0 ? -p : p, d = denominator < 0 ? -int64_t(denominator) : denominator;
-    int64_t q = (a + d / 2) / d;
-    if (q > INT32_MAX) return -1;
-    return static_cast<int>(neg ? -q : q);
-}

@@ -11,3 +11,27 @@ TEST(WinTypes, WidthsFollowWindows) {
     EXPECT_TRUE(FAILED(E_FAIL));
     EXPECT_TRUE(SUCCEEDED(S_FALSE));
 }
+
+TEST(WinTypes, MulDivRoundsHalfAwayFromZeroAndFlagsFailure) {
+    struct Case {
+        int number, numerator, denominator, result;
+    } cases[] = {
+        {10, 3, 4, 8},
+        {-10, 3, 4, -8},
+        {10, -3, 4, -8},
+        {10, 3, -4, -8},
+        {-10, -3, -4, -8},
+        {-10, -3, 4, 8},
+        {5, 1, 2, 3},
+        {-5, 1, 2, -3},
+        {1, 1, 3, 0},
+        {133, 7, 4, 233},
+        {7, 0, 5, 0},
+        {1, 1, 0, -1},
+        {INT32_MAX, 2, 1, -1},
+        {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.result)
+            << c.number << " * " << c.numerator << " / " << c.denominator;
+}
