@@ -1,0 +1,280 @@
+// A whole 800 x 600 trend chart laid out and drawn through the graph manager, 8 pens of N samples each:
+// milliseconds per frame and heap bytes held per sample. The same run draws the same points with
+// QPainter alone (one polyline per pen, already in device coordinates); ratio = chart / QPainter.
+#include "engine/core/subgroups.h"
+#include "engine/core/time_series_data.h"
+#include "engine/core/time_series_point.h"
+#include "engine/graph/class_factory_slots.h"
+#include "engine/graph/graph_manager.h"
+#include "engine/graph/series.h"
+#include "engine/graph/series_set.h"
+#include "engine/graph/time_series_graph.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/gui_app.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPolygon>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kPens = 8;
+constexpr int kWidth = 800, kHeight = 600;
+const COLORREF kColors[kPens] = {RGB(220, 0, 0),   RGB(0, 110, 220), RGB(0, 150, 0),  RGB(200, 120, 0),
+                                 RGB(140, 0, 160), RGB(0, 150, 150), RGB(90, 90, 90), RGB(230, 0, 130)};
+
+// The pen's plot, as the trend control's pen draws it: one polyline through the samples of the
+// window in the series' line style, mapped by the series' scales.
+class PolylinePen : public CQCSeries {
+public:
+    void draw(CDC* dc) override {
+        CQCSubgroups* subgroups = getSubgroups();
+        CQCTimeSeriesGraphServices* graph = getGraph();
+        if (!subgroups || !graph || subgroups->getCount() == 0) return;
+        const CRect plot = graph->getSeriesPlotRect();
+        const CQCDateTime windowStart = getStartDate() - getDuration();
+        const double perSecond = getExtentX() / 1000.0, perValue = getExtentY(), base = getPlotMin();
+        m_points.resize(static_cast<size_t>(subgroups->getCount()));
+        for (int i = 0; i < subgroups->getCount(); ++i) {
+            CQCSubgroup* subgroup = subgroups->getSubgroup(i);
+            const double ms = static_cast<double>(subgroup->getTime().millisecondsSince(windowStart));
+            m_points[static_cast<size_t>(i)] =
+                POINT{plot.left + static_cast<LONG>(std::lround(ms * perSecond)),
+                      plot.bottom - static_cast<LONG>(
+                                        std::lround((subgroup->getPoint(0)->getValue() - base) * perValue))};
+        }
+        getLineInfo().selectInto(dc);
+        dc->Polyline(m_points.data(), static_cast<int>(m_points.size()));
+        getLineInfo().restore(dc);
+    }
+
+private:
+    std::vector<POINT> m_points;
+};
+
+// One subgroup per sample, as a trend pen groups its points.
+class OnePerPoint : public CQCSubgroups {
+public:
+    OnePerPoint() : CQCSubgroups(1) {}
+    void buildSubgroups() override {
+        removeAll();
+        if (CQCData* data = getData()) {
+            for (int i = 0; i < data->getCount(); ++i) {
+                auto* subgroup = new CQCSubgroup(1);
+                subgroup->addPoint(data->getPoint(i));
+                subgroup->setTime(data->getPoint(i)->getDate());
+                addSubgroup(subgroup);
+            }
+        }
+        clearModified();
+    }
+    void recalcIfModified() override {
+        CQCSubgroups::recalcIfModified();
+        double lo = 0, hi = 0;
+        for (int i = 0; i < getCount(); ++i) {
+            const double v = getSubgroup(i)->getPoint(0)->getValue();
+            lo = i == 0 ? v : std::min(lo, v);
+            hi = i == 0 ? v : std::max(hi, v);
+        }
+        setMinValue(lo);
+        setMaxValue(hi);
+    }
+};
+
+class Factory : public CQCTimeSeriesClassFactory {
+public:
+    CQCSeries* createSeries() override {
+        auto* series = new PolylinePen();
+        series->initialize();
+        return series;
+    }
+    CQCSubgroups* createSubgroups() override { return new OnePerPoint(); }
+    CQCSubgroup* createSubgroup() override { return new CQCSubgroup(1); }
+    CQCData* createData() override { return new CQCTimeSeriesData(); }
+    CQCDataPoint* createDataPoint() override { return new CQCTimeSeriesPoint(); }
+};
+
+class Graph : public CQCTimeSeriesGraph {
+public:
+    void fillStatistics(CString& first, CString& second, CQCPropertyNode* /*target*/) override {
+        first = u"Pen";
+        second = u"Value";
+    }
+};
+
+size_t heapInUse() {
+    malloc_trim(0);
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void makeFont(CFont& font, LONG height) {
+    LOGFONT lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = FW_NORMAL;
+    const char16_t face[] = u"Arial";
+    for (int i = 0; face[i]; ++i)
+        lf.lfFaceName[i] = face[i];
+    font.CreateFontIndirect(&lf);
+}
+
+// The chart, its samples (as values for the QPainter run) and the target DC.
+struct Chart {
+    explicit Chart(int samples) : samples(samples) {
+        vodid::gdi::ensureGuiApp();
+        factory = new Factory;
+        QCSetTimeSeriesClassFactory(factory);
+        QCSetGraphClassFactory(factory);
+        CQCMLStrings::setCurrentLocale(0);
+
+        target.CreateCompatibleDC(nullptr);
+        CDC screen;
+        screen.Attach(vodid::gdi::createScreenInfoDC());
+        targetBitmap.CreateCompatibleBitmap(&screen, kWidth, kHeight);
+        oldBitmap = target.SelectObject(&targetBitmap);
+
+        const size_t before = heapInUse();
+        graph = new Graph();
+        graph->init();
+        makeFont(captionFont, -18);
+        makeFont(textFont, -12);
+        graph->setCaptionFont(captionFont);
+        graph->setTextFont(textFont);
+        graph->setBackColor(RGB(255, 255, 255));
+        graph->setCaptionColor(RGB(0, 0, 128));
+        graph->setCaption(u"Eight pens");
+        graph->getXAxis()->setLabel(u"Time");
+        graph->getYAxis()->setLabel(u"Value");
+        graph->setDuration(CQCDuration(samples, QCDurationSeconds));
+
+        const CQCDateTime last(2024, 3, 5, 10, 30, 0, 0);
+        std::mt19937 random(7);
+        std::normal_distribution<double> step(0.0, 0.5);
+        values.resize(kPens);
+        for (int p = 0; p < kPens; ++p) {
+            CQCSeries* series = factory->createSeries();
+            graph->getSeriesSet()->add(series);
+            series->setName(CString(u"Pen ") + CString(std::to_string(p + 1).c_str()), true);
+            series->setColor(kColors[p]);
+            CQCData* data = series->getData();
+            data->reserve(samples);
+            double v = 10.0 * p;
+            values[p].reserve(static_cast<size_t>(samples));
+            for (int i = 0; i < samples; ++i) {
+                v += step(random);
+                auto* point = new CQCTimeSeriesPoint();
+                point->setValue(v);
+                point->setDate(last - CQCDuration(static_cast<int64_t>(samples - 1 - i), QCDurationSeconds));
+                data->addPoint(point, i + 1 == samples);
+                values[p].push_back(v);
+            }
+            series->setStartDate(last);
+        }
+        manager->addGraph(graph);
+        frame(); // the first frame builds the subgroups: part of what is held
+        bytesPerSample = static_cast<double>(heapInUse() - before) / (static_cast<double>(samples) * kPens);
+    }
+    ~Chart() {
+        manager.reset();
+        graph = nullptr;
+        target.SelectObject(oldBitmap);
+        QCSetTimeSeriesClassFactory(nullptr);
+        QCSetGraphClassFactory(nullptr);
+    }
+
+    void frame() {
+        manager->setBounds(CRect(0, 0, kWidth, kHeight));
+        manager->draw(&target);
+    }
+
+    // Device points of every pen in the plot rectangle of the last layout.
+    std::vector<QPolygon> polylines() const {
+        const CRect plot = graph->getPlotRect();
+        double lo = graph->getPlotMin(), hi = graph->getPlotMax();
+        if (hi <= lo) hi = lo + 1;
+        std::vector<QPolygon> out(kPens);
+        for (int p = 0; p < kPens; ++p) {
+            out[p].reserve(samples);
+            for (int i = 0; i < samples; ++i) {
+                int x = plot.left + static_cast<int>(static_cast<double>(i) * plot.Width() / samples);
+                int y = plot.bottom - static_cast<int>((values[p][i] - lo) * plot.Height() / (hi - lo));
+                out[p].append(QPoint(x, y));
+            }
+        }
+        return out;
+    }
+
+    int samples;
+    CQCRefPtr<Factory> factory;
+    CFont captionFont, textFont;
+    CQCRefPtr<Graph> graph;
+    std::unique_ptr<CQCGraphManager> manager = std::make_unique<CQCGraphManager>();
+    CDC target;
+    CBitmap targetBitmap;
+    CBitmap* oldBitmap = nullptr;
+    std::vector<std::vector<double>> values;
+    double bytesPerSample = 0;
+};
+
+// One polyline per pen onto an 800 x 600 image; answers milliseconds.
+double drawPolylines(QImage& image, const std::vector<QPolygon>& lines) {
+    auto start = std::chrono::steady_clock::now();
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (int p = 0; p < kPens; ++p) {
+        painter.setPen(QPen(QColor(GetRValue(kColors[p]), GetGValue(kColors[p]), GetBValue(kColors[p])), 1));
+        painter.drawPolyline(lines[p]);
+    }
+    painter.end();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ChartFrame(benchmark::State& state) {
+    Chart chart(static_cast<int>(state.range(0)));
+    double total = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        chart.frame();
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        ++frames;
+    }
+    // QPainter alone on the same points, in the same run.
+    std::vector<QPolygon> lines = chart.polylines();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    double painterTotal = 0;
+    const int painterRuns = std::max(3, frames);
+    for (int i = 0; i < painterRuns; ++i)
+        painterTotal += drawPolylines(image, lines);
+    const double msPerFrame = total / frames;
+    const double painterMs = painterTotal / painterRuns;
+    state.counters["ms_per_frame"] = msPerFrame;
+    state.counters["bytes_per_sample"] = chart.bytesPerSample;
+    state.counters["qpainter_ms"] = painterMs;
+    state.counters["ratio"] = painterMs > 0 ? msPerFrame / painterMs : 0;
+    state.counters["samples"] = static_cast<double>(chart.samples) * kPens;
+}
+
+void BM_QPainterPolylines(benchmark::State& state) {
+    Chart chart(static_cast<int>(state.range(0)));
+    std::vector<QPolygon> lines = chart.polylines();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(drawPolylines(image, lines));
+}
+
+} // namespace
+
+BENCHMARK(BM_ChartFrame)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_QPainterPolylines)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+BENCHMARK_MAIN();

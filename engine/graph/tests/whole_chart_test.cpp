@@ -1,0 +1,229 @@
+// A whole trend chart drawn through the graph manager: a time-series graph with three pens of a few
+// hundred samples each, laid out and drawn off-screen into an 800 x 600 bitmap, checked by pixels,
+// copied to the clipboard and printed to a PDF.
+#include "engine/graph/graph_manager.h"
+#include "graph_fixture.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/modal_hook.h"
+#include "platform/ui/print_dialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <cmath>
+
+using namespace graph_test;
+
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kCaption = RGB(0, 0, 128);
+const COLORREF kPens[3] = {RGB(220, 0, 0), RGB(0, 110, 220), RGB(0, 150, 0)};
+const char16_t* const kNames[3] = {u"Steam pressure", u"Feed water flow", u"Drum level"};
+
+// The pen's plot, as the trend control's pen draws it: one polyline through the samples of the
+// window in the series' line style, mapped by the series' scales.
+class PolylinePen : public CQCSeries {
+public:
+    void draw(CDC* dc) override {
+        CQCSubgroups* subgroups = getSubgroups();
+        CQCTimeSeriesGraphServices* graph = getGraph();
+        if (!subgroups || !graph || subgroups->getCount() == 0) return;
+        const CRect plot = graph->getSeriesPlotRect();
+        const CQCDateTime windowStart = getStartDate() - getDuration();
+        const double perSecond = getExtentX() / 1000.0, perValue = getExtentY(), base = getPlotMin();
+        m_points.resize(static_cast<size_t>(subgroups->getCount()));
+        for (int i = 0; i < subgroups->getCount(); ++i) {
+            CQCSubgroup* subgroup = subgroups->getSubgroup(i);
+            const double ms = static_cast<double>(subgroup->getTime().millisecondsSince(windowStart));
+            m_points[static_cast<size_t>(i)] =
+                POINT{plot.left + static_cast<LONG>(std::lround(ms * perSecond)),
+                      plot.bottom - static_cast<LONG>(
+                                        std::lround((subgroup->getPoint(0)->getValue() - base) * perValue))};
+        }
+        getLineInfo().selectInto(dc);
+        dc->Polyline(m_points.data(), static_cast<int>(m_points.size()));
+        getLineInfo().restore(dc);
+    }
+
+private:
+    std::vector<POINT> m_points;
+};
+
+// Pens that plot themselves as polylines; one subgroup per sample.
+class ChartFactory : public TestSeriesFactory {
+public:
+    CQCSeries* createSeries() override {
+        auto* series = new PolylinePen();
+        series->initialize();
+        return series;
+    }
+};
+
+class FactoryScope {
+public:
+    FactoryScope() : m_factory(new ChartFactory) {
+        QCSetTimeSeriesClassFactory(m_factory);
+        QCSetGraphClassFactory(m_factory);
+        CQCMLStrings::setCurrentLocale(0);
+        CQCMLStrings::setCurrentRole(0);
+    }
+    ~FactoryScope() {
+        QCSetTimeSeriesClassFactory(nullptr);
+        QCSetGraphClassFactory(nullptr);
+    }
+    FactoryScope(const FactoryScope&) = delete;
+    FactoryScope& operator=(const FactoryScope&) = delete;
+
+private:
+    CQCRefPtr<ChartFactory> m_factory;
+};
+
+std::string artifact(const char* name) {
+    QDir().mkpath(VODID_ARTIFACTS_DIR);
+    std::string p = std::string(VODID_ARTIFACTS_DIR) + "/" + name;
+    QFile::remove(QString::fromStdString(p));
+    return p;
+}
+
+QRgb rgbOf(COLORREF c) {
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+int countColour(const QImage& image, const CRect& r, COLORREF colour) {
+    int n = 0;
+    for (int y = std::max(0L + r.top, 0L); y < std::min<LONG>(r.bottom, image.height()); ++y)
+        for (int x = std::max(0L + r.left, 0L); x < std::min<LONG>(r.right, image.width()); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFF) == (rgbOf(colour) & 0xFFFFFF);
+    return n;
+}
+
+// Pixels that are clearly darker than the white background (text, lines).
+int countInk(const QImage& image, const CRect& r) {
+    int n = 0;
+    for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, image.height()); ++y)
+        for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, image.width()); ++x)
+            n += qGray(image.pixel(x, y)) < 128;
+    return n;
+}
+
+class WholeChartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vodid::gdi::ensureGuiApp();
+        graph = new TestTimeSeriesGraph();
+        graph->init();
+        makeFont(captionFont, -18);
+        makeFont(textFont, -12);
+        graph->setCaptionFont(captionFont);
+        graph->setTextFont(textFont);
+        graph->setBackColor(kWhite);
+        graph->setTextColor(kBlack);
+        graph->setBorderColor(RGB(128, 128, 128));
+        graph->setCaptionColor(kCaption);
+        graph->setCaption(u"Boiler house: steam header");
+        graph->setUnits(u"bar, t/h, mm");
+        graph->setGraphName(u"Boiler 2");
+        graph->setShowFocusMarker(false);
+        graph->setXAxisColor(kBlack);
+        graph->setYAxisColor(kBlack);
+        graph->getXAxis()->setLabel(u"Time");
+        graph->getYAxis()->setLabel(u"Value");
+
+        // Three pens, 360 samples one second apart, over the same six minutes.
+        const CQCDateTime last(2024, 3, 5, 10, 30, 0, 0);
+        const double pi = std::acos(-1.0);
+        for (int p = 0; p < 3; ++p) {
+            CQCSeries* series = QCGetTimeSeriesClassFactory()->createSeries();
+            graph->getSeriesSet()->add(series);
+            series->setName(kNames[p], true);
+            series->setColor(kPens[p]);
+            series->getLineInfo().setWidth(2);
+            std::vector<double> values;
+            for (int i = 0; i < 360; ++i)
+                values.push_back(40.0 + 15.0 * p + 8.0 * std::sin(2 * pi * i / (120.0 + 50 * p) + p));
+            addPoints(*series, values, last);
+            series->setStartDate(last); // the pen's leading edge: its newest sample
+        }
+        // The time window: the six minutes up to the last sample.
+        graph->setDuration(CQCDuration(360, QCDurationSeconds));
+        manager.addGraph(graph);
+    }
+
+    FactoryScope scope;
+    CFont captionFont, textFont;
+    CQCRefPtr<TestTimeSeriesGraph> graph;
+    CQCGraphManager manager;
+};
+
+} // namespace
+
+TEST_F(WholeChartTest, ThreePensWithAxesLegendAndCaptionIn800x600) {
+    Canvas canvas;
+    manager.setBounds(CRect(0, 0, Canvas::kW, Canvas::kH));
+    manager.draw(&canvas.dc);
+    QImage image = canvas.bmp.image();
+    image.save(QString::fromStdString(artifact("whole_chart.png")));
+
+    const CRect plot = graph->getPlotRect();
+    const CRect frame = graph->getFrameRect();
+    const CRect chart = graph->getBounds();
+    EXPECT_EQ(frame, CRect(0, 0, 800, 600));
+    ASSERT_GT(plot.Width(), 400);
+    ASSERT_GT(plot.Height(), 300);
+    // Each pen draws in its colour inside the plot.
+    for (int p = 0; p < 3; ++p)
+        EXPECT_GT(countColour(image, plot, kPens[p]), 300) << "pen " << p;
+    // Value labels left of the plot, time labels below it.
+    EXPECT_GT(countInk(image, CRect(chart.left, plot.top, plot.left - 2, plot.bottom)), 40);
+    EXPECT_GT(countInk(image, CRect(plot.left, plot.bottom + 2, plot.right, chart.bottom)), 40);
+    // The caption in its colour above the chart area.
+    EXPECT_GT(countColour(image, CRect(frame.left, frame.top, frame.right, chart.top), kCaption), 30);
+    // The legend shows a swatch of every pen.
+    ASSERT_NE(graph->getLegend(), nullptr);
+    const CRect legend = graph->getLegend()->getBounds();
+    ASSERT_FALSE(legend.IsRectEmpty());
+    for (int p = 0; p < 3; ++p)
+        EXPECT_GT(countColour(image, legend, kPens[p]), 4) << "legend swatch " << p;
+    EXPECT_GT(countInk(image, legend), 40); // heading and names
+
+    // The clipboard gets the same image.
+    ASSERT_TRUE(manager.copyToClipboard());
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    auto handle = static_cast<HBITMAP>(::GetClipboardData(CF_BITMAP));
+    ASSERT_NE(handle, nullptr);
+    QImage copied = CBitmap::FromHandle(handle)->image();
+    ::CloseClipboard();
+    EXPECT_EQ(copied.size(), QSize(800, 600));
+    for (int p = 0; p < 3; ++p)
+        EXPECT_GT(countColour(copied, plot, kPens[p]), 300) << "copied pen " << p;
+}
+
+TEST_F(WholeChartTest, PrintsTheChartOnAPdfPage) {
+    std::string pdf = artifact("whole_chart.pdf");
+    vodid::ui::ScopedModalHook hook([&](const vodid::ui::ModalRequest& r) -> INT_PTR {
+        if (r.kind != vodid::ui::ModalKind::PrintDialog) return vodid::ui::kModalRun;
+        dynamic_cast<CPrintDialog*>(r.dialog)->choosePdfFile(CString(pdf.c_str()), 150);
+        return IDOK;
+    });
+    CommandWindow window;
+    ASSERT_TRUE(window.createTop());
+    graph->setWindowsHandler(new CQCWindowsHandler(&window));
+    manager.setOwnerWindow(&window);
+    EXPECT_TRUE(manager.print(true));
+    QFileInfo info(QString::fromStdString(pdf));
+    ASSERT_TRUE(info.exists());
+    // Fonts and the pens' paths make the page far larger than an empty one (about 1 KB).
+    EXPECT_GT(info.size(), 8000);
+    QFile f(info.filePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray all = f.readAll();
+    EXPECT_TRUE(all.startsWith("%PDF-"));
+    EXPECT_EQ(all.count("/Type /Page\n") + all.count("/Type /Page ") + all.count("/Type /Page/") +
+                  all.count("/Type /Page>"),
+              1);
+    graph->setWindowsHandler(nullptr);
+}
