@@ -373,6 +373,9 @@ void CQCSeries::trimLeadingSubgroups(int subgroups) {
     if (n > 0) data->removeRange(0, size * n, true);
 }
 
+// Subgroups are counted only once they are up to date (rebuilt when marked modified): a series fed
+// without being drawn has never built them and would never trim, and ones built before a change of
+// the data would count other points.
 void CQCSeries::render() {
     if (!m_realtime || !m_graph) return;
     if (m_subgroups) {
@@ -383,7 +386,6 @@ void CQCSeries::render() {
             CQCDateTime cut = getStartDate() - duration;
             cut += CQCDuration(1, unitKind);
             if (lead > 0) cut -= CQCDuration(lead, unitKind);
-            // Counted on subgroups that are up to date (see below).
             if (m_subgroups->isModified()) rebuildSubgroups();
             int n = 0;
             while (n < m_subgroups->getCount() && m_subgroups->getSubgroup(n)->getTime() < cut)
@@ -403,9 +405,6 @@ void CQCSeries::render() {
             rebuildSubgroups();
             setPlotRange(1, m_subgroups->getCount());
         } else if (const int keep = m_realTimeInfo.getKeepPointCount(); keep > 0) {
-            // Counted on subgroups that are up to date: a series fed without being drawn has never
-            // built them and would never trim, and ones built before a change of the data would
-            // count other points.
             if (m_subgroups->isModified()) rebuildSubgroups();
             const int total = m_subgroups->getCount() + 1;
             if (total > keep) {
