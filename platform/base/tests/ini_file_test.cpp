@@ -1,4 +1,5 @@
 #include "platform/base/ini_file.h"
+#include "platform/base/tests/temp_folder.h"
 #include "platform/base/text_convert.h"
 
 #include <filesystem>
@@ -12,13 +13,9 @@ namespace {
 class IniFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("ini_test_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
+        ASSERT_TRUE(m_folder.ok());
         m_path = vodid::fromUtf8((m_dir / "t\xC3\xA4st.ini").string());
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
 
     void writeRaw(const std::string& bytes) {
         std::ofstream(vodid::toUtf8(m_path), std::ios::binary) << bytes;
@@ -36,7 +33,8 @@ protected:
     }
     LPCWSTR file() const { return m_path.c_str(); }
 
-    std::filesystem::path m_dir;
+    vodid::test::TempFolder m_folder{"ini-test"};
+    std::filesystem::path m_dir = m_folder.path();
     std::u16string m_path;
 };
 

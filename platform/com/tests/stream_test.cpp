@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/base/tests/temp_folder.h"
 #include "platform/base/text_convert.h"
 #include "platform/com/stream.h"
 
@@ -117,13 +118,10 @@ TEST(MemoryStream, OverBytesClonesAndCopyTo) {
 
 class FileStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("com_stream_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { ASSERT_TRUE(folder_.ok()); }
     std::u16string path(const std::string& name) const { return vodid::fromUtf8((dir_ / name).string()); }
-    std::filesystem::path dir_;
+    vodid::test::TempFolder folder_{"com-stream"};
+    std::filesystem::path dir_ = folder_.path();
 };
 
 TEST_F(FileStreamTest, CreateWriteReopenRead) {

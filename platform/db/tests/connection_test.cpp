@@ -56,7 +56,7 @@ TEST_P(DbTest, ReadOnlyConnectionsRefuseWrites) {
 
 TEST(Connection, ReadOnlySqliteNeverCreatesTheFile) {
     VODID_REQUIRE_SQLITE();
-    TempFolder folder;
+    TempFolder folder{"vodid-db"};
     const std::string file = folder.path() + "/missing.db";
     ConnectionPtr c = Connection::Create();
     c->PutMode(adModeRead);

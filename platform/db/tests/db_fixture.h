@@ -2,6 +2,7 @@
 // database in the process's throwaway PostgreSQL cluster) and an open connection to it.
 #pragma once
 
+#include "platform/base/tests/temp_folder.h"
 #include "platform/base/text_convert.h"
 #include "platform/db/connection.h"
 #include "platform/db/tests/pg_cluster.h"
@@ -26,21 +27,7 @@ inline std::string u8(std::u16string_view s) {
     return toUtf8(s);
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        char tmpl[] = "/tmp/vodid-db-XXXXXX";
-        path_ = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using vodid::test::TempFolder;
 
 inline std::u16string sqliteConnectionString(const std::string& file) {
     return u16("Driver=SQLite3;Database=" + file + ";");
@@ -93,7 +80,7 @@ protected:
         return rs;
     }
 
-    TempFolder folder;
+    TempFolder folder{"vodid-db"};
     std::string dbFile;
     std::u16string connectionString;
     ConnectionPtr conn;

@@ -271,7 +271,7 @@ TEST_P(DbTest, LostConnectionIsEFailAndReopeningRecovers) {
 
 TEST(Recordset, SqliteFileReplacedUnderAnOpenConnectionIsLost) {
     VODID_REQUIRE_SQLITE();
-    TempFolder folder;
+    TempFolder folder{"vodid-db"};
     const std::string file = folder.path() + "/a.db", other = folder.path() + "/b.db";
     for (const std::string& f : {file, other}) {
         ConnectionPtr c = Connection::Create();

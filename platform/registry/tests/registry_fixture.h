@@ -1,6 +1,7 @@
 // Gives every test an empty registry folder of its own.
 #pragma once
 
+#include "platform/base/tests/temp_folder.h"
 #include "platform/registry/hive_store.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +13,14 @@
 class RegistryFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vodid-registry-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        setenv("VODID_REGISTRY", folder_.c_str(), 1);
+        ASSERT_TRUE(folder_.ok());
+        setenv("VODID_REGISTRY", folder_.path().c_str(), 1);
     }
-    void TearDown() override {
-        unsetenv("VODID_REGISTRY");
-        std::filesystem::remove_all(folder_);
-    }
-    const std::string& folder() const { return folder_; }
+    void TearDown() override { unsetenv("VODID_REGISTRY"); }
+    const std::string& folder() const { return folder_.path(); }
     // Forgets the parsed trees so the next call reads the files again.
     static void dropProcessCache() { vodid::registry::dropCachedHives(); }
 
 private:
-    std::string folder_;
+    vodid::test::TempFolder folder_{"vodid-registry"};
 };

@@ -1,4 +1,5 @@
 #include "platform/base/last_error.h"
+#include "platform/base/tests/temp_folder.h"
 #include "platform/service/console_message_box.h"
 #include "platform/service/event_log.h"
 #include "platform/service/service_dispatcher.h"
@@ -24,18 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/vodid-service-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using vodid::test::TempFolder;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
@@ -51,7 +41,7 @@ protected:
         unsetenv("VODID_SYSTEMCTL");
     }
     void TearDown() override { unsetenv("VODID_UNIT_DIR"); }
-    TempFolder folder;
+    TempFolder folder{"vodid-service"};
 };
 
 constexpr char16_t kName[] = u"Orvalis Vodid Service";
@@ -155,7 +145,7 @@ public:
     }
 
 private:
-    TempFolder folder_;
+    TempFolder folder_{"vodid-service"};
     std::string path_;
     int fd_;
 };
