@@ -9,7 +9,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/tests/inproc_server/test_greeter.h"
-#include "platform/registry/hive_store.h"
+#include "platform/registry/tests/registry_fixture.h"
 
 namespace {
 
@@ -117,10 +117,8 @@ TEST(ActivationTest, InprocServerRegisteredAndCreatedByProgId) {
     namespace fs = std::filesystem;
     const std::string lib = server_library_path();
     ASSERT_TRUE(fs::exists(lib)) << lib;
-    fs::path dir = fs::temp_directory_path() / ("vodid-activation-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    setenv("VODID_REGISTRY", dir.c_str(), 1);
-    vodid::registry::dropCachedHives();
+    ScopedRegistry registry("vodid-activation");
+    ASSERT_TRUE(registry.ok());
 
     CLSID clsid{};
     EXPECT_EQ(CLSIDFromProgID(u"Vodid.TestGreeter", &clsid), CO_E_CLASSSTRING);
@@ -169,9 +167,6 @@ TEST(ActivationTest, InprocServerRegisteredAndCreatedByProgId) {
     EXPECT_EQ(CoCreateInstance(CLSID_TestGreeter, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                reinterpret_cast<void**>(&gone)),
               REGDB_E_CLASSNOTREG);
-    unsetenv("VODID_REGISTRY");
-    vodid::registry::dropCachedHives();
-    fs::remove_all(dir);
 }
 
 TEST(ActivationTest, LocalServerRequestsGoThroughTheInstalledActivator) {

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -16,7 +15,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/invoke_thunk.h"
 #include "platform/com/type_info.h"
-#include "platform/registry/hive_store.h"
+#include "platform/registry/tests/registry_fixture.h"
 
 namespace {
 
@@ -461,11 +460,8 @@ TEST_F(DispatchInvokeTest, DriverCallsByNameInNaturalOrder) {
 }
 
 TEST(TypeLibRegistration, RegisterLoadAndUnregister) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("vodid-typelib-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    setenv("VODID_REGISTRY", dir.c_str(), 1);
-    vodid::registry::dropCachedHives();
+    ScopedRegistry registry("vodid-typelib");
+    ASSERT_TRUE(registry.ok());
     register_type_library(calc_lib());
 
     CComPtr<ITypeLib> tl;
@@ -486,9 +482,6 @@ TEST(TypeLibRegistration, RegisterLoadAndUnregister) {
     ASSERT_EQ(UnRegisterTypeLib(LIBID_CalcLib, 1, 2, 0, SYS_WIN64), S_OK);
     tl.Release();
     EXPECT_EQ(LoadRegTypeLib(LIBID_CalcLib, 1, 0, 0, &tl), TYPE_E_LIBNOTREGISTERED);
-    unsetenv("VODID_REGISTRY");
-    vodid::registry::dropCachedHives();
-    fs::remove_all(dir);
 }
 
 } // namespace

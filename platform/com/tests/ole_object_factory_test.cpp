@@ -1,13 +1,10 @@
 // The framework's class factories: creation from the run-time class (also for objects whose count starts
 // at 0), registration of the class, and the in-process entry points.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "platform/com/activation.h"
 #include "platform/com/ole_object_factory.h"
-#include "platform/registry/hive_store.h"
+#include "platform/registry/tests/registry_fixture.h"
 
 namespace {
 
@@ -66,11 +63,8 @@ TEST(OleObjectFactoryTest, CreatesFromTheRuntimeClassWithTheClientsReference) {
 }
 
 TEST(OleObjectFactoryTest, RegistersTheClassAndServesActivation) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("vodid-olefactory-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    setenv("VODID_REGISTRY", dir.c_str(), 1);
-    vodid::registry::dropCachedHives();
+    ScopedRegistry registry("vodid-olefactory");
+    ASSERT_TRUE(registry.ok());
 
     ASSERT_TRUE(COleObjectFactory::UpdateRegistryAll(TRUE));
     CLSID clsid{};
@@ -89,9 +83,6 @@ TEST(OleObjectFactoryTest, RegistersTheClassAndServesActivation) {
 
     ASSERT_TRUE(COleObjectFactory::UpdateRegistryAll(FALSE));
     EXPECT_EQ(CLSIDFromProgID(u"Vodid.TestZeroStart", &clsid), CO_E_CLASSSTRING);
-    unsetenv("VODID_REGISTRY");
-    vodid::registry::dropCachedHives();
-    fs::remove_all(dir);
 }
 
 } // namespace
