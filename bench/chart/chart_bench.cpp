@@ -231,7 +231,10 @@ double drawPolylines(QImage& image, const std::vector<QPolygon>& lines) {
     image.fill(Qt::white);
     QPainter painter(&image);
     for (int p = 0; p < kPens; ++p) {
-        painter.setPen(QPen(QColor(GetRValue(kColors[p]), GetGValue(kColors[p]), GetBValue(kColors[p])), 1));
+        // A one-pixel cosmetic pen without antialiasing, as the chart's pens draw.
+        QPen pen(QColor(GetRValue(kColors[p]), GetGValue(kColors[p]), GetBValue(kColors[p])), 1);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
         painter.drawPolyline(lines[p]);
     }
     painter.end();
