@@ -1,5 +1,6 @@
 #include "platform/locale/locale_data.h"
 
+#include "platform/base/last_error.h"
 #include "platform/locale/locale_info.h"
 
 #include <QLocale>
@@ -318,6 +319,18 @@ const LocaleData* localeData(LCID locale) {
     auto it = cache.find(lcid);
     if (it == cache.end()) it = cache.emplace(lcid, makeData(*rowOf(LANGIDFROMLCID(lcid)))).first;
     return it->second.get();
+}
+
+int copyOut(const std::u16string& text, LPWSTR out, int cch) {
+    int needed = static_cast<int>(text.size()) + 1;
+    if (cch == 0) return needed;
+    if (cch < needed) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    text.copy(out, text.size());
+    out[text.size()] = u'\0';
+    return needed;
 }
 
 } // namespace vodid::locale

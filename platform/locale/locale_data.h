@@ -27,4 +27,8 @@ struct LocaleData {
 // LCID. Safe to call from several threads.
 const LocaleData* localeData(LCID locale);
 
+// Copies text with its terminator the way the locale calls do: the size needed for cch 0, else 0 and
+// ERROR_INSUFFICIENT_BUFFER when it does not fit.
+int copyOut(const std::u16string& text, LPWSTR out, int cch);
+
 } // namespace vodid::locale

@@ -11,18 +11,6 @@ using vodid::locale::LocaleData;
 
 namespace {
 
-int copyOut(const std::u16string& text, LPWSTR out, int cch) {
-    int needed = static_cast<int>(text.size()) + 1;
-    if (cch == 0) return needed;
-    if (cch < needed) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    text.copy(out, text.size());
-    out[text.size()] = u'\0';
-    return needed;
-}
-
 bool isLeap(int y) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
@@ -264,7 +252,7 @@ int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR for
         picture = d->monthDay;
     else
         picture = d->shortDate;
-    return copyOut(formatDate(*d, picture, st), dateStr, cchDate);
+    return vodid::locale::copyOut(formatDate(*d, picture, st), dateStr, cchDate);
 }
 
 int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR timeStr,
@@ -294,5 +282,5 @@ int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR for
         return 0;
     }
     std::u16string picture = format ? std::u16string(format) : d->timeFormat;
-    return copyOut(formatTime(*d, picture, st, flags), timeStr, cchTime);
+    return vodid::locale::copyOut(formatTime(*d, picture, st, flags), timeStr, cchTime);
 }

@@ -12,20 +12,6 @@ namespace {
 
 thread_local LCID t_threadLocale = 0; // 0: the user default
 
-// Copies text with its terminator the way the locale calls do: the size needed for cch 0, else 0 and
-// ERROR_INSUFFICIENT_BUFFER when it does not fit.
-int copyOut(const std::u16string& text, LPWSTR out, int cch) {
-    int needed = static_cast<int>(text.size()) + 1;
-    if (cch == 0) return needed;
-    if (cch < needed) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    text.copy(out, text.size());
-    out[text.size()] = u'\0';
-    return needed;
-}
-
 bool settingText(const LocaleData& d, LCTYPE type, bool genitive, std::u16string& out) {
     if (type >= LOCALE_SDAYNAME1 && type <= LOCALE_SDAYNAME7) {
         out = d.days[type - LOCALE_SDAYNAME1];
@@ -175,7 +161,7 @@ int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int cchData) {
         SetLastError(ERROR_INVALID_FLAGS);
         return 0;
     }
-    if (!number) return copyOut(text, data, cchData);
+    if (!number) return vodid::locale::copyOut(text, data, cchData);
 
     // Numeric settings only: the value as a DWORD in the first two characters.
     DWORD value = 0;
