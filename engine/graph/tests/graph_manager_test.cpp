@@ -402,3 +402,27 @@ TEST(GraphManagerTest, APrintRequestWhileAPageIsDrawnIsRefused) {
     EXPECT_EQ(answer.asked, 1);
     EXPECT_EQ(pdfPageCount(pdf), 1);
 }
+
+TEST(GraphManagerTest, ADocumentThatCannotStartIsAFailure) {
+    PrintAnswer answer("/nonexistent-folder/graph_manager.pdf");
+    CQCGraphManager manager;
+    auto* graph = new RecordingGraph;
+    manager.addGraph(graph);
+    EXPECT_FALSE(manager.print(true));
+    EXPECT_EQ(answer.asked, 1);
+    EXPECT_TRUE(graph->calls.empty());
+    EXPECT_EQ(CQCPrintProgressDlg::current(), nullptr);
+    EXPECT_FALSE(manager.isPrinting());
+}
+
+TEST(GraphManagerTest, AnEmptyAreaDrawsWithoutHarm) {
+    // A control without size still paints: graphs get empty cells and nothing reaches the target.
+    Target target(20, 20);
+    CQCGraphManager manager;
+    auto* graph = new RecordingGraph;
+    manager.addGraph(graph);
+    manager.setBounds(CRect(5, 5, 5, 5));
+    manager.draw(&target.dc);
+    EXPECT_EQ(graph->layouts.back(), CRect(0, 0, 0, 0));
+    EXPECT_EQ(target.pixel(5, 5), RGB(255, 255, 255));
+}
