@@ -1,6 +1,7 @@
 #include "platform/db/com_error.h"
 
 #include "platform/base/text_convert.h"
+#include "platform/db/ado_types.h"
 
 #include <cstdio>
 
@@ -10,6 +11,11 @@ ComError::ComError(HRESULT hr, std::u16string description) : hr_(hr), descriptio
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr_));
     what_ = description_.empty() ? std::string(code) : toUtf8(description_) + " (" + code + ")";
+}
+
+void throwItemNotFound() {
+    throw ComError(adErrItemNotFound,
+                   u"Item cannot be found in the collection corresponding to the requested name or ordinal.");
 }
 
 } // namespace vodid::db

@@ -23,4 +23,7 @@ private:
     std::string what_;
 };
 
+// Throws ComError(adErrItemNotFound) with ADO's text, as the collections do for a name or index they lack.
+[[noreturn]] void throwItemNotFound();
+
 } // namespace vodid::db

@@ -5,15 +5,8 @@
 
 namespace vodid::db {
 
-namespace {
-[[noreturn]] void notFound() {
-    throw ComError(adErrItemNotFound,
-                   u"Item cannot be found in the collection corresponding to the requested name or ordinal.");
-}
-} // namespace
-
 const Field& Fields::GetItem(LONG index) const {
-    if (index < 0 || index >= GetCount()) notFound();
+    if (index < 0 || index >= GetCount()) throwItemNotFound();
     return items_[static_cast<size_t>(index)];
 }
 
@@ -31,7 +24,7 @@ LONG Fields::find(std::u16string_view name) const {
 
 const Field& Fields::GetItem(std::u16string_view name) const {
     LONG i = find(name);
-    if (i < 0) notFound();
+    if (i < 0) throwItemNotFound();
     return items_[static_cast<size_t>(i)];
 }
 

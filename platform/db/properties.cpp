@@ -6,13 +6,6 @@
 
 namespace vodid::db {
 
-namespace {
-[[noreturn]] void notFound() {
-    throw ComError(adErrItemNotFound,
-                   u"Item cannot be found in the collection corresponding to the requested name or ordinal.");
-}
-} // namespace
-
 void Property::GetValue(VARIANT* out) const {
     VariantInit(out);
     out->bstrVal = SysAllocStringLen(text_.data(), static_cast<UINT>(text_.size()));
@@ -21,14 +14,14 @@ void Property::GetValue(VARIANT* out) const {
 }
 
 const Property& Properties::GetItem(LONG index) const {
-    if (index < 0 || index >= GetCount()) notFound();
+    if (index < 0 || index >= GetCount()) throwItemNotFound();
     return items_[static_cast<size_t>(index)];
 }
 
 const Property& Properties::GetItem(std::u16string_view name) const {
     for (const Property& p : items_)
         if (equalsNoCase(p.GetName(), name)) return p;
-    notFound();
+    throwItemNotFound();
 }
 
 } // namespace vodid::db
