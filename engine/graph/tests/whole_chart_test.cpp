@@ -225,5 +225,34 @@ TEST_F(WholeChartTest, PrintsTheChartOnAPdfPage) {
     EXPECT_EQ(all.count("/Type /Page\n") + all.count("/Type /Page ") + all.count("/Type /Page/") +
                   all.count("/Type /Page>"),
               1);
+    // Without a PDF renderer at hand, read the page's drawing: the compressed content streams hold
+    // the pens' stroke colours and their many line pieces.
+    QByteArray content;
+    for (qsizetype at = all.indexOf("stream"); at >= 0; at = all.indexOf("stream", at + 6)) {
+        qsizetype start = at + 6;
+        if (start < all.size() && all[start] == '\r') ++start;
+        if (start < all.size() && all[start] == '\n') ++start;
+        qsizetype end = all.indexOf("endstream", start);
+        if (end < 0) break;
+        QByteArray packed = all.mid(start, end - start);
+        packed.prepend(QByteArray("\x00\x10\x00\x00", 4)); // qUncompress wants a size hint first
+        content += qUncompress(packed);
+        at = end;
+    }
+    for (int p = 0; p < 3; ++p) {
+        const double want[3] = {GetRValue(kPens[p]) / 255.0, GetGValue(kPens[p]) / 255.0,
+                                GetBValue(kPens[p]) / 255.0};
+        bool found = false;
+        for (const QByteArray& line : content.split('\n')) {
+            QList<QByteArray> parts = line.split(' ');
+            if (parts.size() != 4 || parts[3] != "SCN") continue;
+            bool same = true;
+            for (int c = 0; c < 3; ++c)
+                same = same && std::fabs(parts[c].toDouble() - want[c]) < 0.002;
+            found = found || same;
+        }
+        EXPECT_TRUE(found) << "stroke colour of pen " << p;
+    }
+    EXPECT_GT(content.count(" l\n"), 500);
     graph->setWindowsHandler(nullptr);
 }
