@@ -382,6 +382,22 @@ void drawPolylineDev(QPainter* p, DcData* d, const POINT* pts, int count, bool w
 double angleOf(QPointF centre, QPoint p) {
     return std::atan2(-(p.y() - centre.y()), p.x() - centre.x()) * 180.0 / M_PI;
 }
+
+// Where QPainter draws an arc or a pie of the device rectangle rc (GDI leaves out the right and bottom
+// edge), and its start angle and counter-clockwise span in 1/16 degree, from the radial through start to
+// the one through end.
+struct ArcSpan {
+    QRect box;
+    int start16, span16;
+};
+ArcSpan arcSpan(const QRect& rc, QPoint start, QPoint end) {
+    QPointF c = QRectF(rc).center();
+    double a1 = angleOf(c, start), a2 = angleOf(c, end);
+    double span = a2 - a1;
+    if (span <= 0) span += 360;
+    return {QRect(rc.left(), rc.top(), rc.width() - 1, rc.height() - 1), static_cast<int>(a1 * 16),
+            static_cast<int>(span * 16)};
+}
 } // namespace
 
 // ---- lines --------------------------------------------------------------------------------------
@@ -429,12 +445,8 @@ BOOL CDC::Arc(int l, int t, int r, int b, int x1, int y1, int x2, int y2) {
     QRect rc = m_hDC->toDevRect(l, t, r, b);
     if (rc.width() < 2 || rc.height() < 2) return TRUE;
     if (QPainter* p = m_hDC->prepare(true, false)) {
-        QPointF c = QRectF(rc).center();
-        double a1 = angleOf(c, m_hDC->toDev(x1, y1)), a2 = angleOf(c, m_hDC->toDev(x2, y2));
-        double span = a2 - a1;
-        if (span <= 0) span += 360;
-        p->drawArc(QRect(rc.left(), rc.top(), rc.width() - 1, rc.height() - 1), static_cast<int>(a1 * 16),
-                   static_cast<int>(span * 16));
+        ArcSpan a = arcSpan(rc, m_hDC->toDev(x1, y1), m_hDC->toDev(x2, y2));
+        p->drawArc(a.box, a.start16, a.span16);
     }
     return TRUE;
 }
@@ -518,12 +530,8 @@ BOOL CDC::Pie(int l, int t, int r, int b, int x1, int y1, int x2, int y2) {
     QRect rc = m_hDC->toDevRect(l, t, r, b);
     if (rc.width() < 2 || rc.height() < 2) return TRUE;
     if (QPainter* p = m_hDC->prepare(true, true)) {
-        QPointF c = QRectF(rc).center();
-        double a1 = angleOf(c, m_hDC->toDev(x1, y1)), a2 = angleOf(c, m_hDC->toDev(x2, y2));
-        double span = a2 - a1;
-        if (span <= 0) span += 360;
-        p->drawPie(QRect(rc.left(), rc.top(), rc.width() - 1, rc.height() - 1), static_cast<int>(a1 * 16),
-                   static_cast<int>(span * 16));
+        ArcSpan a = arcSpan(rc, m_hDC->toDev(x1, y1), m_hDC->toDev(x2, y2));
+        p->drawPie(a.box, a.start16, a.span16);
     }
     return TRUE;
 }

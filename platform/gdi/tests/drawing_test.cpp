@@ -332,3 +332,29 @@ TEST_F(DrawTest, SolidFillsEdgesAndPixels) {
 }
 
 } // namespace
+
+// Arcs and pies run counter-clockwise from the radial through the start point to the one through the end
+// point: east to north is the upper right quarter, north to east the other three.
+TEST_F(DrawTest, ArcAndPieRunCounterClockwiseFromStartToEnd) {
+    CBrush brush(RGB(0, 0, 255));
+    CBrush* old = dc.SelectObject(&brush);
+    dc.Pie(10, 10, 30, 30, 30, 20, 20, 10);
+    EXPECT_EQ(px(24, 15), RGB(0, 0, 255));
+    EXPECT_FALSE(painted(15, 25));
+    EXPECT_FALSE(painted(15, 15));
+    CRect all(0, 0, kW, kH);
+    dc.FillSolidRect(&all, RGB(255, 255, 255));
+    dc.Pie(10, 10, 30, 30, 20, 10, 30, 20);
+    EXPECT_FALSE(painted(24, 15));
+    EXPECT_EQ(px(15, 25), RGB(0, 0, 255));
+    EXPECT_EQ(px(15, 15), RGB(0, 0, 255));
+    dc.SelectObject(old);
+
+    dc.FillSolidRect(&all, RGB(255, 255, 255));
+    dc.Arc(10, 10, 30, 30, 30, 20, 20, 10);
+    CRect box = paintedBox();
+    EXPECT_FALSE(box.IsRectEmpty());
+    EXPECT_GE(box.left, 19);
+    EXPECT_LE(box.bottom, 22);
+    EXPECT_LE(box.right, 30); // the right edge of the bounding rectangle stays out
+}
