@@ -158,6 +158,8 @@ bool CQCGraphManager::print(bool showDialog) {
     // A print command that reaches the control while the abort procedure pumps messages must not start
     // a second job on top of the page being drawn.
     if (m_printing) return false;
+    // Nothing to put on a page: no dialog, no empty document.
+    if (m_graphs.empty()) return false;
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
 
     auto dialog = std::make_unique<CPrintDialog>(FALSE, kPrintDialogFlags, nullptr);

@@ -403,6 +403,15 @@ TEST(GraphManagerTest, APrintRequestWhileAPageIsDrawnIsRefused) {
     EXPECT_EQ(pdfPageCount(pdf), 1);
 }
 
+TEST(GraphManagerTest, WithoutGraphsNothingIsPrinted) {
+    std::string pdf = artifact("graph_manager_no_graphs.pdf");
+    PrintAnswer answer(pdf);
+    CQCGraphManager manager;
+    EXPECT_FALSE(manager.print(true));
+    EXPECT_EQ(answer.asked, 0);
+    EXPECT_EQ(fileSize(pdf), -1);
+}
+
 TEST(GraphManagerTest, ADocumentThatCannotStartIsAFailure) {
     PrintAnswer answer("/nonexistent-folder/graph_manager.pdf");
     CQCGraphManager manager;
