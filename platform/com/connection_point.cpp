@@ -42,15 +42,24 @@ int CComDynamicUnkArray::CountConnections() const {
 
 namespace {
 
-// Snapshot enumerators.
-class ConnectionsEnum final : public IEnumConnections {
+// The unknown pointer an enumerated item holds a reference on.
+IUnknown* heldUnknown(const CONNECTDATA& d) {
+    return d.pUnk;
+}
+IUnknown* heldUnknown(IConnectionPoint* p) {
+    return p;
+}
+
+// Snapshot enumerator over items that each hold a reference: Next hands out an added reference per item, and
+// the shared snapshot releases its references when the last enumerator (clones included) is gone.
+template <class Interface, class Item, const IID& Iid> class SnapshotEnum final : public Interface {
 public:
-    ConnectionsEnum(std::shared_ptr<std::vector<CONNECTDATA>> items, size_t pos)
+    SnapshotEnum(std::shared_ptr<std::vector<Item>> items, size_t pos)
         : items_(std::move(items)), pos_(pos) {}
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumConnections)) {
-            *ppv = static_cast<IEnumConnections*>(this);
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Iid)) {
+            *ppv = static_cast<Interface*>(this);
             AddRef();
             return S_OK;
         }
@@ -63,7 +72,7 @@ public:
         if (n == 0) delete this;
         return static_cast<ULONG>(n);
     }
-    HRESULT Next(ULONG c, CONNECTDATA* out, ULONG* fetched) override {
+    HRESULT Next(ULONG c, Item* out, ULONG* fetched) override {
         if (fetched)
             *fetched = 0;
         else if (c > 1)
@@ -72,7 +81,7 @@ public:
         ULONG n = 0;
         while (n < c && pos_ < items_->size()) {
             out[n] = (*items_)[pos_++];
-            out[n].pUnk->AddRef();
+            heldUnknown(out[n])->AddRef();
             ++n;
         }
         if (fetched) *fetched = n;
@@ -90,88 +99,26 @@ public:
         pos_ = 0;
         return S_OK;
     }
-    HRESULT Clone(IEnumConnections** pp) override {
+    HRESULT Clone(Interface** pp) override {
         if (!pp) return E_POINTER;
-        *pp = new (std::nothrow) ConnectionsEnum(items_, pos_);
+        *pp = new (std::nothrow) SnapshotEnum(items_, pos_);
         return *pp ? S_OK : E_OUTOFMEMORY;
     }
-    static void release_all(std::vector<CONNECTDATA>* v) {
-        for (CONNECTDATA& d : *v)
-            d.pUnk->Release();
+    static void release_all(std::vector<Item>* v) {
+        for (const Item& item : *v)
+            heldUnknown(item)->Release();
         delete v;
     }
 
 private:
-    ~ConnectionsEnum() = default;
+    ~SnapshotEnum() = default;
     std::atomic<LONG> refs_{1};
-    std::shared_ptr<std::vector<CONNECTDATA>> items_;
+    std::shared_ptr<std::vector<Item>> items_;
     size_t pos_;
 };
 
-class PointsEnum final : public IEnumConnectionPoints {
-public:
-    PointsEnum(std::shared_ptr<std::vector<IConnectionPoint*>> items, size_t pos)
-        : items_(std::move(items)), pos_(pos) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumConnectionPoints)) {
-            *ppv = static_cast<IEnumConnectionPoints*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(++refs_); }
-    ULONG Release() override {
-        LONG n = --refs_;
-        if (n == 0) delete this;
-        return static_cast<ULONG>(n);
-    }
-    HRESULT Next(ULONG c, IConnectionPoint** out, ULONG* fetched) override {
-        if (fetched)
-            *fetched = 0;
-        else if (c > 1)
-            return E_INVALIDARG;
-        if (c && !out) return E_POINTER;
-        ULONG n = 0;
-        while (n < c && pos_ < items_->size()) {
-            out[n] = (*items_)[pos_++];
-            out[n]->AddRef();
-            ++n;
-        }
-        if (fetched) *fetched = n;
-        return n == c ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG c) override {
-        if (items_->size() - pos_ < c) {
-            pos_ = items_->size();
-            return S_FALSE;
-        }
-        pos_ += c;
-        return S_OK;
-    }
-    HRESULT Reset() override {
-        pos_ = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumConnectionPoints** pp) override {
-        if (!pp) return E_POINTER;
-        *pp = new (std::nothrow) PointsEnum(items_, pos_);
-        return *pp ? S_OK : E_OUTOFMEMORY;
-    }
-    static void release_all(std::vector<IConnectionPoint*>* v) {
-        for (IConnectionPoint* p : *v)
-            p->Release();
-        delete v;
-    }
-
-private:
-    ~PointsEnum() = default;
-    std::atomic<LONG> refs_{1};
-    std::shared_ptr<std::vector<IConnectionPoint*>> items_;
-    size_t pos_;
-};
+using ConnectionsEnum = SnapshotEnum<IEnumConnections, CONNECTDATA, IID_IEnumConnections>;
+using PointsEnum = SnapshotEnum<IEnumConnectionPoints, IConnectionPoint*, IID_IEnumConnectionPoints>;
 
 } // namespace
 
