@@ -340,29 +340,6 @@ private:
     const IID iid_;
 };
 
-// Sends a request whose reply body is one object reference for iid.
-HRESULT request_object(RemoteObject& o, Op op, REFIID iid, const std::function<void(WireWriter&)>& body,
-                       void** ppv) {
-    *ppv = nullptr;
-    WireWriter w = o.conn->begin_request(op, o.oid, iid);
-    if (body) body(w);
-    std::vector<uint8_t> reply;
-    HRESULT hr = S_OK;
-    HRESULT thr = o.conn->transact(w, reply, hr);
-    if (FAILED(thr)) return thr;
-    try {
-        WireReader r(reply.data(), reply.size());
-        IUnknown* p = SUCCEEDED(hr) ? o.conn->read_object(r, iid) : nullptr;
-        Connection::read_error_info(r);
-        r.expect_end();
-        if (SUCCEEDED(hr) && !p) return E_NOINTERFACE;
-        *ppv = p;
-    } catch (const WireError&) {
-        return bad_reply(*o.conn);
-    }
-    return hr;
-}
-
 // Sends a request whose reply has a fixed body read by readBody.
 HRESULT request_plain(RemoteObject& o, Op op, REFIID iid, const std::function<void(WireWriter&)>& body,
                       const std::function<void(WireReader&)>& readBody) {
@@ -380,6 +357,21 @@ HRESULT request_plain(RemoteObject& o, Op op, REFIID iid, const std::function<vo
     } catch (const WireError&) {
         return bad_reply(*o.conn);
     }
+    return hr;
+}
+
+// Sends a request whose reply body is one object reference for iid.
+HRESULT request_object(RemoteObject& o, Op op, REFIID iid, const std::function<void(WireWriter&)>& body,
+                       void** ppv) {
+    *ppv = nullptr;
+    IUnknown* p = nullptr;
+    HRESULT hr = request_plain(o, op, iid, body, [&](WireReader& r) { p = o.conn->read_object(r, iid); });
+    if (FAILED(hr)) {
+        if (p) p->Release(); // the rest of the reply was bad
+        return hr;
+    }
+    if (!p) return E_NOINTERFACE;
+    *ppv = p;
     return hr;
 }
 
