@@ -2,6 +2,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/window_class.h"
+#include "progress_dialog_fixture.h"
 #include "ui_fixture.h"
 
 #include <QTest>
@@ -13,49 +14,6 @@ using namespace uitest;
 using namespace vodid::ui;
 
 namespace {
-// The shape of a modeless print-progress dialog: centred static texts and a Cancel button.
-constexpr UINT kProgressId = 31001;
-const DialogTemplate kProgress{WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE,
-                               0,
-                               0,
-                               0,
-                               133,
-                               95,
-                               u"",
-                               8,
-                               u"MS Sans Serif",
-                               {ctext(u"Printing", IDC_STATIC, 0, 9, 133, 8), ctext(u"", 201, 0, 19, 133, 8),
-                                ctext(u"on the", IDC_STATIC, 0, 29, 133, 8), ctext(u"", 202, 0, 39, 133, 8),
-                                ctext(u"", 203, 0, 49, 133, 8), ctext(u"", 204, 0, 59, 133, 8),
-                                pushButton(u"Cancel", IDCANCEL, 46, 74, 40, 14)}};
-DialogResource progressResource(kProgressId, kProgress);
-
-bool g_aborted = false;
-bool g_progressDeleted = false;
-
-class ProgressDlg : public CDialog {
-public:
-    CString m_strDocName, m_strPageText, m_strPrinterName, m_strPortName;
-    ~ProgressDlg() override { g_progressDeleted = true; }
-    void DoDataExchange(CDataExchange* dx) override {
-        CDialog::DoDataExchange(dx);
-        DDX_Text(dx, 201, m_strDocName);
-        DDX_Text(dx, 204, m_strPageText);
-        DDX_Text(dx, 202, m_strPrinterName);
-        DDX_Text(dx, 203, m_strPortName);
-    }
-    BOOL OnInitDialog() override {
-        CDialog::OnInitDialog();
-        CenterWindow();
-        return TRUE;
-    }
-    void OnCancel() override {
-        g_aborted = true;
-        DestroyWindow();
-    }
-    void PostNcDestroy() override { delete this; }
-};
-
 constexpr UINT kNameId = 31002;
 const DialogTemplate kName{WS_POPUP | WS_CAPTION | DS_MODALFRAME,
                            0,
@@ -92,13 +50,13 @@ public:
 
 TEST(DialogTest, ModelessProgressDialogShowsItsTextsAndDeletesItselfOnCancel) {
     ensureApp();
-    g_aborted = g_progressDeleted = false;
+    ProgressDlg::cancelled = false;
     auto* dlg = new ProgressDlg;
     dlg->m_strDocName = u"Untitled";
     dlg->m_strPageText = u"Pages: 1 of 1";
     dlg->m_strPrinterName = u"PDF";
     dlg->m_strPortName = u"/tmp/x.pdf";
-    ASSERT_TRUE(dlg->Create(kProgressId, nullptr));
+    ASSERT_TRUE(dlg->Create(kProgressDialogId, nullptr));
     HWND h = dlg->GetSafeHwnd();
     EXPECT_TRUE(::IsWindowVisible(h));
     CString text;
@@ -138,8 +96,8 @@ TEST(DialogTest, ModelessProgressDialogShowsItsTextsAndDeletesItselfOnCancel) {
 
     // Cancel pressed: the dialog aborts, destroys its window and deletes itself.
     ::SendMessage(::GetDlgItem(h, IDCANCEL), BM_CLICK, 0, 0);
-    EXPECT_TRUE(g_aborted);
-    EXPECT_TRUE(g_progressDeleted);
+    EXPECT_TRUE(ProgressDlg::cancelled);
+    EXPECT_EQ(ProgressDlg::alive, 0);
     EXPECT_FALSE(::IsWindow(h));
 }
 

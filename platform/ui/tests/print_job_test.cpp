@@ -7,6 +7,7 @@
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/paint_dc.h"
 #include "platform/ui/print_dialog.h"
+#include "progress_dialog_fixture.h"
 #include "ui_fixture.h"
 
 #include <QDir>
@@ -16,55 +17,13 @@ using namespace uitest;
 using namespace vodid::ui;
 
 namespace {
-constexpr UINT kJobProgressId = 31101;
-const DialogTemplate kJobProgress{
-    WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE,
-    0,
-    0,
-    0,
-    133,
-    95,
-    u"",
-    8,
-    u"MS Sans Serif",
-    {ctext(u"Printing", IDC_STATIC, 0, 9, 133, 8), ctext(u"", 201, 0, 19, 133, 8),
-     ctext(u"on the", IDC_STATIC, 0, 29, 133, 8), ctext(u"", 202, 0, 39, 133, 8),
-     ctext(u"", 203, 0, 49, 133, 8), ctext(u"", 204, 0, 59, 133, 8),
-     pushButton(u"Cancel", IDCANCEL, 46, 74, 40, 14)}};
-DialogResource jobProgressResource(kJobProgressId, kJobProgress);
-
-bool g_abort = false;
-int g_dialogsAlive = 0;
 HWND g_progressWnd = nullptr;
-
-class JobProgressDlg : public CDialog {
-public:
-    CString m_strDocName, m_strPageText, m_strPrinterName, m_strPortName;
-    JobProgressDlg() { ++g_dialogsAlive; }
-    ~JobProgressDlg() override { --g_dialogsAlive; }
-    void DoDataExchange(CDataExchange* dx) override {
-        DDX_Text(dx, 201, m_strDocName);
-        DDX_Text(dx, 204, m_strPageText);
-        DDX_Text(dx, 202, m_strPrinterName);
-        DDX_Text(dx, 203, m_strPortName);
-    }
-    BOOL OnInitDialog() override {
-        CDialog::OnInitDialog();
-        CenterWindow();
-        return TRUE;
-    }
-    void OnCancel() override {
-        g_abort = true;
-        DestroyWindow();
-    }
-    void PostNcDestroy() override { delete this; }
-};
 
 BOOL abortProc(HDC, int) {
     MSG msg;
-    while (!g_abort && ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE))
+    while (!ProgressDlg::cancelled && ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE))
         AfxGetThread()->PumpMessage();
-    return !g_abort;
+    return !ProgressDlg::cancelled;
 }
 
 // Prints one page; cancelDuringPage presses Cancel (a posted click) while the page is drawn.
@@ -88,10 +47,10 @@ bool printOnePage(const std::string& pdf, bool cancelDuringPage, CString* printe
     CString printer = dm ? CString(dm->dmDeviceName) : CString(u"DEFAULT PRINTER");
     GlobalUnlock(pd->m_pd.hDevMode);
 
-    auto* progress = new JobProgressDlg;
+    auto* progress = new ProgressDlg;
     auto* dc = new CDC;
     dc->Attach(hdc);
-    g_abort = false;
+    ProgressDlg::cancelled = false;
     DOCINFO di{20, u"Untitled", nullptr, nullptr, 0};
     progress->m_strDocName = u"Untitled";
     dc->SetAbortProc(abortProc);
@@ -99,7 +58,7 @@ bool printOnePage(const std::string& pdf, bool cancelDuringPage, CString* printe
     progress->m_strPageText = u"Pages: 1 of 1";
     progress->m_strPrinterName = printer;
     progress->m_strPortName = pd->GetPortName();
-    progress->Create(kJobProgressId, nullptr);
+    progress->Create(kProgressDialogId, nullptr);
     g_progressWnd = progress->GetSafeHwnd();
     progress->GetDlgItemText(202, *printerText);
     progress->GetDlgItemText(203, *portText);
@@ -117,8 +76,8 @@ bool printOnePage(const std::string& pdf, bool cancelDuringPage, CString* printe
     dc->FillRect(&r, &blue);
     if (cancelDuringPage) ::PostMessage(::GetDlgItem(g_progressWnd, IDCANCEL), BM_CLICK, 0, 0);
     dc->EndPage();
-    if (!g_abort) progress->DestroyWindow();
-    if (g_abort)
+    if (!ProgressDlg::cancelled) progress->DestroyWindow();
+    if (ProgressDlg::cancelled)
         dc->AbortDoc();
     else
         dc->EndDoc();
@@ -143,8 +102,8 @@ TEST(PrintJobTest, OnePageWithProgressDialogBecomesAPdf) {
     ASSERT_TRUE(printOnePage(pdf, false, &printer, &port));
     EXPECT_EQ(printer, CString(u"PDF"));
     EXPECT_EQ(port, CString(pdf.c_str()));
-    EXPECT_FALSE(g_abort);
-    EXPECT_EQ(g_dialogsAlive, 0);
+    EXPECT_FALSE(ProgressDlg::cancelled);
+    EXPECT_EQ(ProgressDlg::alive, 0);
     EXPECT_FALSE(::IsWindow(g_progressWnd));
     QFile f(QString::fromStdString(pdf));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -156,7 +115,7 @@ TEST(PrintJobTest, CancelWhileThePagePrintsAbortsTheJobAndTheDialogGoes) {
     std::string pdf = artifact("ui_print_job_cancelled.pdf");
     CString printer, port;
     ASSERT_TRUE(printOnePage(pdf, true, &printer, &port));
-    EXPECT_TRUE(g_abort); // the abort procedure pumped the click to the progress dialog
-    EXPECT_EQ(g_dialogsAlive, 0);
+    EXPECT_TRUE(ProgressDlg::cancelled); // the abort procedure pumped the click to the progress dialog
+    EXPECT_EQ(ProgressDlg::alive, 0);
     EXPECT_FALSE(::IsWindow(g_progressWnd));
 }
