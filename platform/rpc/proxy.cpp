@@ -42,6 +42,25 @@ HRESULT bad_reply(Connection& c) {
     return RPC_E_INVALID_DATA;
 }
 
+// Sends the request w and reads its reply: readBody (if any) reads the body, given the call's result, then
+// come the error info and the end. A reply that does not read that way closes the connection.
+HRESULT transact_reply(Connection& c, WireWriter& w,
+                       const std::function<void(WireReader&, HRESULT)>& readBody) {
+    std::vector<uint8_t> reply;
+    HRESULT hr = S_OK;
+    HRESULT thr = c.transact(w, reply, hr);
+    if (FAILED(thr)) return thr;
+    try {
+        WireReader r(reply.data(), reply.size());
+        if (readBody) readBody(r, hr);
+        Connection::read_error_info(r);
+        r.expect_end();
+    } catch (const WireError&) {
+        return bad_reply(c);
+    }
+    return hr;
+}
+
 // Puts a returned out value into the caller's by-reference argument (val is consumed).
 void store_out(VARIANT& arg, VARIANT& val) {
     if (arg.vt == (VT_BYREF | VT_VARIANT)) {
@@ -181,18 +200,7 @@ public:
 
     HRESULT remote_query(REFIID iid) {
         WireWriter w = conn->begin_request(kOpQueryInterface, oid, iid);
-        std::vector<uint8_t> reply;
-        HRESULT hr = S_OK;
-        HRESULT thr = conn->transact(w, reply, hr);
-        if (FAILED(thr)) return thr;
-        try {
-            WireReader r(reply.data(), reply.size());
-            Connection::read_error_info(r);
-            r.expect_end();
-        } catch (const WireError&) {
-            return bad_reply(*conn);
-        }
-        return hr;
+        return transact_reply(*conn, w, nullptr);
     }
 
     HRESULT remote_get_ids(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
@@ -202,21 +210,11 @@ public:
         w.put_u32(count);
         for (UINT i = 0; i < count; ++i)
             w.put_text(names[i] ? std::u16string(names[i]) : std::u16string());
-        std::vector<uint8_t> reply;
-        HRESULT hr = S_OK;
-        HRESULT thr = conn->transact(w, reply, hr);
-        if (FAILED(thr)) return thr;
-        try {
-            WireReader r(reply.data(), reply.size());
+        return transact_reply(*conn, w, [&](WireReader& r, HRESULT) {
             if (r.get_u32() != count) throw WireError("name count");
             for (UINT i = 0; i < count; ++i)
                 ids[i] = r.get_i32();
-            Connection::read_error_info(r);
-            r.expect_end();
-        } catch (const WireError&) {
-            return bad_reply(*conn);
-        }
-        return hr;
+        });
     }
 
     HRESULT remote_invoke(REFIID iid, DISPID dispid, WORD wFlags, DISPPARAMS* dp, VARIANT* result,
@@ -250,12 +248,7 @@ public:
             // Objects exported for earlier arguments stay referenced until the connection ends.
             return DISP_E_BADVARTYPE;
         }
-        std::vector<uint8_t> reply;
-        HRESULT hr = S_OK;
-        HRESULT thr = conn->transact(w, reply, hr);
-        if (FAILED(thr)) return thr;
-        try {
-            WireReader r(reply.data(), reply.size());
+        return transact_reply(*conn, w, [&](WireReader& r, HRESULT hr) {
             const UINT err = r.get_u32();
             if (argErr) *argErr = err;
             if (hr == DISP_E_EXCEPTION) {
@@ -289,12 +282,7 @@ public:
                 read_variant(r, v, *conn);
                 store_out(dp->rgvarg[index], v);
             }
-            Connection::read_error_info(r);
-            r.expect_end();
-        } catch (const WireError&) {
-            return bad_reply(*conn);
-        }
-        return hr;
+        });
     }
 
 private:
@@ -345,19 +333,9 @@ HRESULT request_plain(RemoteObject& o, Op op, REFIID iid, const std::function<vo
                       const std::function<void(WireReader&)>& readBody) {
     WireWriter w = o.conn->begin_request(op, o.oid, iid);
     if (body) body(w);
-    std::vector<uint8_t> reply;
-    HRESULT hr = S_OK;
-    HRESULT thr = o.conn->transact(w, reply, hr);
-    if (FAILED(thr)) return thr;
-    try {
-        WireReader r(reply.data(), reply.size());
+    return transact_reply(*o.conn, w, [&](WireReader& r, HRESULT hr) {
         if (SUCCEEDED(hr) && readBody) readBody(r);
-        Connection::read_error_info(r);
-        r.expect_end();
-    } catch (const WireError&) {
-        return bad_reply(*o.conn);
-    }
-    return hr;
+    });
 }
 
 // Sends a request whose reply body is one object reference for iid.
