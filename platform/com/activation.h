@@ -8,7 +8,6 @@
 #include "platform/com/stream.h"
 #include "platform/com/unknown.h"
 
-using LPDWORD = DWORD*;
 using CLSCTX = DWORD;
 inline constexpr CLSCTX CLSCTX_INPROC_SERVER = 0x1;
 inline constexpr CLSCTX CLSCTX_INPROC_HANDLER = 0x2;
