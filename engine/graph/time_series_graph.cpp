@@ -263,15 +263,13 @@ void CQCTimeSeriesGraph::fixAxisPositions() {
 void CQCTimeSeriesGraph::layoutSingleAxis(CDC* dc, CRect& inner, const CRect& frame, const CRect& area) {
     const bool showX = getShowXAxis() && m_xAxis;
     const bool showY = getShowYAxis() && m_yAxis;
+    // The axes are measured with the mode and range they are about to be drawn with, so that even
+    // the first drawing leaves room for their real labels (a time axis still in index mode would
+    // reserve one line for labels of two, a value axis still at 0..0 the width of "0").
+    setSingleAxisRanges();
     CSize xs(0, 0), ys(0, 0);
     if (showX) xs = m_xAxis->getExtent(dc);
-    if (showY) {
-        if (m_yAxis->getAutoInterval()) {
-            m_yAxis->setMaxValue(getPlotMax());
-            m_yAxis->setMinValue(getPlotMin());
-        }
-        ys = m_yAxis->getExtent(dc);
-    }
+    if (showY) ys = m_yAxis->getExtent(dc);
     CRect y(0, 0, 0, 0), x(0, 0, 0, 0);
     if (showY) y = takeBand(inner, m_yAxis->getPosition(), ys);
     if (showX) {
@@ -351,12 +349,7 @@ void CQCTimeSeriesGraph::draw(CDC* dc) {
     if (m_seriesSet) m_seriesSet->renderSet(dc);
 }
 
-void CQCTimeSeriesGraph::drawAxes(CDC* dc) {
-    if (!getUseSingleAxis()) {
-        if (m_seriesSet) m_seriesSet->renderAxes(dc);
-        return;
-    }
-    const bool horizontal = isHorizontal();
+void CQCTimeSeriesGraph::setSingleAxisRanges() {
     if (getShowXAxis() && m_xAxis) {
         auto* timeAxis = dynamic_cast<CQCTimeSeriesXAxis*>(m_xAxis.get());
         CQCDuration& d = getDuration();
@@ -374,14 +367,27 @@ void CQCTimeSeriesGraph::drawAxes(CDC* dc) {
             m_xAxis->setStart(static_cast<double>(id));
             m_xAxis->setEnd(static_cast<double>(id) - static_cast<double>(d.getCount()));
         }
-        m_xAxis->setScale(horizontal ? getHorizontalScale() : getVerticalScale());
-        m_xAxis->calcIntervals();
-        m_xAxis->draw(dc);
     }
     if (getShowYAxis() && m_yAxis) {
         m_yAxis->setMaxValue(getPlotMax());
         m_yAxis->setMinValue(getPlotMin());
         m_yAxis->setOrigin(getPlotMin());
+    }
+}
+
+void CQCTimeSeriesGraph::drawAxes(CDC* dc) {
+    if (!getUseSingleAxis()) {
+        if (m_seriesSet) m_seriesSet->renderAxes(dc);
+        return;
+    }
+    const bool horizontal = isHorizontal();
+    setSingleAxisRanges();
+    if (getShowXAxis() && m_xAxis) {
+        m_xAxis->setScale(horizontal ? getHorizontalScale() : getVerticalScale());
+        m_xAxis->calcIntervals();
+        m_xAxis->draw(dc);
+    }
+    if (getShowYAxis() && m_yAxis) {
         m_yAxis->setScale(horizontal ? getVerticalScale() : getHorizontalScale());
         m_yAxis->calcIntervals();
         m_yAxis->draw(dc);

@@ -122,6 +122,9 @@ public:
 
 private:
     void fixAxisPositions();
+    // Gives the graph's own axes the range they are drawn with: the X axis its mode and window, the
+    // Y axis the plot's value range.
+    void setSingleAxisRanges();
     void layoutSingleAxis(CDC* dc, CRect& inner, const CRect& frame, const CRect& area);
     void layoutPerSeries(CDC* dc, CRect& inner, const CRect& frame);
     // WM_COMMAND with the id and extra word 0 to the handler's control, synchronously.

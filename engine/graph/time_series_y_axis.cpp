@@ -76,8 +76,10 @@ CSize CQCTimeSeriesYAxis::getExtent(CDC* dc) {
         if (getWidestLabel() > w) w = getWidestLabel();
         w += 4;
         if (getShowLabel()) {
+            // The title is written 4 in from the band's outer edge: that inset is room it takes too,
+            // or a title beside narrow labels would run into them.
             dc->SelectObject(&getRotatedFont());
-            w += dc->GetTextExtent(getLabel(false)).cy;
+            w += 4 + dc->GetTextExtent(getLabel(false)).cy;
         }
         result.cx = w;
     } else {
@@ -85,8 +87,10 @@ CSize CQCTimeSeriesYAxis::getExtent(CDC* dc) {
                                         : truncToLong(1.25 * (s1.cx > s2.cx ? s1.cx : s2.cx));
         if (getTallestLabel() > h) h = getTallestLabel();
         if (getShowLabel()) {
+            // The labels sit 4 off the line and the title 4 off the band's outer edge: both gaps
+            // are counted, so that the title stays clear of the labels.
             dc->SelectObject(&getRotatedFont());
-            h += dc->GetTextExtent(getLabel(false)).cy;
+            h += 8 + dc->GetTextExtent(getLabel(false)).cy;
         }
         result.cy = h;
     }

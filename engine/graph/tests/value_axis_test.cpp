@@ -403,7 +403,7 @@ TEST_F(ValueAxisDraw, TitleAndExtentGrowWithWidestLabel) {
     dc.SelectObject(&axis->getRotatedFont());
     const LONG titleHeight = dc.GetTextExtent(CString(u"Pressure")).cy;
     EXPECT_EQ(e.cy, 0);
-    EXPECT_EQ(e.cx, widest + 4 + titleHeight);
+    EXPECT_EQ(e.cx, widest + 4 + 4 + titleHeight); // the title's inset counts
     axis->setShowLabel(false);
     axis->setMaxValue(100000);
     EXPECT_EQ(axis->getExtent(&dc).cx, LONG(1.25 * w100000) + 4);
@@ -432,12 +432,13 @@ TEST_F(ValueAxisDraw, HorizontalBottomAxis) {
     EXPECT_GT(countPainted(150, 130, 250, 160), 0);
     EXPECT_EQ(countPainted(0, 0, kW, 100), 0);
     // Extent: 1.25 times the height of the wider of the min and max labels, plus the title height
-    // measured with the turned font; with turned labels the wider label's width counts instead.
+    // measured with the turned font and the title's and labels' 4-pixel gaps; with turned labels
+    // the wider label's width counts instead.
     dc.SelectObject(&font);
     const CSize wider = dc.GetTextExtent(CString(u"-10")); // wider than "20"
     dc.SelectObject(&axis->getRotatedFont());
     const LONG title = dc.GetTextExtent(CString(u"Level")).cy;
-    EXPECT_EQ(axis->getExtent(&dc), CSize(0, LONG(1.25 * wider.cy) + title));
+    EXPECT_EQ(axis->getExtent(&dc), CSize(0, LONG(1.25 * wider.cy) + 8 + title));
     axis->setUseHorizontalText(false);
     axis->setShowLabel(false);
     EXPECT_EQ(axis->getExtent(&dc), CSize(0, LONG(1.25 * wider.cx)));
@@ -504,4 +505,54 @@ TEST_F(ValueAxisDraw, UnknownPositionDrawsAsARightAxis) {
     EXPECT_EQ(countPainted(0, 0, 200, kH), 0);
     EXPECT_EQ(axis->getExtent(&dc).cy, 0); // measured as vertical
     EXPECT_GT(axis->getExtent(&dc).cx, 0);
+}
+
+// An axis drawn in a band of exactly its extent keeps its title clear of its tick labels, on every
+// side of the plot; narrow two-digit labels leave the least slack.
+TEST_F(ValueAxisDraw, TitleStaysClearOfLabelsInItsOwnExtent) {
+    for (LONG position : {0, 1, 2, 3}) {
+        SCOPED_TRACE(position);
+        CRect all(0, 0, kW, kH);
+        dc.FillSolidRect(&all, kWhite);
+        axis->setFont(font);
+        axis->setPosition(position);
+        axis->setDecimalPlaces(0);
+        axis->setLabel(CString(u"Value"));
+        axis->setMinValue(32);
+        axis->setMaxValue(78);
+        axis->setOrigin(32);
+        const CSize e = axis->getExtent(&dc);
+        const bool vertical = position < 2;
+        const CRect band =
+            vertical ? (position == 0 ? CRect(100, 60, 100 + e.cx, 360) : CRect(300, 60, 300 + e.cx, 360))
+                     : (position == 3 ? CRect(100, 200, 500, 200 + e.cy) : CRect(100, 200 - e.cy, 500, 200));
+        axis->getBounds() = band;
+        axis->setScale((vertical ? band.Height() : band.Width()) / 46.0);
+        axis->calcIntervals();
+        axis->draw(&dc);
+        // Across the band (columns of a vertical axis, rows of a horizontal one), leaving out the
+        // line and its 3-pixel ticks: which lines hold ink.
+        const int lineAt = position == 0   ? band.right
+                           : position == 1 ? band.left
+                           : position == 3 ? band.top
+                                           : band.bottom;
+        const int from = vertical ? band.left : band.top, to = vertical ? band.right : band.bottom;
+        std::vector<bool> ink;
+        for (int c = from; c < to; ++c) {
+            const bool nearLine = c >= lineAt - 3 && c <= lineAt + 3;
+            ink.push_back(!nearLine && (vertical ? countPainted(c, band.top, c + 1, band.bottom)
+                                                 : countPainted(band.left, c, band.right, c + 1)) > 0);
+        }
+        // Two runs of ink, title and labels, with at least 3 clear lines between them.
+        std::vector<std::pair<int, int>> runs;
+        for (int i = 0; i < static_cast<int>(ink.size()); ++i)
+            if (ink[size_t(i)]) {
+                if (runs.empty() || runs.back().second != i)
+                    runs.push_back({i, i + 1});
+                else
+                    runs.back().second = i + 1;
+            }
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_GE(runs[1].first - runs[0].second, 3);
+    }
 }

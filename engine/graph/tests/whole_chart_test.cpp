@@ -110,6 +110,44 @@ int countInk(const QImage& image, const CRect& r) {
     return n;
 }
 
+// An axis drawn alone on a white canvas, with its layout from the last chart drawing, with or
+// without its title; minor ticks are left out.
+QImage drawAxisAlone(CQCAxis* axis, bool title) {
+    const bool showLabel = axis->getShowLabel(), showMinor = axis->getShowMinorInterval();
+    axis->setShowLabel(title);
+    axis->setShowMinorInterval(false);
+    Canvas canvas;
+    canvas.dc.SetBkMode(TRANSPARENT);
+    axis->draw(&canvas.dc);
+    axis->setShowLabel(showLabel);
+    axis->setShowMinorInterval(showMinor);
+    return canvas.bmp.image();
+}
+
+// The boxes of an axis' title (what the title adds to the drawing) and of its tick labels (the ink
+// of the drawing without the title, leaving out the axis line and the 3-pixel ticks beside it).
+void axisTextBoxes(CQCAxis* axis, CRect& title, CRect& labels) {
+    const QImage with = drawAxisAlone(axis, true), without = drawAxisAlone(axis, false);
+    const CRect r = axis->getBounds();
+    const int lineAt = axis->getPosition() == CQCAxis::PositionLeft     ? r.right
+                       : axis->getPosition() == CQCAxis::PositionBottom ? r.top
+                       : axis->getPosition() == CQCAxis::PositionTop    ? r.bottom
+                                                                        : r.left;
+    auto grow = [](CRect& box, int x, int y) {
+        box.left = std::min<LONG>(box.left, x);
+        box.top = std::min<LONG>(box.top, y);
+        box.right = std::max<LONG>(box.right, x + 1);
+        box.bottom = std::max<LONG>(box.bottom, y + 1);
+    };
+    title = labels = CRect(with.width(), with.height(), 0, 0);
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x) {
+            if (with.pixel(x, y) != without.pixel(x, y)) grow(title, x, y);
+            const int across = axis->isHorizontal() ? y : x;
+            if (std::abs(across - lineAt) > 3 && qGray(without.pixel(x, y)) < 128) grow(labels, x, y);
+        }
+}
+
 class WholeChartTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -180,6 +218,19 @@ TEST_F(WholeChartTest, ThreePensWithAxesLegendAndCaptionIn800x600) {
     // Value labels left of the plot, time labels below it.
     EXPECT_GT(countInk(image, CRect(chart.left, plot.top, plot.left - 2, plot.bottom)), 40);
     EXPECT_GT(countInk(image, CRect(plot.left, plot.bottom + 2, plot.right, chart.bottom)), 40);
+    // Each axis title stays clear of its tick labels, with a few clear pixels between them: the
+    // value axis' turned title left of its labels, the time axis' title below its two-line labels.
+    CQCAxis* axes[2] = {graph->getYAxis(), graph->getXAxis()};
+    for (CQCAxis* axis : axes) {
+        CRect title, labels;
+        axisTextBoxes(axis, title, labels);
+        ASSERT_FALSE(title.IsRectEmpty());
+        ASSERT_FALSE(labels.IsRectEmpty());
+        if (axis->isHorizontal())
+            EXPECT_GE(title.top - labels.bottom, 3) << "time axis";
+        else
+            EXPECT_GE(labels.left - title.right, 3) << "value axis";
+    }
     // The caption in its colour above the chart area.
     EXPECT_GT(countColour(image, CRect(frame.left, frame.top, frame.right, chart.top), kCaption), 30);
     // The legend shows a swatch of every pen.
