@@ -212,10 +212,13 @@ void CQCTimeSeriesXAxis::drawHorizontal(CDC* dc) {
                 dc->DrawText(text, &rc, DT_CALCRECT | DT_CENTER);
                 rc.OffsetRect(-rc.Width() / 2, 0);
                 if (!bottom && horizontalText) rc.OffsetRect(0, h - rc.Height());
+                // The frame's last column holds the graph's border line: a label ends before it,
+                // as one at the left edge starts after the line in column 0.
+                const LONG rightLimit = m_labelFrame.right - 1;
                 if (rc.left < 1)
                     rc.OffsetRect(1 - rc.left, 0);
-                else if (rc.right > m_labelFrame.right)
-                    rc.OffsetRect(m_labelFrame.right - rc.right, 0);
+                else if (rc.right > rightLimit)
+                    rc.OffsetRect(rightLimit - rc.right, 0);
                 // Turned text runs upward out of its unturned rectangle: it must not be clipped to it.
                 dc->DrawText(text, &rc, horizontalText ? DT_CENTER : DT_CENTER | DT_NOCLIP);
             }

@@ -531,8 +531,9 @@ TEST_F(TimeAxisDraw, LabelsStayInsideTheControlAndTheLabelFrame) {
     ASSERT_GE(runs.size(), 2u);
     EXPECT_GE(runs.front().first, 1);
     EXPECT_LE(runs.front().first, 3);
-    EXPECT_LT(runs.back().second, 384);
-    EXPECT_GE(runs.back().second, 380);
+    // The last label ends before the frame's last column, where the graph's border line lies.
+    EXPECT_LT(runs.back().second, 383);
+    EXPECT_GE(runs.back().second, 379);
 }
 
 TEST_F(TimeAxisDraw, NoMajorTicksOrOneLabelDrawNoTick) {

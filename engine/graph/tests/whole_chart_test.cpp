@@ -231,6 +231,11 @@ TEST_F(WholeChartTest, ThreePensWithAxesLegendAndCaptionIn800x600) {
         else
             EXPECT_GE(labels.left - title.right, 3) << "value axis";
     }
+    // The newest time label is kept inside the chart: no text on or beside the border line at its
+    // right edge (the border is grey, lighter than the ink counted).
+    const CRect timeBand = graph->getXAxis()->getBounds();
+    EXPECT_EQ(countInk(image, CRect(frame.right - 2, timeBand.top + 1, frame.right, timeBand.bottom)), 0);
+    EXPECT_GT(countInk(image, CRect(frame.right - 60, timeBand.top + 1, frame.right, timeBand.bottom)), 20);
     // The caption in its colour above the chart area.
     EXPECT_GT(countColour(image, CRect(frame.left, frame.top, frame.right, chart.top), kCaption), 30);
     // The legend shows a swatch of every pen.
