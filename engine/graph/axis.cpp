@@ -57,7 +57,10 @@ void CQCAxis::setLabel(const CString& text) {
 }
 
 CString CQCAxis::getLabel(bool raw) {
-    if (raw || !isMultiLanguage()) return m_label;
+    if (raw) return m_label;
+    // With multi-language texts off an id is still never shown as such: like the graph's caption it
+    // reads as its text in the table, which is empty when it has none (the graph's default titles).
+    if (!isMultiLanguage() && !(m_mlStrings && m_mlStrings->isId(m_label))) return m_label;
     m_translatedTitle =
         m_mlStrings->get(m_label, CQCMLStrings::getCurrentLocale(), CQCMLStrings::getCurrentRole());
     return m_translatedTitle;

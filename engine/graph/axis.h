@@ -66,7 +66,8 @@ public:
     // With multi-language texts on, an axis whose label is an id keeps it and a plain text becomes
     // its translation for the current locale and role; see axis.cpp.
     void setLabel(const CString& text);
-    // The stored label (raw, or multi-language off), else its translation.
+    // The stored label (raw, or a plain text with multi-language off), else its text in the
+    // multi-language table; an id is never shown as such.
     CString getLabel(bool raw);
 
     // The common keys; a key with an empty value leaves its setting unchanged.

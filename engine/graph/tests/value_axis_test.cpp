@@ -168,6 +168,17 @@ TEST(ValueAxis, LabelWithMultiLanguageOff) {
     EXPECT_EQ(u8(axis.getLabel(true)), "Pressure");
     EXPECT_EQ(u8(axis.getLabel(false)), "Pressure");
     EXPECT_EQ(strings.getCount(), 0);
+    // An id, such as the graph's default titles, is kept but not shown: it reads as its text in
+    // the table, or as nothing.
+    axis.setLabel(CString(u"{GraphYAxis}"));
+    EXPECT_EQ(u8(axis.getLabel(true)), "{GraphYAxis}");
+    EXPECT_EQ(u8(axis.getLabel(false)), "");
+    strings.set(CString(u"{GraphYAxis}"), -1, -1, CString(u"Level"));
+    EXPECT_EQ(u8(axis.getLabel(false)), "Level");
+    // Without a table nothing marks an id: the label is a plain text.
+    CQCTimeSeriesYAxis alone;
+    alone.setLabel(CString(u"{Braced}"));
+    EXPECT_EQ(u8(alone.getLabel(false)), "{Braced}");
 }
 
 TEST(ValueAxis, LabelWithMultiLanguageOn) {

@@ -258,6 +258,23 @@ TEST_F(WholeChartTest, ThreePensWithAxesLegendAndCaptionIn800x600) {
         EXPECT_GT(countColour(copied, plot, kPens[p]), 300) << "copied pen " << p;
 }
 
+// With multi-language texts off the graph's default axis titles, ids without a text, are not drawn.
+TEST_F(WholeChartTest, DefaultAxisTitlesShowNoIdWithMultiLanguageOff) {
+    graph->getXAxis()->setLabel(u"{GraphXAxis}");
+    graph->getYAxis()->setLabel(u"{GraphYAxis}");
+    Canvas canvas;
+    manager.setBounds(CRect(0, 0, Canvas::kW, Canvas::kH));
+    manager.draw(&canvas.dc);
+    canvas.bmp.image().save(QString::fromStdString(artifact("whole_chart_default_titles.png")));
+    CQCAxis* axes[2] = {graph->getYAxis(), graph->getXAxis()};
+    for (CQCAxis* axis : axes) {
+        CRect title, labels;
+        axisTextBoxes(axis, title, labels);
+        EXPECT_TRUE(title.IsRectEmpty()) << (axis->isHorizontal() ? "time axis" : "value axis");
+        EXPECT_FALSE(labels.IsRectEmpty());
+    }
+}
+
 TEST_F(WholeChartTest, PrintsTheChartOnAPdfPage) {
     std::string pdf = artifact("whole_chart.pdf");
     vodid::ui::ScopedModalHook hook([&](const vodid::ui::ModalRequest& r) -> INT_PTR {
