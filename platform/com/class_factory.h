@@ -153,9 +153,15 @@ namespace vodid::com {
 std::u16string module_path_of(const void* address);
 // A symbol of every binary that includes this header, one per binary.
 VODID_PER_BINARY inline const char this_binary_marker = 0;
+// The path this binary registers as its own when it is not the binary's file (CComModule::SetModulePath).
+VODID_PER_BINARY inline std::u16string& module_path_override() {
+    static std::u16string path;
+    return path;
+}
 // The full path of the binary that calls it (the program or the server library).
 VODID_PER_BINARY inline std::u16string this_module_path() {
-    return module_path_of(&this_binary_marker);
+    const std::u16string& path = module_path_override();
+    return path.empty() ? module_path_of(&this_binary_marker) : path;
 }
 // Runs a registrar script with %MODULE% as `modulePath` unless `extra` gives it.
 HRESULT run_module_registrar_script(const std::u16string& modulePath, const std::u16string& script,
@@ -348,6 +354,9 @@ public:
                                        const std::map<std::u16string, std::u16string>& extra = {}) {
         return vodid::com::update_registry_from_resource(id, bRegister != FALSE, extra);
     }
+    // The path registered for this binary's classes (%MODULE%) and type library: by default the binary's
+    // own file; a local server whose classes live in a library gives its program here.
+    void SetModulePath(const std::u16string& path) { vodid::com::module_path_override() = path; }
     // Type library registered by RegisterServer(TRUE): its table and the path recorded for it.
     void SetTypeLibrary(const vodid::com::TypeLibData* lib) { m_typeLib = lib; }
     void Term() { RevokeClassObjects(); }
