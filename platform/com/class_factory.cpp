@@ -26,14 +26,14 @@ HRESULT run_module_registrar_script(const std::u16string& modulePath, const std:
     return vodid::registry::RunRegistrarScript(script, repl, doRegister);
 }
 
-HRESULT register_type_library(const TypeLibData& lib, const std::u16string& path) {
+HRESULT write_type_library_records(const TypeLibData& lib, const std::u16string& path) {
     CComPtr<ITypeLib> tl;
     HRESULT hr = CreateTypeLibFromTable(lib, &tl);
     if (FAILED(hr)) return hr;
     return RegisterTypeLib(tl, path.c_str(), nullptr);
 }
 
-HRESULT unregister_type_library(const TypeLibData& lib) {
+HRESULT remove_type_library_records(const TypeLibData& lib) {
     return UnRegisterTypeLib(lib.libid, lib.major, lib.minor, lib.lcid, SYS_WIN64);
 }
 

@@ -23,9 +23,9 @@
 
 namespace vodid::com {
 struct TypeLibData;
-// Registers the type library `lib` with `path` as its file / removes its registration.
-HRESULT register_type_library(const TypeLibData& lib, const std::u16string& path);
-HRESULT unregister_type_library(const TypeLibData& lib);
+// Writes the registry records of the type library `lib` with `path` as its file / removes them.
+HRESULT write_type_library_records(const TypeLibData& lib, const std::u16string& path);
+HRESULT remove_type_library_records(const TypeLibData& lib);
 } // namespace vodid::com
 
 class IClassFactory : public IUnknown {
@@ -317,7 +317,7 @@ public:
             if (FAILED(hr)) return hr;
         }
         if (bRegTypeLib && m_typeLib)
-            return vodid::com::register_type_library(*m_typeLib, vodid::com::this_module_path());
+            return vodid::com::write_type_library_records(*m_typeLib, vodid::com::this_module_path());
         return S_OK;
     }
     HRESULT UnregisterServer(BOOL bUnRegTypeLib = FALSE, const CLSID* pCLSID = nullptr) {
@@ -326,7 +326,7 @@ public:
             HRESULT hr = e->updateRegistry(FALSE);
             if (FAILED(hr)) return hr;
         }
-        if (bUnRegTypeLib && m_typeLib) return vodid::com::unregister_type_library(*m_typeLib);
+        if (bUnRegTypeLib && m_typeLib) return vodid::com::remove_type_library_records(*m_typeLib);
         return S_OK;
     }
     // A local server's class objects, for other processes' activation requests and this process's.
