@@ -189,6 +189,7 @@ bool addEnvironmentToUnit(const CString& serviceName) {
 
 void CServiceModule::Init(const std::u16string& programPath) {
     m_programPath = programPath;
+    SetModulePath(programPath); // the classes live in the server library; the program is their server
     m_szServiceName = u"Orvalis Vodid Service";
     m_status = SERVICE_STATUS{SERVICE_WIN32_OWN_PROCESS, SERVICE_STOPPED, SERVICE_ACCEPT_STOP, 0, 0, 0, 0};
     SetTypeLibrary(&dastrell::typeLibrary());

@@ -59,7 +59,9 @@ HRESULT load_library(const std::string& path, LoadedLibrary& out) {
             return S_OK;
         }
     }
-    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_NODELETE: the library puts its type information and class tables into the process's shared
+    // platform layers, which keep pointers into it; its code and data stay mapped after dlclose.
+    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!h) return CO_E_DLLNOTFOUND;
     LoadedLibrary lib;
     lib.handle = h;
@@ -294,7 +296,7 @@ void set_class_object_registration_hook(ClassObjectRegistrationHook hook) {
 
 HRESULT register_server_library(const char* path, bool registerIt) {
     if (!path) return E_INVALIDARG;
-    void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE); // stays mapped, as in load_library
     if (!h) return CO_E_DLLNOTFOUND;
     auto fn = reinterpret_cast<PFN_DllRegisterServer>(
         dlsym(h, registerIt ? "DllRegisterServer" : "DllUnregisterServer"));

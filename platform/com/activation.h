@@ -73,7 +73,8 @@ HRESULT CoCreateInstanceEx(REFCLSID rclsid, IUnknown* punkOuter, DWORD dwClsCtx,
 // Puts an object into its running state: IRunnableObject::Run when it has one, else nothing (S_OK).
 HRESULT OleRun(LPUNKNOWN pUnknown);
 
-// Unloads in-process servers whose DllCanUnloadNow answers S_OK.
+// Lets go of in-process servers whose DllCanUnloadNow answers S_OK (their code stays mapped: the
+// process's type information and tables may point into it; a later activation finds them loaded).
 void CoFreeUnusedLibraries();
 
 // Entry points an in-process server library exports (extern "C").
@@ -99,8 +100,8 @@ HRESULT get_registered_class_object(REFCLSID rclsid, DWORD dwClsContext, REFIID 
 using ClassObjectRegistrationHook = void (*)(REFCLSID rclsid, DWORD dwClsContext, bool registered);
 void set_class_object_registration_hook(ClassObjectRegistrationHook hook);
 
-// Loads a server library (dlopen, kept for the process until CoFreeUnusedLibraries unloads it) and calls its
-// DllRegisterServer / DllUnregisterServer, as a registration tool does.
+// Loads a server library (dlopen; it stays mapped) and calls its DllRegisterServer / DllUnregisterServer,
+// as a registration tool does.
 HRESULT register_server_library(const char* path, bool registerIt);
 
 } // namespace vodid::com

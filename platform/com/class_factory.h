@@ -23,7 +23,10 @@
 
 namespace vodid::com {
 struct TypeLibData;
-}
+// Writes the registry records of the type library `lib` with `path` as its file / removes them.
+HRESULT write_type_library_records(const TypeLibData& lib, const std::u16string& path);
+HRESULT remove_type_library_records(const TypeLibData& lib);
+} // namespace vodid::com
 
 class IClassFactory : public IUnknown {
 public:
@@ -146,18 +149,48 @@ private:
 #define DECLARE_PROTECT_FINAL_CONSTRUCT()
 
 namespace vodid::com {
-// Runs a registrar script for this binary: %MODULE% is the path of the binary that calls it (the
-// program or the server library); `extra` adds further replacements.
-HRESULT update_registry_from_script(const std::u16string& script, bool doRegister,
-                                    const std::map<std::u16string, std::u16string>& extra = {});
-// Registrar scripts kept as resources of the binary, by resource id.
-void register_registry_resource(UINT id, const char16_t* script);
-HRESULT update_registry_from_resource(UINT id, bool doRegister,
-                                      const std::map<std::u16string, std::u16string>& extra = {});
 // The full path of the binary (program or shared library) holding `address`.
 std::u16string module_path_of(const void* address);
+// A symbol of every binary that includes this header, one per binary.
+VODID_PER_BINARY inline const char this_binary_marker = 0;
+// The path this binary registers as its own when it is not the binary's file (CComModule::SetModulePath).
+VODID_PER_BINARY inline std::u16string& module_path_override() {
+    static std::u16string path;
+    return path;
+}
+// The full path of the binary that calls it (the program or the server library).
+VODID_PER_BINARY inline std::u16string this_module_path() {
+    const std::u16string& path = module_path_override();
+    return path.empty() ? module_path_of(&this_binary_marker) : path;
+}
+// Runs a registrar script with %MODULE% as `modulePath` unless `extra` gives it.
+HRESULT run_module_registrar_script(const std::u16string& modulePath, const std::u16string& script,
+                                    bool doRegister, const std::map<std::u16string, std::u16string>& extra);
 
-struct RegistryResource {
+// Runs a registrar script for this binary: %MODULE% is the path of the binary that calls it (the
+// program or the server library); `extra` adds further replacements.
+VODID_PER_BINARY inline HRESULT
+update_registry_from_script(const std::u16string& script, bool doRegister,
+                            const std::map<std::u16string, std::u16string>& extra = {}) {
+    return run_module_registrar_script(this_module_path(), script, doRegister, extra);
+}
+// Registrar scripts kept as resources of this binary, by resource id.
+VODID_PER_BINARY inline std::map<UINT, const char16_t*>& registry_resources() {
+    static std::map<UINT, const char16_t*> r;
+    return r;
+}
+VODID_PER_BINARY inline void register_registry_resource(UINT id, const char16_t* script) {
+    registry_resources()[id] = script;
+}
+VODID_PER_BINARY inline HRESULT
+update_registry_from_resource(UINT id, bool doRegister,
+                              const std::map<std::u16string, std::u16string>& extra = {}) {
+    auto it = registry_resources().find(id);
+    if (it == registry_resources().end()) return HRESULT_FROM_WIN32(1814); // ERROR_RESOURCE_NAME_NOT_FOUND
+    return update_registry_from_script(it->second, doRegister, extra);
+}
+
+struct VODID_PER_BINARY RegistryResource {
     RegistryResource(UINT id, const char16_t* script) { register_registry_resource(id, script); }
 };
 } // namespace vodid::com
@@ -209,9 +242,12 @@ struct ObjectMapEntry {
 };
 
 // The object map of this binary.
-std::vector<ObjectMapEntry*>& object_map();
+VODID_PER_BINARY inline std::vector<ObjectMapEntry*>& object_map() {
+    static std::vector<ObjectMapEntry*> entries;
+    return entries;
+}
 
-struct ObjectMapRegistration {
+struct VODID_PER_BINARY ObjectMapRegistration {
     explicit ObjectMapRegistration(ObjectMapEntry& e) { object_map().push_back(&e); }
 };
 
@@ -238,23 +274,89 @@ template <class T> HRESULT object_map_get_class_object(void* pv, REFIID riid, LP
         &Class::_CreatorClass::CreateInstance};                                                              \
     static ::vodid::com::ObjectMapRegistration vodid_object_reg_##Class{vodid_object_entry_##Class};
 
-// The module of a server: lock count plus the object map's operations.
-class CComModule : public CAtlModule {
+// Declared with the rest of activation (activation.h, which includes this header).
+HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags,
+                              LPDWORD lpdwRegister);
+HRESULT CoRevokeClassObject(DWORD dwRegister);
+
+// The module of a server: lock count plus the object map's operations. Defined in the header, one copy
+// per binary, so that each binary walks its own object map and registers its own path.
+class VODID_PER_BINARY CComModule : public CAtlModule {
 public:
+    // The module of the binary that defines it: that binary's objects and locks count on it.
+    CComModule() { vodid::com::binary_module_slot() = this; }
+    ~CComModule() override {
+        if (vodid::com::binary_module_slot() == this) vodid::com::binary_module_slot() = nullptr;
+    }
     // DllGetClassObject: the (cached) class factory of a class in the object map.
-    HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
+    HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        static std::mutex lock; // class factories are made once, whichever thread asks first
+        std::lock_guard g(lock);
+        for (vodid::com::ObjectMapEntry* e : vodid::com::object_map()) {
+            if (!IsEqualCLSID(*e->pclsid, rclsid)) continue;
+            if (!e->cachedFactory) {
+                IUnknown* f = nullptr;
+                HRESULT hr = e->getClassObject(reinterpret_cast<void*>(e->createInstance), IID_IUnknown,
+                                               reinterpret_cast<void**>(&f));
+                if (FAILED(hr)) return hr;
+                e->cachedFactory = f; // kept for the module's life
+            }
+            return e->cachedFactory->QueryInterface(riid, ppv);
+        }
+        return CLASS_E_CLASSNOTAVAILABLE;
+    }
     // DllCanUnloadNow: S_OK when no object and no lock is left.
     HRESULT DllCanUnloadNow() { return GetLockCount() == 0 ? S_OK : S_FALSE; }
     // Every class's UpdateRegistry (register), then the type library when asked and given.
-    HRESULT RegisterServer(BOOL bRegTypeLib = FALSE, const CLSID* pCLSID = nullptr);
-    HRESULT UnregisterServer(BOOL bUnRegTypeLib = FALSE, const CLSID* pCLSID = nullptr);
+    HRESULT RegisterServer(BOOL bRegTypeLib = FALSE, const CLSID* pCLSID = nullptr) {
+        for (vodid::com::ObjectMapEntry* e : vodid::com::object_map()) {
+            if (pCLSID && !IsEqualCLSID(*pCLSID, *e->pclsid)) continue;
+            HRESULT hr = e->updateRegistry(TRUE);
+            if (FAILED(hr)) return hr;
+        }
+        if (bRegTypeLib && m_typeLib)
+            return vodid::com::write_type_library_records(*m_typeLib, vodid::com::this_module_path());
+        return S_OK;
+    }
+    HRESULT UnregisterServer(BOOL bUnRegTypeLib = FALSE, const CLSID* pCLSID = nullptr) {
+        for (vodid::com::ObjectMapEntry* e : vodid::com::object_map()) {
+            if (pCLSID && !IsEqualCLSID(*pCLSID, *e->pclsid)) continue;
+            HRESULT hr = e->updateRegistry(FALSE);
+            if (FAILED(hr)) return hr;
+        }
+        if (bUnRegTypeLib && m_typeLib) return vodid::com::remove_type_library_records(*m_typeLib);
+        return S_OK;
+    }
     // A local server's class objects, for other processes' activation requests and this process's.
-    HRESULT RegisterClassObjects(DWORD dwClsContext, DWORD dwFlags);
-    HRESULT RevokeClassObjects();
+    HRESULT RegisterClassObjects(DWORD dwClsContext, DWORD dwFlags) {
+        for (vodid::com::ObjectMapEntry* e : vodid::com::object_map()) {
+            if (e->registerCookie) continue;
+            IUnknown* f = nullptr;
+            HRESULT hr = GetClassObject(*e->pclsid, IID_IUnknown, reinterpret_cast<void**>(&f));
+            if (FAILED(hr)) return hr;
+            hr = CoRegisterClassObject(*e->pclsid, f, dwClsContext, dwFlags, &e->registerCookie);
+            f->Release();
+            if (FAILED(hr)) return hr;
+        }
+        return S_OK;
+    }
+    HRESULT RevokeClassObjects() {
+        for (vodid::com::ObjectMapEntry* e : vodid::com::object_map()) {
+            if (!e->registerCookie) continue;
+            CoRevokeClassObject(e->registerCookie);
+            e->registerCookie = 0;
+        }
+        return S_OK;
+    }
     HRESULT UpdateRegistryFromResource(UINT id, BOOL bRegister,
                                        const std::map<std::u16string, std::u16string>& extra = {}) {
         return vodid::com::update_registry_from_resource(id, bRegister != FALSE, extra);
     }
+    // The path registered for this binary's classes (%MODULE%) and type library: by default the binary's
+    // own file; a local server whose classes live in a library gives its program here.
+    void SetModulePath(const std::u16string& path) { vodid::com::module_path_override() = path; }
     // Type library registered by RegisterServer(TRUE): its table and the path recorded for it.
     void SetTypeLibrary(const vodid::com::TypeLibData* lib) { m_typeLib = lib; }
     void Term() { RevokeClassObjects(); }

@@ -10,9 +10,15 @@
 
 #include "platform/base/win_types.h"
 
+// Marks a header-defined function, variable or class as one copy per binary (program or shared
+// library): copies in different binaries are not merged by the dynamic linker. The object map, the
+// registrar resources and the module's own path are per binary.
+#define VODID_PER_BINARY __attribute__((visibility("hidden")))
+
 class CAtlModule {
 public:
-    // The most recently constructed module becomes the module of this binary.
+    // The most recently constructed module of the program (or of a library it was started with) becomes
+    // the program's module; a module constructed in a library loaded later (dlopen) leaves it alone.
     CAtlModule();
     virtual ~CAtlModule();
     CAtlModule(const CAtlModule&) = delete;
@@ -26,28 +32,38 @@ protected:
     std::atomic<LONG> m_nLockCnt{0};
 };
 
-// The module of this binary (a default one when the program declared none).
+// The program's module (a default one when the program declared none).
 CAtlModule* vodid_current_module();
 
 namespace vodid::com {
-inline LONG module_lock() {
-    return vodid_current_module()->Lock();
+// The module this binary defines (CComModule sets it), or null.
+VODID_PER_BINARY inline CAtlModule*& binary_module_slot() {
+    static CAtlModule* m = nullptr;
+    return m;
 }
-inline LONG module_unlock() {
-    return vodid_current_module()->Unlock();
+// The module that counts this binary's objects: its own, else the program's.
+VODID_PER_BINARY inline CAtlModule* binary_module() {
+    CAtlModule* m = binary_module_slot();
+    return m ? m : vodid_current_module();
 }
-inline LONG module_lock_count() {
-    return vodid_current_module()->GetLockCount();
+VODID_PER_BINARY inline LONG module_lock() {
+    return binary_module()->Lock();
+}
+VODID_PER_BINARY inline LONG module_unlock() {
+    return binary_module()->Unlock();
+}
+VODID_PER_BINARY inline LONG module_lock_count() {
+    return binary_module()->GetLockCount();
 }
 } // namespace vodid::com
 
 // MFC names for the same count.
-inline void AfxOleLockApp() {
+VODID_PER_BINARY inline void AfxOleLockApp() {
     vodid::com::module_lock();
 }
-inline void AfxOleUnlockApp() {
+VODID_PER_BINARY inline void AfxOleUnlockApp() {
     vodid::com::module_unlock();
 }
-inline BOOL AfxOleCanExitApp() {
+VODID_PER_BINARY inline BOOL AfxOleCanExitApp() {
     return vodid::com::module_lock_count() == 0;
 }

@@ -11,9 +11,6 @@ COleObjectFactory*& factory_list() {
     static COleObjectFactory* head = nullptr;
     return head;
 }
-std::u16string this_module_path() {
-    return vodid::com::module_path_of(reinterpret_cast<const void*>(&factory_list));
-}
 } // namespace
 
 IMPLEMENT_DYNAMIC(COleObjectFactory, CCmdTarget)
@@ -138,23 +135,23 @@ HRESULT AfxDllCanUnloadNow() {
     return AfxOleCanExitApp() ? S_OK : S_FALSE;
 }
 
-BOOL AfxOleRegisterServerClass(REFCLSID clsid, LPCTSTR lpszClassName, LPCTSTR lpszShortTypeName,
-                               LPCTSTR lpszLongTypeName, OLE_APPTYPE, LPCTSTR* rglpszRegister,
-                               LPCTSTR* rglpszOverwrite, int, LPCTSTR, LPCTSTR) {
+BOOL vodid::com::register_server_class(const std::u16string& modulePath, REFCLSID clsid,
+                                       LPCTSTR lpszClassName, LPCTSTR lpszShortTypeName,
+                                       LPCTSTR lpszLongTypeName, LPCTSTR* rglpszRegister,
+                                       LPCTSTR* rglpszOverwrite) {
     using vodid::registry::SetString;
     if (!lpszClassName) return FALSE;
     const std::u16string key = u"CLSID\\" + vodid::guidToString(clsid);
     const std::u16string clsidText = vodid::guidToString(clsid);
     auto ok = [](LSTATUS s) { return s == ERROR_SUCCESS; };
-    bool good =
-        ok(SetString(HKEY_CLASSES_ROOT, key.c_str(), nullptr,
-                     lpszLongTypeName ? lpszLongTypeName : lpszClassName)) &&
-        ok(SetString(HKEY_CLASSES_ROOT, (key + u"\\ProgID").c_str(), nullptr, lpszClassName)) &&
-        ok(SetString(HKEY_CLASSES_ROOT, (key + u"\\InprocServer32").c_str(), nullptr, this_module_path())) &&
-        ok(SetString(HKEY_CLASSES_ROOT, lpszClassName, nullptr,
-                     lpszShortTypeName ? lpszShortTypeName : lpszClassName)) &&
-        ok(SetString(HKEY_CLASSES_ROOT, (std::u16string(lpszClassName) + u"\\CLSID").c_str(), nullptr,
-                     clsidText));
+    bool good = ok(SetString(HKEY_CLASSES_ROOT, key.c_str(), nullptr,
+                             lpszLongTypeName ? lpszLongTypeName : lpszClassName)) &&
+                ok(SetString(HKEY_CLASSES_ROOT, (key + u"\\ProgID").c_str(), nullptr, lpszClassName)) &&
+                ok(SetString(HKEY_CLASSES_ROOT, (key + u"\\InprocServer32").c_str(), nullptr, modulePath)) &&
+                ok(SetString(HKEY_CLASSES_ROOT, lpszClassName, nullptr,
+                             lpszShortTypeName ? lpszShortTypeName : lpszClassName)) &&
+                ok(SetString(HKEY_CLASSES_ROOT, (std::u16string(lpszClassName) + u"\\CLSID").c_str(), nullptr,
+                             clsidText));
     for (LPCTSTR* lines : {rglpszRegister, rglpszOverwrite}) {
         for (; good && lines && *lines; ++lines) {
             const char16_t* sub = *lines;
@@ -175,14 +172,13 @@ BOOL AfxOleUnregisterClass(REFCLSID clsid, LPCTSTR pszProgID) {
     return gone(a) && gone(b) ? TRUE : FALSE;
 }
 
-BOOL AfxOleRegisterTypeLib(HINSTANCE, REFGUID tlid, LPCTSTR pszFileName, LPCTSTR pszHelpDir) {
+BOOL vodid::com::register_type_library_file(REFGUID tlid, const std::u16string& path, LPCTSTR pszHelpDir) {
     const vodid::com::TypeLibData* lib = nullptr;
     for (WORD major = 0; !lib && major < 256; ++major)
         lib = vodid::com::find_type_library(tlid, major, 0);
     if (!lib) return FALSE;
     CComPtr<ITypeLib> tl;
     if (FAILED(vodid::com::CreateTypeLibFromTable(*lib, &tl))) return FALSE;
-    const std::u16string path = pszFileName ? std::u16string(pszFileName) : this_module_path();
     return SUCCEEDED(RegisterTypeLib(tl, path.c_str(), pszHelpDir)) ? TRUE : FALSE;
 }
 

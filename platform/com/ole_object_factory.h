@@ -84,17 +84,34 @@ enum OLE_APPTYPE {
     OAT_DOC_OBJECT_CONTAINER = 5
 };
 
-// Writes CLSID\{clsid} = long type name with ProgID and InprocServer32 (this module's path), and
-// <ProgID> = short type name with its CLSID. Extra lines (rglpszRegister) are "key\0value" pairs below the
-// CLSID key; lines in rglpszOverwrite replace existing values. TRUE on success.
-BOOL AfxOleRegisterServerClass(REFCLSID clsid, LPCTSTR lpszClassName, LPCTSTR lpszShortTypeName,
-                               LPCTSTR lpszLongTypeName, OLE_APPTYPE nAppType = OAT_SERVER,
-                               LPCTSTR* rglpszRegister = nullptr, LPCTSTR* rglpszOverwrite = nullptr,
-                               int nIconIndex = 0, LPCTSTR lpszFilterName = nullptr,
-                               LPCTSTR lpszFilterExt = nullptr);
+namespace vodid::com {
+// The helpers below with the path of the binary to record (InprocServer32, the type library's file).
+BOOL register_server_class(const std::u16string& modulePath, REFCLSID clsid, LPCTSTR lpszClassName,
+                           LPCTSTR lpszShortTypeName, LPCTSTR lpszLongTypeName, LPCTSTR* rglpszRegister,
+                           LPCTSTR* rglpszOverwrite);
+BOOL register_type_library_file(REFGUID tlid, const std::u16string& path, LPCTSTR pszHelpDir);
+} // namespace vodid::com
+
+// Writes CLSID\{clsid} = long type name with ProgID and InprocServer32 (the path of the calling binary),
+// and <ProgID> = short type name with its CLSID. Extra lines (rglpszRegister) are "key\0value" pairs below
+// the CLSID key; lines in rglpszOverwrite replace existing values. TRUE on success.
+VODID_PER_BINARY inline BOOL AfxOleRegisterServerClass(REFCLSID clsid, LPCTSTR lpszClassName,
+                                                       LPCTSTR lpszShortTypeName, LPCTSTR lpszLongTypeName,
+                                                       OLE_APPTYPE = OAT_SERVER,
+                                                       LPCTSTR* rglpszRegister = nullptr,
+                                                       LPCTSTR* rglpszOverwrite = nullptr, int = 0,
+                                                       LPCTSTR = nullptr, LPCTSTR = nullptr) {
+    return vodid::com::register_server_class(vodid::com::this_module_path(), clsid, lpszClassName,
+                                             lpszShortTypeName, lpszLongTypeName, rglpszRegister,
+                                             rglpszOverwrite);
+}
 // Removes CLSID\{clsid} and the ProgID's key.
 BOOL AfxOleUnregisterClass(REFCLSID clsid, LPCTSTR pszProgID);
-// Registers / unregisters the module's type library (its table must be registered in the process).
-BOOL AfxOleRegisterTypeLib(HINSTANCE hInstance, REFGUID tlid, LPCTSTR pszFileName = nullptr,
-                           LPCTSTR pszHelpDir = nullptr);
+// Registers / unregisters the module's type library (its table must be registered in the process); the
+// file recorded is pszFileName, or the calling binary.
+VODID_PER_BINARY inline BOOL AfxOleRegisterTypeLib(HINSTANCE, REFGUID tlid, LPCTSTR pszFileName = nullptr,
+                                                   LPCTSTR pszHelpDir = nullptr) {
+    return vodid::com::register_type_library_file(
+        tlid, pszFileName ? std::u16string(pszFileName) : vodid::com::this_module_path(), pszHelpDir);
+}
 BOOL AfxOleUnregisterTypeLib(REFGUID tlid, WORD wVerMajor = 0, WORD wVerMinor = 0, LCID lcid = 0);

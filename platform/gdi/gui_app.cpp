@@ -10,11 +10,6 @@
 #include <cstdlib>
 #include <mutex>
 
-// Fontconfig keeps its configuration for the life of the process; leak checkers are told so.
-extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 namespace vodid::gdi {
 
 void ensureGuiApp() {

@@ -337,22 +337,6 @@ HRESULT revoke_class(REFCLSID clsid) {
     return S_OK;
 }
 
-HRESULT publish_module_classes() {
-    for (const vodid::com::ObjectMapEntry* e : vodid::com::object_map()) {
-        HRESULT hr = publish_class(*e->pclsid);
-        if (FAILED(hr)) {
-            revoke_module_classes();
-            return hr;
-        }
-    }
-    return S_OK;
-}
-
-void revoke_module_classes() {
-    for (const vodid::com::ObjectMapEntry* e : vodid::com::object_map())
-        revoke_class(*e->pclsid);
-}
-
 HRESULT register_local_class_object(REFCLSID clsid, IUnknown* classObject, DWORD flags, DWORD* cookie) {
     HRESULT hr = CoRegisterClassObject(clsid, classObject, CLSCTX_LOCAL_SERVER, flags, cookie);
     if (FAILED(hr)) return hr;

@@ -33,9 +33,22 @@ HRESULT register_local_class_object(REFCLSID clsid, IUnknown* classObject, DWORD
 HRESULT revoke_local_class_object(REFCLSID clsid, DWORD cookie);
 
 // publish_class for every class in this binary's object map (OBJECT_ENTRY_AUTO), after
-// CComModule::RegisterClassObjects(CLSCTX_LOCAL_SERVER, ...); revoke_module_classes undoes it.
-HRESULT publish_module_classes();
-void revoke_module_classes();
+// CComModule::RegisterClassObjects(CLSCTX_LOCAL_SERVER, ...); revoke_module_classes undoes it. Defined
+// here so that they walk the object map of the binary that calls them.
+VODID_PER_BINARY inline void revoke_module_classes() {
+    for (const vodid::com::ObjectMapEntry* e : vodid::com::object_map())
+        revoke_class(*e->pclsid);
+}
+VODID_PER_BINARY inline HRESULT publish_module_classes() {
+    for (const vodid::com::ObjectMapEntry* e : vodid::com::object_map()) {
+        HRESULT hr = publish_class(*e->pclsid);
+        if (FAILED(hr)) {
+            revoke_module_classes();
+            return hr;
+        }
+    }
+    return S_OK;
+}
 
 // How long activation waits for a started server (milliseconds; default 30 s).
 void set_start_timeout_ms(DWORD ms);

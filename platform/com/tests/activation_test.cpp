@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/base/text_convert.h"
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/tests/inproc_server/test_greeter.h"
+#include "platform/registry/registry.h"
 #include "platform/registry/tests/registry_fixture.h"
 
 namespace {
@@ -37,6 +39,17 @@ class CSingle : public CLocal {
 public:
     DECLARE_CLASSFACTORY_SINGLETON(CSingle)
 };
+
+// A class of this program's own object map, next to the server library's classes in the same process.
+constexpr CLSID CLSID_Mapped = {0x3A4B5C03, 0x2222, 0x4333, {0x84, 0x44, 0, 0, 0, 0, 0, 0x01}};
+class CMapped : public CLocal {
+public:
+    DECLARE_REGISTRY_SCRIPT(u"HKCR { NoRemove CLSID { ForceRemove {3A4B5C03-2222-4333-8444-000000000001} = "
+                            u"s 'Mapped' { InprocServer32 = s '%MODULE%' } } }")
+};
+} // namespace
+OBJECT_ENTRY_AUTO(CLSID_Mapped, CMapped)
+namespace {
 
 template <class T> CComPtr<IClassFactory> factory_of() {
     void* p = nullptr;
@@ -124,6 +137,30 @@ TEST(ActivationTest, InprocServerRegisteredAndCreatedByProgId) {
     EXPECT_EQ(CLSIDFromProgID(u"Vodid.TestGreeter", &clsid), CO_E_CLASSSTRING);
     ASSERT_EQ(vodid::com::register_server_library(lib.c_str(), true), S_OK);
     vodid::registry::dropCachedHives();
+    // The library registers its own classes with its own path: not the program's classes, and not the
+    // path of the program or of a platform library.
+    const std::u16string greeterKey = u"CLSID\\{5E7A1C01-3B2D-4C11-9A01-112233445566}\\InprocServer32";
+    const std::u16string mappedKey = u"CLSID\\{3A4B5C03-2222-4333-8444-000000000001}\\InprocServer32";
+    std::u16string server;
+    ASSERT_EQ(vodid::registry::QueryString(HKEY_CLASSES_ROOT, greeterKey.c_str(), nullptr, server),
+              ERROR_SUCCESS);
+    EXPECT_EQ(server, vodid::fromUtf8(fs::canonical(lib).string()));
+    std::u16string mapped;
+    EXPECT_NE(vodid::registry::QueryString(HKEY_CLASSES_ROOT, mappedKey.c_str(), nullptr, mapped),
+              ERROR_SUCCESS);
+    {
+        // The program's own module registers only the program's class, with the program's path.
+        CComModule programModule;
+        ASSERT_EQ(programModule.RegisterServer(), S_OK);
+        vodid::registry::dropCachedHives();
+        ASSERT_EQ(vodid::registry::QueryString(HKEY_CLASSES_ROOT, mappedKey.c_str(), nullptr, mapped),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(mapped, vodid::fromUtf8(fs::canonical("/proc/self/exe").string()));
+        ASSERT_EQ(vodid::registry::QueryString(HKEY_CLASSES_ROOT, greeterKey.c_str(), nullptr, server),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(server, vodid::fromUtf8(fs::canonical(lib).string()));
+        ASSERT_EQ(programModule.UnregisterServer(), S_OK);
+    }
     ASSERT_EQ(CLSIDFromProgID(u"Vodid.TestGreeter", &clsid), S_OK); // through CurVer
     EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_TestGreeter));
     LPOLESTR progId = nullptr;
