@@ -159,16 +159,16 @@ locale_t cLocale() {
 }
 
 // snprintf in the "C" locale, whatever the thread's or process's locale is.
-template <class... T> std::string cFormat(const char* spec, T... values) {
+template <class... T> std::string cFormat(const char* directive, T... values) {
     locale_t old = uselocale(cLocale());
     char small[128];
-    int n = std::snprintf(small, sizeof small, spec, values...);
+    int n = std::snprintf(small, sizeof small, directive, values...);
     std::string out;
     if (n >= 0 && n < int(sizeof small)) {
         out.assign(small, size_t(n));
     } else if (n >= 0) {
         out.resize(size_t(n) + 1);
-        std::snprintf(out.data(), out.size(), spec, values...);
+        std::snprintf(out.data(), out.size(), directive, values...);
         out.resize(size_t(n));
     }
     uselocale(old);
@@ -296,7 +296,7 @@ void formatImpl(std::u16string& out, const char16_t* fmt, ArgSource& src) {
             ++p, textWidth = 1;
         }
         const char16_t conv = *p;
-        if (!conv) { // incomplete spec at the end: print it as it stands
+        if (!conv) { // incomplete directive at the end: print it as it stands
             out.append(start, p);
             break;
         }
@@ -314,24 +314,24 @@ void formatImpl(std::u16string& out, const char16_t* fmt, ArgSource& src) {
             int useBits = (bits == 8 || bits == 16 || bits == 64) ? bits : a.bits;
             if (a.kind == FormatArg::Kind::Double || a.kind == FormatArg::Kind::Pointer) useBits = 64;
             int64_t v = asInt(a);
-            std::string spec = "%" + flags;
-            if (width > 0) spec += std::to_string(width);
-            if (precision >= 0) spec += "." + std::to_string(precision);
-            spec += "ll";
-            spec += char(conv);
+            std::string directive = "%" + flags;
+            if (width > 0) directive += std::to_string(width);
+            if (precision >= 0) directive += "." + std::to_string(precision);
+            directive += "ll";
+            directive += char(conv);
             if (conv == u'd' || conv == u'i') {
                 long long sv = useBits == 8    ? (long long)int8_t(v)
                                : useBits == 16 ? (long long)int16_t(v)
                                : useBits == 32 ? (long long)int32_t(v)
                                                : (long long)v;
                 if (a.kind == FormatArg::Kind::UInt && useBits == 64) sv = (long long)a.u;
-                appendAscii(out, cFormat(spec.c_str(), sv));
+                appendAscii(out, cFormat(directive.c_str(), sv));
             } else {
                 unsigned long long uv = useBits == 8    ? (unsigned long long)uint8_t(v)
                                         : useBits == 16 ? (unsigned long long)uint16_t(v)
                                         : useBits == 32 ? (unsigned long long)uint32_t(v)
                                                         : (unsigned long long)uint64_t(v);
-                appendAscii(out, cFormat(spec.c_str(), uv));
+                appendAscii(out, cFormat(directive.c_str(), uv));
             }
             break;
         }
@@ -344,11 +344,11 @@ void formatImpl(std::u16string& out, const char16_t* fmt, ArgSource& src) {
         case u'a':
         case u'A': {
             double v = asDouble(src.next(char(conv), 64));
-            std::string spec = "%" + flags;
-            if (width > 0) spec += std::to_string(width);
-            if (precision >= 0) spec += "." + std::to_string(precision);
-            spec += char(conv);
-            appendAscii(out, cFormat(spec.c_str(), v));
+            std::string directive = "%" + flags;
+            if (width > 0) directive += std::to_string(width);
+            if (precision >= 0) directive += "." + std::to_string(precision);
+            directive += char(conv);
+            appendAscii(out, cFormat(directive.c_str(), v));
             break;
         }
         case u'c':
@@ -399,7 +399,7 @@ void formatImpl(std::u16string& out, const char16_t* fmt, ArgSource& src) {
         case u'n':
             src.next('n', 64); // consumed, never written through
             break;
-        default: // unknown conversion: print the spec as it stands
+        default: // unknown conversion: print the directive as it stands
             out.append(start, p);
             break;
         }
