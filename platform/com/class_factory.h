@@ -99,20 +99,7 @@ public:
     HRESULT QueryInterface(REFIID iid, void** ppv) override {
         return this->_InternalQueryInterface(iid, ppv);
     }
-    static HRESULT CreateInstance(CComObjectCached<Base>** pp) {
-        if (!pp) return E_POINTER;
-        auto* p = new (std::nothrow) CComObjectCached<Base>();
-        if (!p) return E_OUTOFMEMORY;
-        p->InternalAddRef();
-        HRESULT hr = p->FinalConstruct();
-        p->InternalRelease();
-        if (FAILED(hr)) {
-            delete p;
-            return hr;
-        }
-        *pp = p;
-        return S_OK;
-    }
+    static HRESULT CreateInstance(CComObjectCached<Base>** pp) { return vodid::com::construct_object(pp); }
 };
 
 // The singleton factory: the first CreateInstance makes the object, every request gets that one object.

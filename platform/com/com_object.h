@@ -119,6 +119,29 @@ public:                                                                         
         return QueryInterface(::vodid::uuid_of<Q>(), reinterpret_cast<void**>(pp));                          \
     }
 
+namespace vodid::com {
+// The CreateInstance of the most-derived object wrappers (CComObject, CComObjectNoLock, CComObjectCached): a
+// new T whose FinalConstruct runs under a guard reference, so that it may hand out and drop references; on
+// success *pp holds it with count 0 and the caller adds the first reference, on failure it is deleted and *pp
+// is null.
+template <class T> HRESULT construct_object(T** pp) {
+    if (!pp) return E_POINTER;
+    *pp = nullptr;
+    auto* p = new (std::nothrow) T();
+    if (!p) return E_OUTOFMEMORY;
+    p->SetVoid(nullptr);
+    p->InternalAddRef();
+    HRESULT hr = p->FinalConstruct();
+    p->InternalRelease();
+    if (FAILED(hr)) {
+        delete p;
+        return hr;
+    }
+    *pp = p;
+    return S_OK;
+}
+} // namespace vodid::com
+
 // The most derived class of an object: IUnknown on top of the object root, module locked while alive.
 template <class Base> class CComObject : public Base {
 public:
@@ -143,22 +166,7 @@ public:
     }
 
     // A new object with count 0 after FinalConstruct; the caller adds the first reference.
-    static HRESULT CreateInstance(CComObject<Base>** pp) {
-        if (!pp) return E_POINTER;
-        *pp = nullptr;
-        auto* p = new (std::nothrow) CComObject<Base>();
-        if (!p) return E_OUTOFMEMORY;
-        p->SetVoid(nullptr);
-        p->InternalAddRef(); // keeps the object alive if FinalConstruct hands out and drops references
-        HRESULT hr = p->FinalConstruct();
-        p->InternalRelease();
-        if (FAILED(hr)) {
-            delete p;
-            return hr;
-        }
-        *pp = p;
-        return S_OK;
-    }
+    static HRESULT CreateInstance(CComObject<Base>** pp) { return vodid::com::construct_object(pp); }
 };
 
 // As CComObject, but the object does not lock the module (class factories, enumerators kept internally).
@@ -178,21 +186,7 @@ public:
     HRESULT QueryInterface(REFIID iid, void** ppv) override {
         return this->_InternalQueryInterface(iid, ppv);
     }
-    static HRESULT CreateInstance(CComObjectNoLock<Base>** pp) {
-        if (!pp) return E_POINTER;
-        *pp = nullptr;
-        auto* p = new (std::nothrow) CComObjectNoLock<Base>();
-        if (!p) return E_OUTOFMEMORY;
-        p->InternalAddRef();
-        HRESULT hr = p->FinalConstruct();
-        p->InternalRelease();
-        if (FAILED(hr)) {
-            delete p;
-            return hr;
-        }
-        *pp = p;
-        return S_OK;
-    }
+    static HRESULT CreateInstance(CComObjectNoLock<Base>** pp) { return vodid::com::construct_object(pp); }
 };
 
 // An object that lives as long as the module (a static instance): AddRef and Release lock the module.
