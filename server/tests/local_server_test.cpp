@@ -8,6 +8,7 @@
 #include "platform/db/connection.h"
 #include "server/contract/dastrell_proxies.h"
 #include "server/contract/dastrell_type_library.h"
+#include "server/tests/test_event_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -26,27 +27,9 @@ extern char** environ;
 
 namespace {
 
-class KeySink : public IDispatch {
+class KeySink : public TestEventSink {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
-            IsEqualIID(riid, DIID__IVodidItemEventsEx) || IsEqualIID(riid, DIID__IVodidItemEvents)) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
-    HRESULT GetTypeInfoCount(UINT* n) override { return *n = 0, S_OK; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    KeySink() : TestEventSink({DIID__IVodidItemEventsEx, DIID__IVodidItemEvents}) {}
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* dp, VARIANT*, EXCEPINFO*, UINT*) override {
         std::lock_guard<std::mutex> g(lock_);
         ++events_;
@@ -56,13 +39,8 @@ public:
         }
         if (id == DISPID_OnNewDataEx && dp->cArgs == 6 && dp->rgvarg[2].vt == (VT_ARRAY | VT_I4) &&
             dp->rgvarg[2].parray) {
-            LONG ub = -1;
-            SafeArrayGetUBound(dp->rgvarg[2].parray, 1, &ub);
-            for (LONG i = 0; i <= ub; ++i) {
-                LONG k = 0;
-                SafeArrayGetElement(dp->rgvarg[2].parray, &i, &k);
+            for (LONG k : longsOf(dp->rgvarg[2].parray))
                 keys_.push_back(k);
-            }
         }
         cv_.notify_all();
         return S_OK;
@@ -81,7 +59,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> refs_{1};
     std::mutex lock_;
     std::condition_variable cv_;
     int events_ = 0;

@@ -5,75 +5,40 @@
 #include "platform/db/connection.h"
 #include "platform/db/tests/pg_cluster.h"
 #include "server/contract/dastrell_type_library.h"
+#include "server/tests/test_event_sink.h"
 #include "server/vodid_item.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <mutex>
 #include <vector>
 
 namespace {
 
 // Counts the keys and failures the item fires through _IVodidItemEventsEx.
-class CountingSink : public IDispatch {
+class CountingSink : public TestEventSink {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
-            IsEqualIID(riid, DIID__IVodidItemEventsEx)) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
-    HRESULT GetTypeInfoCount(UINT* n) override { return *n = 0, S_OK; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    CountingSink() : TestEventSink({DIID__IVodidItemEventsEx}) {}
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* dp, VARIANT*, EXCEPINFO*, UINT*) override {
         std::lock_guard<std::mutex> g(lock);
         if (id == DISPID_OnDBFailEx) {
             ++failures;
-        } else if (dp->rgvarg[2].parray) {
-            LONG ub = -1;
-            SafeArrayGetUBound(dp->rgvarg[2].parray, 1, &ub);
-            for (LONG i = 0; i <= ub; ++i) {
-                LONG k = 0;
-                SafeArrayGetElement(dp->rgvarg[2].parray, &i, &k);
+        } else {
+            for (LONG k : longsOf(dp->rgvarg[2].parray))
                 keys.push_back(k);
-            }
         }
         return S_OK;
     }
     std::mutex lock;
     std::vector<LONG> keys;
     int failures = 0;
-
-private:
-    std::atomic<ULONG> refs_{1};
 };
 
 std::vector<LONG> sequences(SAFEARRAY* packed) {
     LONG i = kPackedSequences;
     CComVariant seqs;
     SafeArrayGetElement(packed, &i, &seqs);
-    std::vector<LONG> out;
-    if (!seqs.parray) return out;
-    LONG ub = -1;
-    SafeArrayGetUBound(seqs.parray, 1, &ub);
-    for (LONG k = 0; k <= ub; ++k) {
-        LONG v = 0;
-        SafeArrayGetElement(seqs.parray, &k, &v);
-        out.push_back(v);
-    }
-    return out;
+    return longsOf(seqs.parray);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "server/contract/dastrell_type_library.h"
 #include "server/server_state.h"
 #include "server/time_conversions.h"
+#include "server/tests/test_event_sink.h"
 #include "server/vodid_item.h"
 
 #include <gtest/gtest.h>
@@ -21,27 +22,9 @@
 namespace {
 
 // A sink of either event interface that records what it receives.
-class RecordingSink : public IDispatch {
+class RecordingSink : public TestEventSink {
 public:
-    explicit RecordingSink(const IID& iid) : iid_(iid) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, iid_)) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
-    HRESULT GetTypeInfoCount(UINT* n) override { return *n = 0, S_OK; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    explicit RecordingSink(const IID& iid) : TestEventSink({iid}) {}
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* dp, VARIANT*, EXCEPINFO*, UINT*) override {
         std::lock_guard<std::mutex> g(lock_);
         Event e;
@@ -68,8 +51,6 @@ public:
     }
 
 private:
-    IID iid_;
-    std::atomic<ULONG> refs_{1};
     std::mutex lock_;
     std::condition_variable cv_;
     std::vector<Event> events_;
@@ -83,16 +64,7 @@ struct SinkRef {
 };
 
 std::vector<LONG> sequencesOf(const VARIANT& array) {
-    std::vector<LONG> out;
-    if (!(array.vt & VT_ARRAY) || !array.parray) return out;
-    LONG ub = -1;
-    SafeArrayGetUBound(array.parray, 1, &ub);
-    for (LONG i = 0; i <= ub; ++i) {
-        LONG v = 0;
-        SafeArrayGetElement(array.parray, &i, &v);
-        out.push_back(v);
-    }
-    return out;
+    return array.vt & VT_ARRAY ? longsOf(array.parray) : std::vector<LONG>();
 }
 
 class ItemTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "platform/db/tests/pg_cluster.h"
 #include "server/contract/dastrell_contract.h"
 #include "server/contract/dastrell_proxies.h"
+#include "server/tests/test_event_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -409,28 +410,10 @@ struct Event {
 };
 
 // Records every event of one interface, reading the argument vector in that interface's order.
-class RecordingSink : public IDispatch {
+class RecordingSink : public TestEventSink {
 public:
-    explicit RecordingSink(const IID& iid) : iid_(iid) {}
+    explicit RecordingSink(const IID& iid) : TestEventSink({iid}), iid_(iid) {}
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, iid_)) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
-    HRESULT GetTypeInfoCount(UINT* n) override { return *n = 0, S_OK; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* dp, VARIANT*, EXCEPINFO*, UINT*) override {
         Event e;
         e.id = id;
@@ -495,7 +478,6 @@ private:
     static std::u16string text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
 
     const IID iid_;
-    std::atomic<ULONG> refs_{1};
     mutable std::mutex lock_;
     std::vector<Event> events_;
 };
