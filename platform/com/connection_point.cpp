@@ -1,4 +1,5 @@
 #include "platform/com/connection_point.h"
+#include "platform/com/simple_unknown.h"
 
 #include <atomic>
 #include <memory>
@@ -52,26 +53,11 @@ IUnknown* heldUnknown(IConnectionPoint* p) {
 
 // Snapshot enumerator over items that each hold a reference: Next hands out an added reference per item, and
 // the shared snapshot releases its references when the last enumerator (clones included) is gone.
-template <class Interface, class Item, const IID& Iid> class SnapshotEnum final : public Interface {
+template <class Interface, class Item>
+class SnapshotEnum final : public vodid::com::SimpleUnknown<Interface> {
 public:
     SnapshotEnum(std::shared_ptr<std::vector<Item>> items, size_t pos)
         : items_(std::move(items)), pos_(pos) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Iid)) {
-            *ppv = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(++refs_); }
-    ULONG Release() override {
-        LONG n = --refs_;
-        if (n == 0) delete this;
-        return static_cast<ULONG>(n);
-    }
     HRESULT Next(ULONG c, Item* out, ULONG* fetched) override {
         if (fetched)
             *fetched = 0;
@@ -112,13 +98,12 @@ public:
 
 private:
     ~SnapshotEnum() = default;
-    std::atomic<LONG> refs_{1};
     std::shared_ptr<std::vector<Item>> items_;
     size_t pos_;
 };
 
-using ConnectionsEnum = SnapshotEnum<IEnumConnections, CONNECTDATA, IID_IEnumConnections>;
-using PointsEnum = SnapshotEnum<IEnumConnectionPoints, IConnectionPoint*, IID_IEnumConnectionPoints>;
+using ConnectionsEnum = SnapshotEnum<IEnumConnections, CONNECTDATA>;
+using PointsEnum = SnapshotEnum<IEnumConnectionPoints, IConnectionPoint*>;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "platform/com/enum_variant.h"
+#include "platform/com/simple_unknown.h"
 
 #include <atomic>
 #include <memory>
@@ -14,26 +15,9 @@ struct Snapshot {
     }
 };
 
-class VariantEnumerator final : public IEnumVARIANT {
+class VariantEnumerator final : public vodid::com::SimpleUnknown<IEnumVARIANT> {
 public:
     VariantEnumerator(std::shared_ptr<Snapshot> s, size_t pos) : snap_(std::move(s)), pos_(pos) {}
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumVARIANT)) {
-            *ppv = static_cast<IEnumVARIANT*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(++refs_); }
-    ULONG Release() override {
-        LONG n = --refs_;
-        if (n == 0) delete this;
-        return static_cast<ULONG>(n);
-    }
 
     HRESULT Next(ULONG celt, VARIANT* rgVar, ULONG* fetched) override {
         if (fetched)
@@ -74,7 +58,6 @@ public:
 
 private:
     ~VariantEnumerator() = default;
-    std::atomic<LONG> refs_{1};
     std::shared_ptr<Snapshot> snap_;
     size_t pos_;
 };

@@ -11,6 +11,7 @@
 
 #include "platform/base/text_convert.h"
 #include "platform/com/stream.h"
+#include "platform/com/simple_unknown.h"
 
 namespace {
 
@@ -54,26 +55,9 @@ FILETIME toFileTime(const struct timespec& t) {
     return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)};
 }
 
-class FileStream final : public IStream {
+class FileStream final : public vodid::com::SimpleUnknown<IStream, IID_ISequentialStream> {
 public:
     FileStream(int fd, std::u16string name, DWORD mode) : fd_(fd), name_(std::move(name)), mode_(mode) {}
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-            *ppv = static_cast<IStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
         if (pcbRead) *pcbRead = 0;
@@ -183,7 +167,6 @@ public:
 private:
     ~FileStream() { ::close(fd_); }
 
-    std::atomic<ULONG> refs_{1};
     int fd_;
     std::u16string name_;
     DWORD mode_;

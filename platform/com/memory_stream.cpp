@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/com/stream.h"
+#include "platform/com/simple_unknown.h"
 
 namespace {
 
@@ -17,27 +18,10 @@ struct SharedBytes {
     std::vector<BYTE> bytes;
 };
 
-class MemoryStream final : public IStream {
+class MemoryStream final : public vodid::com::SimpleUnknown<IStream, IID_ISequentialStream> {
 public:
     explicit MemoryStream(std::shared_ptr<SharedBytes> data, ULONGLONG position = 0)
         : data_(std::move(data)), position_(position) {}
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-            *ppv = static_cast<IStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
         if (pcbRead) *pcbRead = 0;
@@ -141,7 +125,6 @@ public:
 private:
     ~MemoryStream() = default;
 
-    std::atomic<ULONG> refs_{1};
     std::shared_ptr<SharedBytes> data_;
     ULONGLONG position_; // guarded by data_->lock
 };

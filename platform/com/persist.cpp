@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/com/type_info.h"
+#include "platform/com/simple_unknown.h"
 
 HRESULT WriteClassStm(IStream* pStm, REFCLSID rclsid) {
     if (!pStm) return E_INVALIDARG;
@@ -28,26 +29,8 @@ namespace {
 constexpr IID IID_MemoryPropertyBag = {
     0x5B1E2A10, 0x7C3D, 0x4E5F, {0x8A, 0x9B, 0x0C, 0x1D, 0x2E, 0x3F, 0x4A, 0x5B}};
 
-class MemoryPropertyBag final : public IPropertyBag {
+class MemoryPropertyBag final : public vodid::com::SimpleUnknown<IPropertyBag, IID_MemoryPropertyBag> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyBag) ||
-            IsEqualIID(riid, IID_MemoryPropertyBag)) {
-            *ppv = static_cast<IPropertyBag*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(++refs_); }
-    ULONG Release() override {
-        LONG n = --refs_;
-        if (n == 0) delete this;
-        return static_cast<ULONG>(n);
-    }
-
     HRESULT Read(LPCOLESTR name, VARIANT* pVar, IErrorLog*) override {
         if (!name || !pVar) return E_POINTER;
         const Entry* e = find(name);
@@ -95,7 +78,6 @@ private:
             if (vodid::com::names_equal_nocase(e.name.c_str(), name)) return &e;
         return nullptr;
     }
-    std::atomic<LONG> refs_{1};
 };
 
 } // namespace

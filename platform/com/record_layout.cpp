@@ -7,6 +7,7 @@
 #include "platform/com/safearray.h"
 #include "platform/com/stream.h"
 #include "platform/com/variant_types.h"
+#include "platform/com/simple_unknown.h"
 
 namespace {
 
@@ -98,26 +99,9 @@ HRESULT copy_field(const BYTE* src, BYTE* dst, VARTYPE vt) {
     }
 }
 
-class TableRecordInfo final : public IRecordInfo {
+class TableRecordInfo final : public vodid::com::SimpleUnknown<IRecordInfo> {
 public:
     explicit TableRecordInfo(const RecordInfoData& r) : r_(r) {}
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IRecordInfo)) {
-            *ppv = static_cast<IRecordInfo*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(++refs_); }
-    ULONG Release() override {
-        LONG n = --refs_;
-        if (n == 0) delete this;
-        return static_cast<ULONG>(n);
-    }
 
     HRESULT RecordInit(PVOID pv) override {
         if (!pv) return E_INVALIDARG;
@@ -272,7 +256,6 @@ private:
         return nullptr;
     }
     const RecordInfoData& r_;
-    std::atomic<LONG> refs_{1};
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/invoke_thunk.h"
+#include "platform/com/simple_unknown.h"
 
 namespace vodid::com {
 
@@ -42,32 +43,6 @@ const TypeInfoData* from_href(HREFTYPE h) {
 BSTR bstr(const std::u16string& s) {
     return SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
 }
-
-template <class T> class SimpleUnknown : public T {
-public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, uuid_of<T>())) {
-            *ppv = static_cast<T*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(++refs_); }
-    ULONG Release() override {
-        LONG n = --refs_;
-        if (n == 0) delete this;
-        return static_cast<ULONG>(n);
-    }
-
-protected:
-    virtual ~SimpleUnknown() = default;
-
-private:
-    std::atomic<LONG> refs_{1};
-};
 
 // Storage of a FUNCDESC / VARDESC and everything it points to.
 struct FuncDescBlock {
