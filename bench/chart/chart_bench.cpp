@@ -6,6 +6,7 @@
 #include "engine/core/time_series_point.h"
 #include "engine/graph/class_factory_slots.h"
 #include "engine/graph/graph_manager.h"
+#include "engine/graph/tests/polyline_pen.h"
 #include "engine/graph/series.h"
 #include "engine/graph/series_set.h"
 #include "engine/graph/time_series_graph.h"
@@ -31,77 +32,6 @@ constexpr int kPens = 8;
 constexpr int kWidth = 800, kHeight = 600;
 const COLORREF kColors[kPens] = {RGB(220, 0, 0),   RGB(0, 110, 220), RGB(0, 150, 0),  RGB(200, 120, 0),
                                  RGB(140, 0, 160), RGB(0, 150, 150), RGB(90, 90, 90), RGB(230, 0, 130)};
-
-// The pen's plot, as the trend control's pen draws it: one polyline through the samples of the
-// window in the series' line style, mapped by the series' scales.
-class PolylinePen : public CQCSeries {
-public:
-    void draw(CDC* dc) override {
-        CQCSubgroups* subgroups = getSubgroups();
-        CQCTimeSeriesGraphServices* graph = getGraph();
-        if (!subgroups || !graph || subgroups->getCount() == 0) return;
-        const CRect plot = graph->getSeriesPlotRect();
-        const CQCDateTime windowStart = getStartDate() - getDuration();
-        const double perSecond = getExtentX() / 1000.0, perValue = getExtentY(), base = getPlotMin();
-        m_points.resize(static_cast<size_t>(subgroups->getCount()));
-        for (int i = 0; i < subgroups->getCount(); ++i) {
-            CQCSubgroup* subgroup = subgroups->getSubgroup(i);
-            const double ms = static_cast<double>(subgroup->getTime().millisecondsSince(windowStart));
-            m_points[static_cast<size_t>(i)] =
-                POINT{plot.left + static_cast<LONG>(std::lround(ms * perSecond)),
-                      plot.bottom - static_cast<LONG>(
-                                        std::lround((subgroup->getPoint(0)->getValue() - base) * perValue))};
-        }
-        getLineInfo().selectInto(dc);
-        dc->Polyline(m_points.data(), static_cast<int>(m_points.size()));
-        getLineInfo().restore(dc);
-    }
-
-private:
-    std::vector<POINT> m_points;
-};
-
-// One subgroup per sample, as a trend pen groups its points.
-class OnePerPoint : public CQCSubgroups {
-public:
-    OnePerPoint() : CQCSubgroups(1) {}
-    void buildSubgroups() override {
-        removeAll();
-        if (CQCData* data = getData()) {
-            for (int i = 0; i < data->getCount(); ++i) {
-                auto* subgroup = new CQCSubgroup(1);
-                subgroup->addPoint(data->getPoint(i));
-                subgroup->setTime(data->getPoint(i)->getDate());
-                addSubgroup(subgroup);
-            }
-        }
-        clearModified();
-    }
-    void recalcIfModified() override {
-        CQCSubgroups::recalcIfModified();
-        double lo = 0, hi = 0;
-        for (int i = 0; i < getCount(); ++i) {
-            const double v = getSubgroup(i)->getPoint(0)->getValue();
-            lo = i == 0 ? v : std::min(lo, v);
-            hi = i == 0 ? v : std::max(hi, v);
-        }
-        setMinValue(lo);
-        setMaxValue(hi);
-    }
-};
-
-class Factory : public CQCTimeSeriesClassFactory {
-public:
-    CQCSeries* createSeries() override {
-        auto* series = new PolylinePen();
-        series->initialize();
-        return series;
-    }
-    CQCSubgroups* createSubgroups() override { return new OnePerPoint(); }
-    CQCSubgroup* createSubgroup() override { return new CQCSubgroup(1); }
-    CQCData* createData() override { return new CQCTimeSeriesData(); }
-    CQCDataPoint* createDataPoint() override { return new CQCTimeSeriesPoint(); }
-};
 
 class Graph : public CQCTimeSeriesGraph {
 public:
@@ -131,7 +61,7 @@ void makeFont(CFont& font, LONG height) {
 struct Chart {
     explicit Chart(int samples) : samples(samples) {
         vodid::gdi::ensureGuiApp();
-        factory = new Factory;
+        factory = new PolylinePenFactory;
         QCSetTimeSeriesClassFactory(factory);
         QCSetGraphClassFactory(factory);
         CQCMLStrings::setCurrentLocale(0);
@@ -214,7 +144,7 @@ struct Chart {
     }
 
     int samples;
-    CQCRefPtr<Factory> factory;
+    CQCRefPtr<PolylinePenFactory> factory;
     CFont captionFont, textFont;
     CQCRefPtr<Graph> graph;
     std::unique_ptr<CQCGraphManager> manager = std::make_unique<CQCGraphManager>();

@@ -2,6 +2,7 @@
 // hundred samples each, laid out and drawn off-screen into an 800 x 600 bitmap, checked by pixels,
 // copied to the clipboard and printed to a PDF.
 #include "engine/graph/graph_manager.h"
+#include "engine/graph/tests/polyline_pen.h"
 #include "graph_fixture.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/modal_hook.h"
@@ -24,48 +25,9 @@ constexpr COLORREF kCaption = RGB(0, 0, 128);
 const COLORREF kPens[3] = {RGB(220, 0, 0), RGB(0, 110, 220), RGB(0, 150, 0)};
 const char16_t* const kNames[3] = {u"Steam pressure", u"Feed water flow", u"Drum level"};
 
-// The pen's plot, as the trend control's pen draws it: one polyline through the samples of the
-// window in the series' line style, mapped by the series' scales.
-class PolylinePen : public CQCSeries {
-public:
-    void draw(CDC* dc) override {
-        CQCSubgroups* subgroups = getSubgroups();
-        CQCTimeSeriesGraphServices* graph = getGraph();
-        if (!subgroups || !graph || subgroups->getCount() == 0) return;
-        const CRect plot = graph->getSeriesPlotRect();
-        const CQCDateTime windowStart = getStartDate() - getDuration();
-        const double perSecond = getExtentX() / 1000.0, perValue = getExtentY(), base = getPlotMin();
-        m_points.resize(static_cast<size_t>(subgroups->getCount()));
-        for (int i = 0; i < subgroups->getCount(); ++i) {
-            CQCSubgroup* subgroup = subgroups->getSubgroup(i);
-            const double ms = static_cast<double>(subgroup->getTime().millisecondsSince(windowStart));
-            m_points[static_cast<size_t>(i)] =
-                POINT{plot.left + static_cast<LONG>(std::lround(ms * perSecond)),
-                      plot.bottom - static_cast<LONG>(
-                                        std::lround((subgroup->getPoint(0)->getValue() - base) * perValue))};
-        }
-        getLineInfo().selectInto(dc);
-        dc->Polyline(m_points.data(), static_cast<int>(m_points.size()));
-        getLineInfo().restore(dc);
-    }
-
-private:
-    std::vector<POINT> m_points;
-};
-
-// Pens that plot themselves as polylines; one subgroup per sample.
-class ChartFactory : public TestSeriesFactory {
-public:
-    CQCSeries* createSeries() override {
-        auto* series = new PolylinePen();
-        series->initialize();
-        return series;
-    }
-};
-
 class FactoryScope {
 public:
-    FactoryScope() : m_factory(new ChartFactory) {
+    FactoryScope() : m_factory(new PolylinePenFactory) {
         QCSetTimeSeriesClassFactory(m_factory);
         QCSetGraphClassFactory(m_factory);
         CQCMLStrings::setCurrentLocale(0);
@@ -79,7 +41,7 @@ public:
     FactoryScope& operator=(const FactoryScope&) = delete;
 
 private:
-    CQCRefPtr<ChartFactory> m_factory;
+    CQCRefPtr<PolylinePenFactory> m_factory;
 };
 
 std::string artifact(const char* name) {
