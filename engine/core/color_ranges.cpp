@@ -2,7 +2,6 @@
 
 #include "engine/core/property_node.h"
 #include "engine/core/property_value_pair.h"
-#include "engine/core/value_format.h"
 #include "engine/graph/class_factory_slots.h"
 #include "platform/gdi/dc.h"
 
@@ -148,23 +147,16 @@ void CQCColorRanges::drawSegment(CDC* dc, double value1, double value2, POINT po
 
 void CQCColorRanges::readProperties(CQCPropertyNode* node) {
     removeAll();
-    if (!node) return;
-    const CString countText = node->getValue(u"Count");
-    if (countText.IsEmpty()) return;
-    const LONG count = ParseLong(countText);
-    for (LONG n = 1; n <= count; ++n) {
-        CString name;
-        name.Format(u"ColorRange%d", static_cast<int>(n));
-        CQCPropertyNode* child = node->findChild(name);
-        if (!child) break;
+    QCReadNumberedChildren(node, u"ColorRange", [this](CQCPropertyNode* child) {
         // Without an installed factory no range can be made: reading stops here.
         CQCTimeSeriesClassFactory* factory = QCGetTimeSeriesClassFactory();
         CQCColorRange* range = factory ? factory->createColorRange() : nullptr;
-        if (!range) break;
+        if (!range) return false;
         CQCRefPtr<CQCColorRange> hold(range);
         add(range);
         range->readProperties(child);
-    }
+        return true;
+    });
 }
 
 void CQCColorRanges::writeProperties(CQCPropertyNode* node) {

@@ -3,7 +3,6 @@
 #include "engine/core/ps_message.h"
 #include "engine/core/property_node.h"
 #include "engine/core/property_value_pair.h"
-#include "engine/core/value_format.h"
 #include "engine/graph/class_factory_slots.h"
 
 #include <cstdint>
@@ -90,25 +89,18 @@ void CQCData::setCookie(uint16_t cookie) {
 
 void CQCData::readProperties(CQCPropertyNode* node) {
     removeAll();
-    if (!node) return;
-    const CString countText = node->getValue(u"Count");
-    if (countText.IsEmpty()) return;
-    const LONG count = ParseLong(countText);
-    for (LONG i = 1; i <= count; ++i) {
-        CString name;
-        name.Format(u"Point%d", static_cast<int>(i));
-        CQCPropertyNode* child = node->findChild(name);
-        if (!child) break;
+    QCReadNumberedChildren(node, u"Point", [this](CQCPropertyNode* child) {
         // Without an installed factory no point can be made; reading stops as for a factory that
         // answers null.
         CQCGraphClassFactory* factory = QCGetGraphClassFactory();
         CQCDataPoint* point = factory ? factory->createDataPoint() : nullptr;
-        if (!point) break;
+        if (!point) return false;
         // Held across addPoint, which publishes: a subscriber may remove the point meanwhile.
         CQCRefPtr<CQCDataPoint> hold(point);
         addPoint(point, true);
         point->readProperties(child);
-    }
+        return true;
+    });
 }
 
 void CQCData::writeProperties(CQCPropertyNode* node) {

@@ -3,7 +3,6 @@
 #include "engine/core/debug_trace.h"
 #include "engine/core/property_node.h"
 #include "engine/core/property_value_pair.h"
-#include "engine/core/value_format.h"
 
 namespace {
 int g_currentLocale = 0;
@@ -166,19 +165,12 @@ void CQCMLStrings::removeBadEntries() {
 
 void CQCMLStrings::readProperties(CQCPropertyNode* node) {
     removeAll();
-    if (!node) return;
-    const CString countText = node->getValue(u"Count");
-    if (countText.IsEmpty()) return;
-    const LONG count = ParseLong(countText);
-    for (LONG i = 1; i <= count; ++i) {
-        CString name;
-        name.Format(u"MLString%d", static_cast<int>(i));
-        CQCPropertyNode* child = node->findChild(name);
-        if (!child) break;
+    QCReadNumberedChildren(node, u"MLString", [this](CQCPropertyNode* child) {
         auto* entry = new CQCMLString(CString(u"Temp"), -1, -1, CString(u"None"));
         entry->readProperties(child);
         addEntry(entry, true);
-    }
+        return true;
+    });
 }
 
 void CQCMLStrings::writeProperties(CQCPropertyNode* node) {

@@ -1,6 +1,9 @@
 #include "engine/core/property_node.h"
 
 #include "engine/core/property_value_pair.h"
+#include "engine/core/value_format.h"
+
+#include <string>
 
 CQCPropertyNode::CQCPropertyNode(const CString& name) : m_name(name) {}
 
@@ -100,4 +103,16 @@ CString CQCPropertyNode::toText() const {
     std::u16string out;
     appendText(out);
     return CString(std::move(out));
+}
+
+void QCReadNumberedChildren(const CQCPropertyNode* node, const char16_t* prefix,
+                            const std::function<bool(CQCPropertyNode*)>& readOne) {
+    if (!node) return;
+    const CString countText = node->getValue(u"Count");
+    if (countText.IsEmpty()) return;
+    const LONG count = ParseLong(countText);
+    for (LONG i = 1; i <= count; ++i) {
+        CQCPropertyNode* child = node->findChild(CString(prefix) + CString(std::to_string(i).c_str()));
+        if (!child || !readOne(child)) return;
+    }
 }

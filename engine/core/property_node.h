@@ -3,6 +3,7 @@
 
 #include "platform/base/cstring.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,3 +64,9 @@ private:
     std::vector<std::unique_ptr<CQCPropertyNode>> m_children;
     std::vector<std::unique_ptr<CQCPropertyValuePair>> m_pairs;
 };
+
+// Hands the numbered children "<prefix>1" .. "<prefix>N" of node to readOne in order, N being the
+// node's "Count"; stops at the first missing child or when readOne answers false. A null node or an
+// absent "Count" reads nothing.
+void QCReadNumberedChildren(const CQCPropertyNode* node, const char16_t* prefix,
+                            const std::function<bool(CQCPropertyNode*)>& readOne);

@@ -2,7 +2,6 @@
 
 #include "engine/core/property_node.h"
 #include "engine/core/property_value_pair.h"
-#include "engine/core/value_format.h"
 
 CQCSubgroupInfo* CQCSubgroupInfos::find(int id) const {
     for (const auto& info : m_infos)
@@ -22,19 +21,12 @@ bool CQCSubgroupInfos::remove(int id) {
 
 void CQCSubgroupInfos::readProperties(CQCPropertyNode* node) {
     removeAll();
-    if (!node) return;
-    const CString countText = node->getValue(u"Count");
-    if (countText.IsEmpty()) return;
-    const LONG count = ParseLong(countText);
-    for (LONG i = 1; i <= count; ++i) {
-        CString name;
-        name.Format(u"Info%d", static_cast<int>(i));
-        CQCPropertyNode* child = node->findChild(name);
-        if (!child) break;
+    QCReadNumberedChildren(node, u"Info", [this](CQCPropertyNode* child) {
         CQCRefPtr<CQCSubgroupInfo> info(new CQCSubgroupInfo(0));
         info->readProperties(child);
         add(info);
-    }
+        return true;
+    });
 }
 
 void CQCSubgroupInfos::writeProperties(CQCPropertyNode* node) {

@@ -112,22 +112,15 @@ void CQCAnnotations::draw(CDC* dc) {
 
 void CQCAnnotations::readProperties(CQCPropertyNode* node) {
     removeAll();
-    if (!node) return;
-    const CString countText = node->getValue(u"Count");
-    if (countText.IsEmpty()) return;
-    const LONG count = ParseLong(countText);
-    for (LONG i = 1; i <= count; ++i) {
-        CString name;
-        name.Format(u"Annotation%d", static_cast<int>(i));
-        CQCPropertyNode* child = node->findChild(name);
-        if (!child) break;
+    QCReadNumberedChildren(node, u"Annotation", [this](CQCPropertyNode* child) {
         const CString type = child->getValue(u"Type");
-        if (type.IsEmpty()) break;
+        if (type.IsEmpty()) return false;
         CQCAnnotation* annotation = CQCAnnotation::create(ParseLong(type));
-        if (!annotation) break;
+        if (!annotation) return false;
         add(annotation);
         annotation->readProperties(child);
-    }
+        return true;
+    });
 }
 
 void CQCAnnotations::writeProperties(CQCPropertyNode* node) {

@@ -105,21 +105,15 @@ void CQCFootnotes::readProperties(CQCPropertyNode* node) {
     if (CQCPropertyNode* font = node->findChild(u"Font")) m_font.readProperties(font);
     const CString color = node->getValue(u"Color");
     if (!color.IsEmpty()) setColor(ParseColor(color));
-    const CString countText = node->getValue(u"Count");
-    if (countText.IsEmpty()) return;
-    const LONG count = ParseLong(countText);
-    for (LONG i = 1; i <= count; ++i) {
-        CString name;
-        name.Format(u"Footnote%d", static_cast<int>(i));
-        CQCPropertyNode* child = node->findChild(name);
-        if (!child) break;
+    QCReadNumberedChildren(node, u"Footnote", [this](CQCPropertyNode* child) {
         // Without an installed factory (or when it answers null) no footnote can be made: reading stops.
         CQCGraphClassFactory* factory = QCGetGraphClassFactory();
         CQCFootnote* footnote = factory ? factory->createFootnote() : nullptr;
-        if (!footnote) break;
+        if (!footnote) return false;
         add(footnote);
         footnote->readProperties(child);
-    }
+        return true;
+    });
 }
 
 void CQCFootnotes::writeProperties(CQCPropertyNode* node) {
