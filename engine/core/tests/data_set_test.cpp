@@ -5,6 +5,7 @@
 #include "engine/core/ps_message.h"
 #include "engine/core/publish_subscribe_manager.h"
 #include "engine/core/subscriber.h"
+#include "engine/core/tests/data_set_fixture.h"
 #include "engine/core/time_series_data.h"
 #include "engine/core/time_series_point.h"
 #include "engine/graph/class_factory_slots.h" // the slots only: no factory is made here
@@ -15,46 +16,9 @@
 #include <functional>
 #include <vector>
 
+using namespace data_set_test;
+
 namespace {
-
-// Subscribes under its own event and records the kinds delivered with the count seen at delivery.
-struct Watcher : CQCSubscriber {
-    explicit Watcher(const char16_t* name) {
-        int id = 0;
-        CQCEventManager::registerEvent(new CQCDataChangedEvent(CString(name)), id);
-        setCookie(static_cast<uint16_t>(id));
-        CQCPublishSubscribeManager::subscribe(getCookie(), this);
-    }
-    ~Watcher() override {
-        CQCPublishSubscribeManager::unsubscribeAll(this);
-        CQCEventManager::unregisterEvent(getCookie());
-    }
-    void watch(CQCData& data) {
-        this->data = &data;
-        data.setCookie(getCookie());
-    }
-    void onEvent(CQCPsEvent*, CQCPsMessage* message) override {
-        kinds.push_back(static_cast<CQCDataChangedMessage*>(message)->getKind());
-        counts.push_back(data ? data->getCount() : -1);
-        if (action) action();
-    }
-    CQCData* data = nullptr;
-    std::vector<int> kinds;
-    std::vector<int> counts;
-    std::function<void()> action;
-};
-
-CQCTimeSeriesPoint* makePoint(double value, LONG id = 0) {
-    auto* p = new CQCTimeSeriesPoint();
-    p->setValue(value);
-    p->setIdentifier(id);
-    return p;
-}
-
-void fill(CQCData& data, int n) {
-    for (int i = 0; i < n; ++i)
-        data.addPoint(makePoint(i, i), false);
-}
 
 TEST(DataSetTest, AddPointPublishesAfterTheAppendOnlyWhenAsked) {
     CQCTimeSeriesData data;
