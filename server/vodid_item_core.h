@@ -16,6 +16,7 @@
 #include "server/sql_builder.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -93,6 +94,13 @@ private:
     bool anySink(const IID& events);
     void traceDbError(HRESULT hr);
     HRESULT runQuery(const CString& query, vodid::db::RecordsetPtr& rs);
+    // Runs `work` on the database and returns its result; a database error is traced and, when the
+    // link failed, the connection closed so that the next call reconnects.
+    HRESULT guardDbWork(const std::function<HRESULT()>& work);
+    // Connects and runs a query of one row; `readRow` sees that row's fields when there is one and
+    // `named` says the query names its columns.
+    HRESULT queryOneRow(const CString& query, bool named,
+                        const std::function<void(const vodid::db::Fields&)>& readRow);
 
     std::recursive_mutex m_lock; // the item lock
 

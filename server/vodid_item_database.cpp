@@ -116,30 +116,42 @@ HRESULT CVodidItemCore::runQuery(const CString& query, RecordsetPtr& rs) {
     return S_OK;
 }
 
+HRESULT CVodidItemCore::guardDbWork(const std::function<HRESULT()>& work) {
+    try {
+        return work();
+    } catch (const ComError& e) {
+        HRESULT hr = e.Error();
+        traceDbError(hr);
+        if (hr == E_FAIL) closeConnection();
+        return hr;
+    } catch (...) {
+        return E_QDR_UNKNOWN_EXCEPTION;
+    }
+}
+
+HRESULT CVodidItemCore::queryOneRow(const CString& query, bool named,
+                                    const std::function<void(const Fields&)>& readRow) {
+    HRESULT hr = ConnectToDB();
+    if (FAILED(hr)) return hr;
+    return guardDbWork([&] {
+        RecordsetPtr rs;
+        runQuery(query, rs);
+        if (rs->GetState() == adStateOpen) {
+            if (!rs->IsBOF() && !rs->IsEOF() && named) readRow(rs->GetFields());
+            rs->Close();
+        }
+        return S_OK;
+    });
+}
+
 HRESULT CVodidItemCore::getMax(VARIANT* vMax) {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     VariantClear(vMax);
     CString query;
     HRESULT hr = m_sql.BuildMaxQuery(&query);
     if (FAILED(hr)) return hr;
-    hr = ConnectToDB();
-    if (FAILED(hr)) return hr;
-    try {
-        RecordsetPtr rs;
-        runQuery(query, rs);
-        if (rs->GetState() == adStateOpen) {
-            if (!rs->IsBOF() && !rs->IsEOF() && m_sql.m_maxValueAlias)
-                rs->GetFields().GetItem(u"MAXVALUE").GetValue(vMax);
-            rs->Close();
-        }
-    } catch (const ComError& e) {
-        hr = e.Error();
-        traceDbError(hr);
-        if (hr == E_FAIL) closeConnection();
-    } catch (...) {
-        hr = E_QDR_UNKNOWN_EXCEPTION;
-    }
-    return hr;
+    return queryOneRow(query, m_sql.m_maxValueAlias,
+                       [&](const Fields& f) { f.GetItem(u"MAXVALUE").GetValue(vMax); });
 }
 
 HRESULT CVodidItemCore::primeFromDatabase() {
@@ -173,7 +185,7 @@ HRESULT CVodidItemCore::retrieveData(const CString& query, CSampleSet& set, cons
         return hr;
     }
     RowsHolder range, prev, next;
-    try {
+    return guardDbWork([&] {
         runQuery(query, range.rs);
         if (prevBound.vt != VT_EMPTY) {
             CString lower, upper, text;
@@ -203,14 +215,8 @@ HRESULT CVodidItemCore::retrieveData(const CString& query, CSampleSet& set, cons
         next.close();
         range.close();
         prev.close();
-    } catch (const ComError& e) {
-        hr = e.Error();
-        traceDbError(hr);
-        if (hr == E_FAIL) closeConnection();
-    } catch (...) {
-        hr = E_QDR_UNKNOWN_EXCEPTION;
-    }
-    return hr;
+        return hr;
+    });
 }
 
 HRESULT CVodidItemCore::fetchRange(const VARIANT& vMin, const VARIANT& vMax, CSampleSet& set,
@@ -255,29 +261,13 @@ HRESULT CVodidItemCore::GetMinMax(VARIANT* vMin, VARIANT* vMax) {
     CString query;
     HRESULT hr = m_sql.BuildMinMaxQuery(&query);
     if (FAILED(hr)) return hr;
-    hr = ConnectToDB();
-    if (FAILED(hr)) return hr;
-    try {
-        RecordsetPtr rs;
-        runQuery(query, rs);
-        if (rs->GetState() == adStateOpen) {
-            if (!rs->IsBOF() && !rs->IsEOF() && m_sql.m_minValueAlias) {
-                rs->GetFields().GetItem(u"MINVALUE").GetValue(vMin);
-                rs->GetFields().GetItem(u"MAXVALUE").GetValue(vMax);
-                // An empty table (NULL minimum) tells nothing about the key's kind.
-                if (vMin->vt != VT_NULL) {
-                    m_converter.m_keyIsTime = vMin->vt == VT_DATE || vMin->vt == VT_BSTR;
-                    m_keyVt = m_converter.m_keyIsTime ? VT_DATE : VT_I4;
-                }
-            }
-            rs->Close();
+    return queryOneRow(query, m_sql.m_minValueAlias, [&](const Fields& f) {
+        f.GetItem(u"MINVALUE").GetValue(vMin);
+        f.GetItem(u"MAXVALUE").GetValue(vMax);
+        // An empty table (NULL minimum) tells nothing about the key's kind.
+        if (vMin->vt != VT_NULL) {
+            m_converter.m_keyIsTime = vMin->vt == VT_DATE || vMin->vt == VT_BSTR;
+            m_keyVt = m_converter.m_keyIsTime ? VT_DATE : VT_I4;
         }
-    } catch (const ComError& e) {
-        hr = e.Error();
-        traceDbError(hr);
-        if (hr == E_FAIL) closeConnection();
-    } catch (...) {
-        hr = E_QDR_UNKNOWN_EXCEPTION;
-    }
-    return hr;
+    });
 }
