@@ -149,8 +149,8 @@ SAFEARRAY* make_samples(ULONG n) {
     return psa;
 }
 
-// The array goes to the server, a short text comes back.
-void BM_CallWithSafeArrayOf1000Variants(benchmark::State& state) {
+// Calls method `dispid` of the server with an array of 1,000 VARIANTs.
+void callWith1000Variants(benchmark::State& state, DISPID dispid) {
     IDispatch* obj = Peer::get().obj;
     VARIANT arg;
     arg.vt = VT_ARRAY | VT_VARIANT;
@@ -158,28 +158,22 @@ void BM_CallWithSafeArrayOf1000Variants(benchmark::State& state) {
     for (auto _ : state) {
         VARIANT r;
         VariantInit(&r);
-        if (FAILED(call(obj, 2, &arg, 1, &r))) state.SkipWithError("call failed");
+        if (FAILED(call(obj, dispid, &arg, 1, &r))) state.SkipWithError("call failed");
         VariantClear(&r);
     }
     VariantClear(&arg);
     state.SetItemsProcessed(state.iterations() * 1000);
 }
+
+// The array goes to the server, a short text comes back.
+void BM_CallWithSafeArrayOf1000Variants(benchmark::State& state) {
+    callWith1000Variants(state, 2);
+}
 BENCHMARK(BM_CallWithSafeArrayOf1000Variants)->UseRealTime();
 
 // The array goes there and comes back.
 void BM_EchoSafeArrayOf1000Variants(benchmark::State& state) {
-    IDispatch* obj = Peer::get().obj;
-    VARIANT arg;
-    arg.vt = VT_ARRAY | VT_VARIANT;
-    arg.parray = make_samples(1000);
-    for (auto _ : state) {
-        VARIANT r;
-        VariantInit(&r);
-        if (FAILED(call(obj, 1, &arg, 1, &r))) state.SkipWithError("call failed");
-        VariantClear(&r);
-    }
-    VariantClear(&arg);
-    state.SetItemsProcessed(state.iterations() * 1000);
+    callWith1000Variants(state, 1);
 }
 BENCHMARK(BM_EchoSafeArrayOf1000Variants)->UseRealTime();
 
