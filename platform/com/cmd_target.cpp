@@ -37,26 +37,21 @@ void add_map(TypeInfoData& t, const DispMap* map, int level) {
             aliases.emplace_back(name, e.dispid);
             continue;
         }
+        MemberInfo m;
+        m.name = name;
+        m.dispid = id;
+        m.resultVt = e.vt;
+        m.returnStyle = ReturnStyle::Value;
+        m.params = params_from_vts(e.vtsParams);
         if (e.method) {
-            MemberInfo m;
-            m.name = name;
-            m.dispid = id;
             m.invkind = INVOKE_FUNC;
-            m.resultVt = e.vt;
-            m.returnStyle = ReturnStyle::Value;
-            m.params = params_from_vts(e.vtsParams);
             m.thunk = e.method;
             t.members.push_back(std::move(m));
         } else {
-            MemberInfo g;
-            g.name = name;
-            g.dispid = id;
-            g.invkind = INVOKE_PROPERTYGET;
-            g.resultVt = e.vt;
-            g.returnStyle = ReturnStyle::Value;
-            g.params = params_from_vts(e.vtsParams);
-            g.thunk = e.get;
-            MemberInfo p = g;
+            // A property: the get as described, the put with no result and the new value as a last parameter.
+            m.invkind = INVOKE_PROPERTYGET;
+            m.thunk = e.get;
+            MemberInfo p = m;
             p.invkind = INVOKE_PROPERTYPUT;
             p.resultVt = VT_EMPTY;
             ParamInfo value;
@@ -64,7 +59,7 @@ void add_map(TypeInfoData& t, const DispMap* map, int level) {
             value.vt = e.vt;
             p.params.push_back(std::move(value));
             p.thunk = e.put;
-            t.members.push_back(std::move(g));
+            t.members.push_back(std::move(m));
             t.members.push_back(std::move(p));
         }
     }
