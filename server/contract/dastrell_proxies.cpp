@@ -42,6 +42,21 @@ VARIANT variantOut(VARIANT* p) {
     return x;
 }
 
+// An item definition passed as a record; the record information is released with the argument.
+class DefinitionArg {
+public:
+    explicit DefinitionArg(SQuodra* def) {
+        VariantInit(&v);
+        v.vt = VT_RECORD;
+        v.pvRecord = def;
+        v.pRecInfo = vodid::rpc::record_info_for(dastrell::squodraRecord());
+    }
+    ~DefinitionArg() { v.pRecInfo->Release(); }
+    DefinitionArg(const DefinitionArg&) = delete;
+    DefinitionArg& operator=(const DefinitionArg&) = delete;
+    VARIANT v;
+};
+
 // A retval of the given type, moved out of the result VARIANT.
 HRESULT takeLong(HRESULT hr, VARIANT& r, LONG* out) {
     if (SUCCEEDED(hr) && out) {
@@ -67,15 +82,10 @@ public:
     using DualProxyFace::DualProxyFace;
     HRESULT GetVodidItem(SQuodra* pItemDef, IUnknown** ppUnk) override {
         if (!ppUnk) return E_POINTER;
-        VARIANT rec;
-        VariantInit(&rec);
-        rec.vt = VT_RECORD;
-        rec.pvRecord = pItemDef;
-        rec.pRecInfo = vodid::rpc::record_info_for(dastrell::squodraRecord());
+        DefinitionArg rec(pItemDef);
         VARIANT r;
         VariantInit(&r);
-        HRESULT hr = invoke_remote(owner_, IID_IVodidServer, 1, DISPATCH_METHOD, {rec}, &r);
-        rec.pRecInfo->Release();
+        HRESULT hr = invoke_remote(owner_, IID_IVodidServer, 1, DISPATCH_METHOD, {rec.v}, &r);
         return takeUnknown(hr, r, ppUnk);
     }
     HRESULT _ReleaseInternalVodidItem(IUnknown* pUnk) override {
@@ -109,14 +119,8 @@ class ItemFace final : public DualProxyFace<IVodidItem> {
 public:
     using DualProxyFace::DualProxyFace;
     HRESULT Initialize(SQuodra* pItemDef) override {
-        VARIANT rec;
-        VariantInit(&rec);
-        rec.vt = VT_RECORD;
-        rec.pvRecord = pItemDef;
-        rec.pRecInfo = vodid::rpc::record_info_for(dastrell::squodraRecord());
-        HRESULT hr = invoke_remote(owner_, IID_IVodidItem, 1, DISPATCH_METHOD, {rec});
-        rec.pRecInfo->Release();
-        return hr;
+        DefinitionArg rec(pItemDef);
+        return invoke_remote(owner_, IID_IVodidItem, 1, DISPATCH_METHOD, {rec.v});
     }
     HRESULT get_Initialized(LONG* p) override { return getLong(2, p); }
     HRESULT Start() override { return invoke_remote(owner_, IID_IVodidItem, 3, DISPATCH_METHOD, {}); }
