@@ -2,6 +2,7 @@
 
 #include "engine/core/data_point.h"
 #include "engine/core/property_node.h"
+#include "engine/core/tests/zone_guard.h"
 #include "engine/core/time_duration.h"
 #include "platform/base/time_convert.h"
 #include "platform/com/variant.h"
@@ -17,36 +18,12 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
+using namespace zone_test;
 
-// Whether the zone database has the named zone (without it the C library silently uses UTC).
-bool haveZone(const char* name) {
-    return access((std::string("/usr/share/zoneinfo/") + name).c_str(), R_OK) == 0;
-}
+namespace {
 
 #define REQUIRE_ZONE(name)                                                                                   \
     if (!haveZone(name)) GTEST_SKIP() << "time zone " << name << " is not installed"
-
-// Pins the process' time zone for one test and restores the previous setting.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* zone) {
-        const char* old = std::getenv("TZ");
-        if (old) m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (m_old)
-            setenv("TZ", m_old->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
 
 CQCDateTime dt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
     return CQCDateTime(y, mo, d, h, mi, s, ms);

@@ -6,6 +6,7 @@
 #include "engine/core/color_range.h"
 #include "engine/core/color_ranges.h"
 #include "engine/core/point_type.h"
+#include "engine/core/tests/zone_guard.h"
 #include "engine/graph/time_series_x_axis.h"
 #include "engine/graph/time_series_y_axis.h"
 
@@ -486,20 +487,14 @@ TEST_F(SeriesDrawTest, MarkersSkipNullAndEmptyKinds) {
 class DstMarkerTest : public SeriesDrawTest {
 protected:
     void SetUp() override {
-        if (const char* tz = std::getenv("TZ")) m_oldTz = tz;
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
+        m_zone.emplace("Europe/Berlin");
         SeriesDrawTest::SetUp();
         graph.showDst = true;
         s->getDuration().assign(CQCDuration(24, QCDurationHours));
     }
     void TearDown() override {
         SeriesDrawTest::TearDown();
-        if (m_oldTz)
-            setenv("TZ", m_oldTz->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
+        m_zone.reset();
     }
     // Columns of the plot holding a marker pixel.
     std::vector<int> markedColumns() {
@@ -508,7 +503,7 @@ protected:
             if (count(kGreen, x, 0, x + 1, kH) > 0) columns.push_back(x);
         return columns;
     }
-    std::optional<std::string> m_oldTz;
+    std::optional<zone_test::ZoneGuard> m_zone;
 };
 
 TEST_F(DstMarkerTest, OneLineAtTheSwitchNoneWithoutOne) {

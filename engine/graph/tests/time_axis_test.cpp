@@ -1,5 +1,6 @@
 #include "engine/core/property_node.h"
 #include "engine/core/property_value_pair.h"
+#include "engine/core/tests/zone_guard.h"
 #include "engine/core/value_format.h"
 #include "engine/graph/tests/axes_fixture.h"
 #include "engine/graph/time_series_x_axis.h"
@@ -14,31 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace zone_test;
+
 namespace {
-
-bool haveZone(const char* name) {
-    return access((std::string("/usr/share/zoneinfo/") + name).c_str(), R_OK) == 0;
-}
-
-// Pins the process' time zone for one test and restores the previous setting.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* zone) {
-        if (const char* old = std::getenv("TZ")) m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (m_old)
-            setenv("TZ", m_old->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
 
 CQCDateTime dt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
     return CQCDateTime(y, mo, d, h, mi, s, ms);
