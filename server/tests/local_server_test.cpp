@@ -9,6 +9,7 @@
 #include "server/contract/dastrell_proxies.h"
 #include "server/contract/dastrell_type_library.h"
 #include "server/tests/test_event_sink.h"
+#include "server/tests/test_program.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -67,15 +66,7 @@ private:
 };
 
 int run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runProgram(args);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // registry, unit folder and notification socket.
 #include "platform/base/text_convert.h"
 #include "platform/registry/registry.h"
+#include "server/tests/test_program.h"
 
 #include <gtest/gtest.h>
 
@@ -19,27 +20,10 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-pid_t spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
-}
-
-int waitExit(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 int run(const std::vector<std::string>& args) {
-    return waitExit(spawn(args));
+    return runProgram(args);
 }
 
 std::u16string appIdValue(const char16_t* name) {
@@ -137,7 +121,7 @@ TEST_F(ProgramTest, UnderSystemdItReportsReadinessAndStopsOnSigterm) {
     };
 
     setenv("NOTIFY_SOCKET", socketPath.c_str(), 1);
-    pid_t pid = spawn({DASTRELL_PROGRAM});
+    pid_t pid = spawnProgram({DASTRELL_PROGRAM});
     unsetenv("NOTIFY_SOCKET");
     ASSERT_GT(pid, 0);
     EXPECT_EQ(receive(), "STATUS=Starting");

@@ -13,6 +13,7 @@
 #include "server/contract/dastrell_contract.h"
 #include "server/contract/dastrell_proxies.h"
 #include "server/tests/test_event_sink.h"
+#include "server/tests/test_program.h"
 
 #include <gtest/gtest.h>
 
@@ -50,19 +51,6 @@ inline bool waitUntil(const std::function<bool()>& cond,
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
-}
-
-inline int runProgram(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Processes whose program is exactly this file.
