@@ -7,6 +7,7 @@
 #include "engine/graph/class_factory_slots.h"
 #include "engine/graph/graph_manager.h"
 #include "engine/graph/tests/polyline_pen.h"
+#include "engine/graph/tests/test_font.h"
 #include "engine/graph/series.h"
 #include "engine/graph/series_set.h"
 #include "engine/graph/time_series_graph.h"
@@ -47,15 +48,7 @@ size_t heapInUse() {
     return info.uordblks + info.hblkhd;
 }
 
-void makeFont(CFont& font, LONG height) {
-    LOGFONT lf{};
-    lf.lfHeight = height;
-    lf.lfWeight = FW_NORMAL;
-    const char16_t face[] = u"Arial";
-    for (int i = 0; face[i]; ++i)
-        lf.lfFaceName[i] = face[i];
-    font.CreateFontIndirect(&lf);
-}
+using test_font::makeFont;
 
 // The chart, its samples (as values for the QPainter run) and the target DC.
 struct Chart {

@@ -2,6 +2,7 @@
 // it saves its picture as a PNG under the artifacts folder.
 #pragma once
 
+#include "engine/graph/tests/test_font.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gui_app.h"
 
@@ -63,15 +64,7 @@ protected:
 };
 
 namespace chart_part_test {
-// A font of the given character height (negative LOGFONT height) and face.
-inline void makeFont(CFont& font, LONG height, const char16_t* face = u"Arial") {
-    LOGFONT lf{};
-    lf.lfHeight = height;
-    lf.lfWeight = FW_NORMAL;
-    for (int i = 0; face[i] && i < 31; ++i)
-        lf.lfFaceName[i] = face[i];
-    font.CreateFontIndirect(&lf);
-}
+using test_font::makeFont;
 } // namespace chart_part_test
 
 inline void PrintTo(const CRect& r, std::ostream* os) {

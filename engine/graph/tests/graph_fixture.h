@@ -5,6 +5,7 @@
 #include "engine/core/time_series_point.h"
 #include "engine/graph/footnotes.h"
 #include "engine/graph/statistics_box.h"
+#include "engine/graph/tests/test_font.h"
 #include "engine/graph/time_series_graph.h"
 #include "engine/graph/time_series_legend.h"
 #include "engine/graph/time_series_x_axis.h"
@@ -92,15 +93,7 @@ public:
     CBitmap* old = nullptr;
 };
 
-// A font of the given character height (negative LOGFONT height).
-inline void makeFont(CFont& font, LONG height, const char16_t* face = u"Arial") {
-    LOGFONT lf{};
-    lf.lfHeight = height;
-    lf.lfWeight = FW_NORMAL;
-    for (int i = 0; face[i] && i < 31; ++i)
-        lf.lfFaceName[i] = face[i];
-    font.CreateFontIndirect(&lf);
-}
+using test_font::makeFont;
 
 // Appends points with the given values, one second apart, ending at the given time.
 inline void addPoints(CQCSeries& series, const std::vector<double>& values, const CQCDateTime& last) {
