@@ -12,12 +12,30 @@
 #include "engine/graph/series_set.h"
 #include "engine/graph/time_series_graph_services.h"
 
+#include <algorithm>
 #include <vector>
 
-// One subgroup per point; the value extents follow the points.
-class OnePerPointSubgroups : public CQCSubgroups {
+// Subgroups whose value extents follow the first point of each subgroup.
+class FirstPointExtentsSubgroups : public CQCSubgroups {
 public:
-    OnePerPointSubgroups() : CQCSubgroups(1) {}
+    explicit FirstPointExtentsSubgroups(int size) : CQCSubgroups(size) {}
+    void recalcIfModified() override {
+        CQCSubgroups::recalcIfModified();
+        double lo = 0, hi = 0;
+        for (int i = 0; i < getCount(); ++i) {
+            const double v = getSubgroup(i)->getPoint(0)->getValue();
+            lo = i == 0 ? v : std::min(lo, v);
+            hi = i == 0 ? v : std::max(hi, v);
+        }
+        setMinValue(lo);
+        setMaxValue(hi);
+    }
+};
+
+// One subgroup per point; the value extents follow the points.
+class OnePerPointSubgroups : public FirstPointExtentsSubgroups {
+public:
+    OnePerPointSubgroups() : FirstPointExtentsSubgroups(1) {}
     void buildSubgroups() override {
         removeAll();
         if (CQCData* data = getData()) {
@@ -29,17 +47,6 @@ public:
             }
         }
         clearModified();
-    }
-    void recalcIfModified() override {
-        CQCSubgroups::recalcIfModified();
-        double lo = 0, hi = 0;
-        for (int i = 0; i < getCount(); ++i) {
-            const double v = getSubgroup(i)->getPoint(0)->getValue();
-            lo = i == 0 ? v : std::min(lo, v);
-            hi = i == 0 ? v : std::max(hi, v);
-        }
-        setMinValue(lo);
-        setMaxValue(hi);
     }
 };
 

@@ -47,9 +47,9 @@ public:
 };
 
 // Consecutive runs of SubgroupSize points; a subgroup carries its first point's time and identifier.
-class RunSubgroups : public CQCSubgroups {
+class RunSubgroups : public FirstPointExtentsSubgroups {
 public:
-    explicit RunSubgroups(int size) : CQCSubgroups(size) {}
+    explicit RunSubgroups(int size) : FirstPointExtentsSubgroups(size) {}
     void buildSubgroups() override {
         removeAll();
         CQCData* data = getData();
@@ -63,17 +63,6 @@ public:
             addSubgroup(subgroup);
         }
         clearModified();
-    }
-    void recalcIfModified() override {
-        CQCSubgroups::recalcIfModified();
-        double lo = 0, hi = 0;
-        for (int i = 0; i < getCount(); ++i) {
-            const double v = getSubgroup(i)->getPoint(0)->getValue();
-            lo = i == 0 ? v : std::min(lo, v);
-            hi = i == 0 ? v : std::max(hi, v);
-        }
-        setMinValue(lo);
-        setMaxValue(hi);
     }
     int builds = 0;
 };
