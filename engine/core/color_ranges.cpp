@@ -161,12 +161,7 @@ void CQCColorRanges::readProperties(CQCPropertyNode* node) {
 
 void CQCColorRanges::writeProperties(CQCPropertyNode* node) {
     if (!node) return;
-    node->addPair(new CQCPropertyValuePair(CString(u"Count"), getCount()));
-    for (int i = 0; i < getCount(); ++i) {
-        CString name;
-        name.Format(u"ColorRange%d", i + 1);
-        auto* child = new CQCPropertyNode(name);
-        node->addChild(child);
+    QCWriteNumberedChildren(node, u"ColorRange", getCount(), [this](int i, CQCPropertyNode* child) {
         m_ranges[static_cast<size_t>(i)]->writeProperties(child);
-    }
+    });
 }

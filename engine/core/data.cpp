@@ -105,12 +105,7 @@ void CQCData::readProperties(CQCPropertyNode* node) {
 
 void CQCData::writeProperties(CQCPropertyNode* node) {
     if (!node) return;
-    node->addPair(new CQCPropertyValuePair(CString(u"Count"), getCount()));
-    for (int i = 0; i < getCount(); ++i) {
-        CString name;
-        name.Format(u"Point%d", i + 1);
-        auto* child = new CQCPropertyNode(name);
-        node->addChild(child);
+    QCWriteNumberedChildren(node, u"Point", getCount(), [this](int i, CQCPropertyNode* child) {
         m_points[static_cast<size_t>(i)]->writeProperties(child);
-    }
+    });
 }

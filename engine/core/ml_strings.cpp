@@ -175,12 +175,7 @@ void CQCMLStrings::readProperties(CQCPropertyNode* node) {
 
 void CQCMLStrings::writeProperties(CQCPropertyNode* node) {
     if (!node) return;
-    node->addPair(new CQCPropertyValuePair(CString(u"Count"), getCount()));
-    for (int i = 0; i < getCount(); ++i) {
-        CString name;
-        name.Format(u"MLString%d", i + 1);
-        auto* child = new CQCPropertyNode(name);
-        node->addChild(child);
+    QCWriteNumberedChildren(node, u"MLString", getCount(), [this](int i, CQCPropertyNode* child) {
         m_entries[static_cast<size_t>(i)]->writeProperties(child);
-    }
+    });
 }

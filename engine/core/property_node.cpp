@@ -116,3 +116,13 @@ void QCReadNumberedChildren(const CQCPropertyNode* node, const char16_t* prefix,
         if (!child || !readOne(child)) return;
     }
 }
+
+void QCWriteNumberedChildren(CQCPropertyNode* node, const char16_t* prefix, int count,
+                             const std::function<void(int, CQCPropertyNode*)>& writeOne) {
+    node->addPair(new CQCPropertyValuePair(CString(u"Count"), count));
+    for (int i = 0; i < count; ++i) {
+        auto* child = new CQCPropertyNode(CString(prefix) + CString(std::to_string(i + 1).c_str()));
+        node->addChild(child);
+        writeOne(i, child);
+    }
+}

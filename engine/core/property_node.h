@@ -70,3 +70,8 @@ private:
 // absent "Count" reads nothing.
 void QCReadNumberedChildren(const CQCPropertyNode* node, const char16_t* prefix,
                             const std::function<bool(CQCPropertyNode*)>& readOne);
+
+// Writes "Count" = count to node and then count children "<prefix>1" .. "<prefix><count>", each added
+// to node before writeOne fills it with the element of that zero-based index.
+void QCWriteNumberedChildren(CQCPropertyNode* node, const char16_t* prefix, int count,
+                             const std::function<void(int, CQCPropertyNode*)>& writeOne);

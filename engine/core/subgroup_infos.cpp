@@ -31,12 +31,7 @@ void CQCSubgroupInfos::readProperties(CQCPropertyNode* node) {
 
 void CQCSubgroupInfos::writeProperties(CQCPropertyNode* node) {
     if (!node) return;
-    node->addPair(new CQCPropertyValuePair(CString(u"Count"), getCount()));
-    for (int i = 0; i < getCount(); ++i) {
-        CString name;
-        name.Format(u"Info%d", i + 1);
-        auto* child = new CQCPropertyNode(name);
-        node->addChild(child);
+    QCWriteNumberedChildren(node, u"Info", getCount(), [this](int i, CQCPropertyNode* child) {
         m_infos[static_cast<size_t>(i)]->writeProperties(child);
-    }
+    });
 }

@@ -125,12 +125,7 @@ void CQCAnnotations::readProperties(CQCPropertyNode* node) {
 
 void CQCAnnotations::writeProperties(CQCPropertyNode* node) {
     if (!node) return;
-    node->addPair(new CQCPropertyValuePair(CString(u"Count"), getCount()));
-    for (int i = 0; i < getCount(); ++i) {
-        CString name;
-        name.Format(u"Annotation%d", i + 1);
-        auto* child = new CQCPropertyNode(name);
-        node->addChild(child);
+    QCWriteNumberedChildren(node, u"Annotation", getCount(), [this](int i, CQCPropertyNode* child) {
         m_annotations[static_cast<size_t>(i)]->writeProperties(child);
-    }
+    });
 }

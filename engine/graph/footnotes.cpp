@@ -122,12 +122,7 @@ void CQCFootnotes::writeProperties(CQCPropertyNode* node) {
     node->addChild(font);
     m_font.writeProperties(font);
     node->addPair(new CQCPropertyValuePair(CString(u"Color"), static_cast<DWORD>(m_color.getColor())));
-    node->addPair(new CQCPropertyValuePair(CString(u"Count"), getCount()));
-    for (int i = 0; i < getCount(); ++i) {
-        CString name;
-        name.Format(u"Footnote%d", i + 1);
-        auto* child = new CQCPropertyNode(name);
-        node->addChild(child);
+    QCWriteNumberedChildren(node, u"Footnote", getCount(), [this](int i, CQCPropertyNode* child) {
         m_footnotes[static_cast<size_t>(i)]->writeProperties(child);
-    }
+    });
 }

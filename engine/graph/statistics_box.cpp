@@ -184,12 +184,7 @@ void CQCStatBox::writeProperties(CQCPropertyNode* node) {
     node->addPair(new CQCPropertyValuePair(CString(u"Heading"), m_heading));
     node->addPair(new CQCPropertyValuePair(CString(u"HeadingColor"), static_cast<DWORD>(getHeadingColor())));
     node->addPair(new CQCPropertyValuePair(CString(u"TextColor"), static_cast<DWORD>(getTextColor())));
-    node->addPair(new CQCPropertyValuePair(CString(u"Count"), getEntryCount()));
-    for (int i = 0; i < getEntryCount(); ++i) {
-        CString name;
-        name.Format(u"Entry%d", i + 1);
-        auto* child = new CQCPropertyNode(name);
-        node->addChild(child);
+    QCWriteNumberedChildren(node, u"Entry", getEntryCount(), [this](int i, CQCPropertyNode* child) {
         m_entries[static_cast<size_t>(i)]->writeProperties(child);
-    }
+    });
 }
