@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -214,6 +215,36 @@ TEST(PropertyNodeTest, DeepTreesAreRemovedAndDestroyed) {
     for (int i = 0; i < 200000; ++i)
         node = child(node, u"Level");
     delete root;
+}
+
+TEST(PropertyNodeTest, NumberedChildrenWriteCountAndReadBackUntilTheFirstGap) {
+    CQCPropertyNode node(u"Set");
+    QCWriteNumberedChildren(&node, u"Item", 3, [](int i, CQCPropertyNode* c) {
+        c->addPair(new CQCPropertyValuePair(CString(u"Index"), i));
+    });
+    EXPECT_EQ(node.getValue(u"Count"), CString(u"3"));
+    ASSERT_EQ(node.getChildCount(), 3);
+    EXPECT_EQ(u8(node.getChild(2)->getName()), "Item3");
+    EXPECT_EQ(node.getChild(2)->getDepth(), 1);
+
+    auto readAll = [](const CQCPropertyNode* from, int stopAfter = -1) {
+        std::vector<std::string> seen;
+        QCReadNumberedChildren(from, u"Item", [&](CQCPropertyNode* c) {
+            seen.push_back(u8(c->getValue(u"Index")));
+            return static_cast<int>(seen.size()) != stopAfter;
+        });
+        return seen;
+    };
+    EXPECT_EQ(readAll(&node), (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(readAll(&node, 2), (std::vector<std::string>{"0", "1"})); // the reader stops it
+    EXPECT_TRUE(readAll(nullptr).empty());
+
+    node.removeChild(u"Item2"); // a gap ends the reading even though Item3 is there
+    EXPECT_EQ(readAll(&node), (std::vector<std::string>{"0"}));
+
+    CQCPropertyNode noCount(u"Set");
+    child(&noCount, u"Item1");
+    EXPECT_TRUE(readAll(&noCount).empty());
 }
 
 } // namespace
