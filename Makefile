@@ -23,7 +23,7 @@ build: deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
 
 test: build
-	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd build/test && QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=$(CURDIR)/.lsan-suppressions ctest --output-on-failure -j $(JOBS) --timeout 600
 
 build/release/build.ninja: CMakeLists.txt
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
