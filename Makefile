@@ -1,4 +1,4 @@
-# Top-level entry points: deps | build | test | bench | demo
+# Top-level entry points: deps | build | test | check-release | bench | demo
 SHELL := /bin/bash
 PKGS := qt6-base-dev unixodbc-dev libsqliteodbc odbc-postgresql postgresql \
         fonts-liberation fonts-dejavu-core libgtest-dev libgmock-dev \
@@ -6,7 +6,7 @@ PKGS := qt6-base-dev unixodbc-dev libsqliteodbc odbc-postgresql postgresql \
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build test bench demo clean
+.PHONY: deps build test bench check-release demo clean
 
 deps:
 	@missing=$$(for p in $(PKGS); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -23,14 +23,24 @@ build: deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
 
 test: build
-	cd build/test && QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=$(CURDIR)/.lsan-suppressions ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 build/release/build.ninja: CMakeLists.txt
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 
+# Runs every benchmark program of the Release build with the given environment and arguments.
+run_benchmarks = @for b in build/release/bench/bench_*; do if [ -x "$$b" ]; then echo "== $$b"; \
+	  env QT_QPA_PLATFORM=offscreen $(1) "$$b" $(2) || exit 1; fi; done
+
 bench: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
-	@for b in build/release/bench/bench_*; do if [ -x "$$b" ]; then echo "== $$b"; QT_QPA_PLATFORM=offscreen "$$b" || exit 1; fi; done
+	$(call run_benchmarks,,)
+
+# The Release build of every target, and every benchmark once at its smallest size (CI runs it after
+# the tests): a target that does not link or a benchmark that crashes fails it.
+check-release: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS)
+	$(call run_benchmarks,VODID_BENCH_SMOKE=1,--benchmark_min_time=0.000001)
 
 demo: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)

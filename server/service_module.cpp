@@ -31,6 +31,11 @@ using vodid::service::MessageBox;
 
 CServiceModule _Module;
 
+int DastrellMain(const std::u16string& programPath, int argc, char** argv) {
+    _Module.Init(programPath);
+    return _Module.WinMain(argc, argv);
+}
+
 OBJECT_ENTRY_AUTO(CLSID_VodidServer, CVodidServer)
 OBJECT_ENTRY_AUTO(CLSID_VodidItem, CVodidItem)
 

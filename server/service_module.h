@@ -11,7 +11,9 @@
 #include <mutex>
 #include <string>
 
-class CServiceModule : public CComModule {
+// The module of the server library, one per binary as every module is; the program reaches it through
+// DastrellMain.
+class VODID_PER_BINARY CServiceModule : public CComModule {
 public:
     // The program's full path (for the registration and the unit) and the service name (string 100).
     void Init(const std::u16string& programPath);
@@ -65,4 +67,7 @@ private:
     bool m_quit = false;
 };
 
-extern CServiceModule _Module;
+VODID_PER_BINARY extern CServiceModule _Module;
+
+// The program's entry: Init with the program's full path, then WinMain.
+int DastrellMain(const std::u16string& programPath, int argc, char** argv);

@@ -1,6 +1,7 @@
 // A whole 800 x 600 trend chart laid out and drawn through the graph manager, 8 pens of N samples each:
 // milliseconds per frame and heap bytes held per sample. The same run draws the same points with
 // QPainter alone (one polyline per pen, already in device coordinates); ratio = chart / QPainter.
+#include "bench/bench_smoke.h"
 #include "engine/core/subgroups.h"
 #include "engine/core/time_series_data.h"
 #include "engine/core/time_series_point.h"
@@ -198,9 +199,13 @@ void BM_QPainterPolylines(benchmark::State& state) {
         benchmark::DoNotOptimize(drawPolylines(image, lines));
 }
 
+void chartSizes(benchmark::internal::Benchmark* b) {
+    vodid::bench::sizes(b, {100000, 1000000}, 2.0);
+}
+
 } // namespace
 
-BENCHMARK(BM_ChartFrame)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_QPainterPolylines)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ChartFrame)->Apply(chartSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPainterPolylines)->Apply(chartSizes)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 //                          bare ODBC loop in the same run for the ratio;
 //  RangeWithDeadband       the same range reduced with a bucket of 1/2000 of its span;
 //  FiveHundredItems        500 items polling every second for 60 s: CPU share and resident memory.
+#include "bench/bench_smoke.h"
 #include "platform/base/text_convert.h"
 #include "platform/com/apartment.h"
 #include "platform/com/com_variant.h"
@@ -242,7 +243,12 @@ void FiveHundredItems(benchmark::State& state) {
             item->Release();
     }
 }
-BENCHMARK(FiveHundredItems)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// Seconds of polling: one in a smoke run.
+BENCHMARK(FiveHundredItems)
+    ->Arg(vodid::bench::size(60, 1))
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -1,8 +1,8 @@
 #include "engine/core/color_ranges.h"
 
+#include "engine/core/part_factories.h"
 #include "engine/core/property_node.h"
 #include "engine/core/property_value_pair.h"
-#include "engine/graph/class_factory_slots.h"
 #include "platform/gdi/dc.h"
 
 #include <algorithm>
@@ -149,7 +149,7 @@ void CQCColorRanges::readProperties(CQCPropertyNode* node) {
     removeAll();
     QCReadNumberedChildren(node, u"ColorRange", [this](CQCPropertyNode* child) {
         // Without an installed factory no range can be made: reading stops here.
-        CQCTimeSeriesClassFactory* factory = QCGetTimeSeriesClassFactory();
+        CQCColorRangeFactory* factory = QCGetColorRangeFactory();
         CQCColorRange* range = factory ? factory->createColorRange() : nullptr;
         if (!range) return false;
         CQCRefPtr<CQCColorRange> hold(range);

@@ -1,9 +1,9 @@
 #include "engine/core/data.h"
 
-#include "engine/core/ps_message.h"
+#include "engine/core/part_factories.h"
 #include "engine/core/property_node.h"
 #include "engine/core/property_value_pair.h"
-#include "engine/graph/class_factory_slots.h"
+#include "engine/core/ps_message.h"
 
 #include <cstdint>
 #include <utility>
@@ -92,7 +92,7 @@ void CQCData::readProperties(CQCPropertyNode* node) {
     QCReadNumberedChildren(node, u"Point", [this](CQCPropertyNode* child) {
         // Without an installed factory no point can be made; reading stops as for a factory that
         // answers null.
-        CQCGraphClassFactory* factory = QCGetGraphClassFactory();
+        CQCDataPointFactory* factory = QCGetDataPointFactory();
         CQCDataPoint* point = factory ? factory->createDataPoint() : nullptr;
         if (!point) return false;
         // Held across addPoint, which publishes: a subscriber may remove the point meanwhile.

@@ -1,8 +1,9 @@
 // The two process-wide factory slots: one for the parts of every graph, one for the parts of
 // time-series graphs. The same factory may sit in both.
 //
-// The slots are defined here, inline, because the engine core reads them as well as the graph
-// library (a data set creates its points, a colour-range collection its ranges).
+// The slots are defined here, inline, so that every module of the program shares them. The engine
+// core reads the installed factories through its own slots (engine/core/part_factories.h), which
+// these keep pointing at the factories they own.
 #pragma once
 
 #include "engine/graph/graph_class_factory.h"
@@ -20,6 +21,8 @@ struct Slots {
         CQCTimeSeriesClassFactory* t = timeSeries;
         graph = nullptr;
         timeSeries = nullptr;
+        QCPartFactorySlots::dataPoints = nullptr;
+        QCPartFactorySlots::colorRanges = nullptr;
         if (g) g->release();
         if (t) t->release();
     }
@@ -48,7 +51,9 @@ inline CQCTimeSeriesClassFactory* QCGetTimeSeriesClassFactory() {
 }
 inline void QCSetGraphClassFactory(CQCGraphClassFactory* factory) {
     QCClassFactorySlots::install(QCClassFactorySlots::g_slots.graph, factory);
+    QCPartFactorySlots::dataPoints = factory;
 }
 inline void QCSetTimeSeriesClassFactory(CQCTimeSeriesClassFactory* factory) {
     QCClassFactorySlots::install(QCClassFactorySlots::g_slots.timeSeries, factory);
+    QCPartFactorySlots::colorRanges = factory;
 }

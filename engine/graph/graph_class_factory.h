@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/core/data_point.h"
+#include "engine/core/part_factories.h"
 #include "engine/core/ref.h"
 #include "platform/base/win_types.h"
 
@@ -34,10 +35,8 @@ CQCCursor* createCursor();
 // with reference count 0 (null when memory runs out); the caller owns it from then on. The legend
 // is not reference counted: the graph that receives it deletes it.
 //
-// Every operation is defined in the class, so the class has no key function: the engine core
-// calls the slots through it without linking the graph library, and only a program that makes a
-// factory object reaches the graph library's defaults.
-class CQCGraphClassFactory : public CQCRef {
+// The engine core reaches the data-point operation only through CQCDataPointFactory.
+class CQCGraphClassFactory : public CQCRef, public CQCDataPointFactory {
 public:
     ~CQCGraphClassFactory() override = default;
 
@@ -48,7 +47,7 @@ public:
     virtual CQCStatBox* createStatBox() { return QCGraphDefaults::createStatBox(); }
     virtual CQCStatBoxEntry* createStatBoxEntry() { return QCGraphDefaults::createStatBoxEntry(); }
     // A default data point (value 0, default date-time, identifier 0).
-    virtual CQCDataPoint* createDataPoint() { return new (std::nothrow) CQCDataPoint(); }
+    CQCDataPoint* createDataPoint() override { return new (std::nothrow) CQCDataPoint(); }
     // The time-series factory makes the time-series legend; a plain graph factory answers null.
     virtual CQCLegend* createLegend() { return nullptr; }
     virtual CQCAnnotations* createAnnotations() { return QCGraphDefaults::createAnnotations(); }

@@ -27,14 +27,15 @@ CQCGroupsOfSubgroups* createGroupsOfSubgroups();
 
 // The host's factory supplies the series, subgroups, subgroup and data set: the engine has none of
 // its own (the first three answer null here, the data set has no default at all). As with the
-// graph factory, every operation is defined in the class.
-class CQCTimeSeriesClassFactory : public CQCGraphClassFactory {
+// graph factory, every operation is defined in the class; the engine core reaches the colour-range
+// operation only through CQCColorRangeFactory.
+class CQCTimeSeriesClassFactory : public CQCGraphClassFactory, public CQCColorRangeFactory {
 public:
     ~CQCTimeSeriesClassFactory() override = default;
 
     // The time-series legend.
     CQCLegend* createLegend() override { return QCTimeSeriesDefaults::createLegend(); }
-    virtual CQCColorRange* createColorRange() { return QCTimeSeriesDefaults::createColorRange(); }
+    CQCColorRange* createColorRange() override { return QCTimeSeriesDefaults::createColorRange(); }
     virtual CQCColorRanges* createColorRanges() { return QCTimeSeriesDefaults::createColorRanges(); }
     virtual CQCSeriesSet* createSeriesSet() { return QCTimeSeriesDefaults::createSeriesSet(); }
     // A new series on which initialize has run.

@@ -7,6 +7,5 @@
 int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    _Module.Init(vodid::fromUtf8(ec ? std::string(argv[0]) : exe.string()));
-    return _Module.WinMain(argc, argv);
+    return DastrellMain(vodid::fromUtf8(ec ? std::string(argv[0]) : exe.string()), argc, argv);
 }
