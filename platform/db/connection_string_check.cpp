@@ -114,7 +114,8 @@ DriverFamily familyOfLibrary(std::u16string_view library) {
     return DriverFamily::Unknown;
 }
 
-const ConnectionAttribute* attribute(const std::vector<ConnectionAttribute>& attributes, std::u16string_view key) {
+const ConnectionAttribute* attribute(const std::vector<ConnectionAttribute>& attributes,
+                                     std::u16string_view key) {
     for (const ConnectionAttribute& a : attributes)
         if (equalsNoCase(a.key, key)) return &a;
     return nullptr;

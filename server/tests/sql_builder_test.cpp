@@ -217,4 +217,3 @@ TEST(SqlBuilder, LiteralsForBounds) {
     EXPECT_EQ(text, u"'a'");
     EXPECT_EQ(CSqlBuilder::SqlStringLiteral(u"it's"), u"'it''s'");
 }
-

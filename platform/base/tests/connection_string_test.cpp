@@ -40,9 +40,15 @@ TEST(ConnectionString, ParsesByTheOdbcRules) {
 
 TEST(ConnectionString, MalformedTextIsReportedWithoutItsValues) {
     const std::u16string_view malformed[] = {
-        u"garbage",           u"Driver=SQLite3;secret",     u"=x",
-        u"PWD={secret",       u"PWD={secret}x;Database=d",  u"PWD={a}};Database=d",
-        u"K{=secret",         u"PWD=sec\nret",              u"Database=x;\u0001=1",
+        u"garbage",
+        u"Driver=SQLite3;secret",
+        u"=x",
+        u"PWD={secret",
+        u"PWD={secret}x;Database=d",
+        u"PWD={a}};Database=d",
+        u"K{=secret",
+        u"PWD=sec\nret",
+        u"Database=x;\u0001=1",
     };
     for (std::u16string_view text : malformed) {
         const vodid::ParsedConnectionString p = parseConnectionString(text);
@@ -53,9 +59,12 @@ TEST(ConnectionString, MalformedTextIsReportedWithoutItsValues) {
 }
 
 TEST(ConnectionString, ComposedTextReadsBackAsTheSamePairs) {
-    const std::vector<ConnectionAttribute> attrs = {
-        {u"Driver", u"PostgreSQL Unicode"}, {u"PWD", u"a;b}c"}, {u"Database", u"{x"},
-        {u"Server", u" h "},                {u"Empty", u""},     {u"Port", u"5432"}};
+    const std::vector<ConnectionAttribute> attrs = {{u"Driver", u"PostgreSQL Unicode"},
+                                                    {u"PWD", u"a;b}c"},
+                                                    {u"Database", u"{x"},
+                                                    {u"Server", u" h "},
+                                                    {u"Empty", u""},
+                                                    {u"Port", u"5432"}};
     const std::u16string text = vodid::composeConnectionString(attrs);
     EXPECT_EQ(text, u"Driver=PostgreSQL Unicode;PWD={a;b}}c};Database={{x};Server={ h };Empty=;Port=5432;");
     const vodid::ParsedConnectionString back = parseConnectionString(text);
@@ -80,7 +89,8 @@ TEST(ConnectionString, RedactionHidesEveryFormOfAPassword) {
         {u"pqopt={password=secret host=h};Port=1", u"pqopt={password=***;Port=1"},
         {u"pqopt={password='se\\'cret' sslmode=x}", u"pqopt={password=*** sslmode=x}"},
         {u"pqopt={sslpassword=secret}", u"pqopt={sslpassword=***"},
-        {u"cannot connect to \"Driver=x;PWD={a;b}\"\nnext line", u"cannot connect to \"Driver=x;PWD=***\"\nnext line"},
+        {u"cannot connect to \"Driver=x;PWD={a;b}\"\nnext line",
+         u"cannot connect to \"Driver=x;PWD=***\"\nnext line"},
         {u"PWD={unterminated;Database=d", u"PWD=***"},
         {u"PWD=", u"PWD=***"},
         {u"Driver=SQLite3;Database=/tmp/a.db", u"Driver=SQLite3;Database=/tmp/a.db"},

@@ -111,8 +111,9 @@ TEST(ConnectionStringCheck, RestrictedOpenRefusesAndLoadsNothing) {
         EXPECT_EQ(thrownCode([&] { c->Open(u16(text)); }), DB_E_BADINITSTRING) << text;
         EXPECT_EQ(c->GetState(), adStateClosed);
         ASSERT_EQ(c->GetErrors().GetCount(), 1);
-        EXPECT_EQ(u8(c->GetErrors().GetItem(0).GetDescription()).rfind("The connection string is refused: ", 0),
-                  0u);
+        EXPECT_EQ(
+            u8(c->GetErrors().GetItem(0).GetDescription()).rfind("The connection string is refused: ", 0),
+            0u);
         EXPECT_FALSE(markerLoaded()) << text;
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
@@ -133,11 +134,13 @@ TEST(ConnectionStringCheck, SqliteConnectionsCannotLoadExtensions) {
         ConnectionPtr c = Connection::Create();
         c->PutRestricted(restricted);
         c->Open(sqliteConnectionString(folder.path() + "/a.db"));
-        for (const char* sql : {"SELECT load_extension('%s')", "SELECT LOAD_EXTENSION ( '%s', 'sqlite3_extension_init')"}) {
+        for (const char* sql :
+             {"SELECT load_extension('%s')", "SELECT LOAD_EXTENSION ( '%s', 'sqlite3_extension_init')"}) {
             char text[1024];
             std::snprintf(text, sizeof text, sql, kMarker.c_str());
             EXPECT_EQ(thrownCode([&] { c->Execute(u16(text)); }), DB_E_ERRORSINCOMMAND) << text;
-            EXPECT_NE(u8(c->GetErrors().GetItem(0).GetDescription()).find("not authorized"), std::string::npos);
+            EXPECT_NE(u8(c->GetErrors().GetItem(0).GetDescription()).find("not authorized"),
+                      std::string::npos);
         }
         VARIANT v;
         VariantInit(&v);
