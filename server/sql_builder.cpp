@@ -143,55 +143,6 @@ bool isSingleCondition(const CString& text) {
     return depth == 0;
 }
 
-CString redactConnectionString(const CString& connectionString) {
-    std::u16string_view s = connectionString.view();
-    CString out;
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t eq = s.find(u'=', i);
-        if (eq == std::u16string_view::npos) {
-            out.str().append(s.substr(i));
-            break;
-        }
-        CString key(s.substr(i, eq - i));
-        CString name = key;
-        name.Trim().MakeUpper();
-        out.str().append(s.substr(i, eq + 1 - i));
-        size_t j = eq + 1;
-        // A value in braces may hold ';' (ODBC's quoting, a doubled '}' inside).
-        size_t end = j;
-        while (end < s.size() && s[end] == u' ')
-            ++end;
-        if (end < s.size() && s[end] == u'{') {
-            ++end;
-            while (end < s.size()) {
-                if (s[end] == u'}') {
-                    if (end + 1 < s.size() && s[end + 1] == u'}') {
-                        end += 2;
-                        continue;
-                    }
-                    ++end;
-                    break;
-                }
-                ++end;
-            }
-            size_t semi = s.find(u';', end);
-            end = semi == std::u16string_view::npos ? s.size() : semi;
-        } else {
-            size_t semi = s.find(u';', j);
-            end = semi == std::u16string_view::npos ? s.size() : semi;
-        }
-        bool secret = name == u"PWD" || name == u"PASSWORD";
-        if (secret)
-            out += u"***";
-        else
-            out.str().append(s.substr(j, end - j));
-        if (end < s.size()) out += u';';
-        i = end + 1;
-    }
-    return out;
-}
-
 } // namespace dastrell
 
 using namespace dastrell;

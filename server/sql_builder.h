@@ -111,7 +111,5 @@ bool isSqlIdentifier(const CString& text, vodid::db::Dialect dialect);
 // Whether text is one condition: no ";", no comment but at most one "/*UserFilter*/" marker, no "#" or
 // "$" outside quotes, no backslash in a string literal, closed quotes, balanced parentheses.
 bool isSingleCondition(const CString& text);
-// The connection string with the values of PWD and Password replaced by "***", for traces.
-CString redactConnectionString(const CString& connectionString);
 
 } // namespace dastrell

@@ -1,5 +1,6 @@
 // The database side of a trend item: its connection, the index lookup, the start key, the range and
 // polling queries with their previous and next points, and the minimum and maximum key.
+#include "platform/base/connection_string.h"
 #include "platform/base/debug_trace.h"
 #include "platform/com/com_variant.h"
 #include "server/recordset_rows.h"
@@ -53,6 +54,7 @@ HRESULT CVodidItemCore::ConnectToDB() {
         if (!m_connection) m_connection = Connection::Create();
         m_connection->PutCursorLocation(adUseClient);
         m_connection->PutMode(adModeRead); // the item only reads
+        m_connection->PutRestricted(true); // the string comes from the client's definition
         m_connection->Open(m_connectionString.view(), u"", u"", adConnectUnspecified);
         CString dbms;
         for (const Property& p : m_connection->GetProperties()) {
@@ -70,7 +72,7 @@ HRESULT CVodidItemCore::ConnectToDB() {
     if (FAILED(hr)) {
         CString text;
         text.Format(u"CVodidItem - cannot connect to \"%s\"\n",
-                    dastrell::redactConnectionString(m_connectionString));
+                    CString(vodid::redactConnectionString(m_connectionString.view())));
         OutputDebugStringW(text);
     }
     return hr == E_FAIL ? kConnectFailed : hr;

@@ -1,10 +1,14 @@
 #include "platform/base/debug_trace.h"
+#include "platform/base/connection_string.h"
 #include "platform/base/text_convert.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,15 +28,21 @@ struct TraceChannel {
         if (std::string(dest) == "stderr") {
             out = stderr;
         } else {
-            out = std::fopen(dest, "ae"); // append, close-on-exec
+            // Created readable by the owner alone; a file that exists keeps its mode.
+            const int fd = ::open(dest, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) return;
+            out = ::fdopen(fd, "a");
+            if (!out) ::close(fd);
             ownsFile = out != nullptr;
         }
     }
 
-    void write(std::string_view text) {
+    void write(std::string_view raw) {
         std::lock_guard lock(mutex);
         if (!configured) configureLocked();
         if (!out) return;
+        // Whatever a caller passes, a password in a connection string never reaches the destination.
+        const std::string text = vodid::redactConnectionString(raw);
         std::fwrite(text.data(), 1, text.size(), out);
         if (text.empty() || text.back() != '\n') std::fputc('\n', out);
         std::fflush(out);

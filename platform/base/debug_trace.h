@@ -5,7 +5,8 @@
 // is added when the text lacks one), under a lock, so lines from threads never interleave.
 //
 // The channel is for diagnostics only and is readable by whoever reads the destination: never pass
-// secrets (passwords, connection strings with credentials, tokens) to it.
+// secrets (passwords, tokens) to it. As a last guard every line goes through redactConnectionString
+// (platform/base/connection_string.h), and a trace file is created readable by its owner alone.
 #pragma once
 
 #include "platform/base/win_types.h"

@@ -101,6 +101,7 @@ inline constexpr HRESULT DB_E_ABORTLIMITREACHED = HR(0x80040E31); // the command
 inline constexpr HRESULT DB_E_NOTABLE = HR(0x80040E37);
 inline constexpr HRESULT DB_SEC_E_AUTH_FAILED = HR(0x80040E4D);
 inline constexpr HRESULT DB_E_DATAOVERFLOW = HR(0x80040E57);
+inline constexpr HRESULT DB_E_BADINITSTRING = HR(0x80040E73); // a connection string that is refused
 // ADO's own errors (facility control, 0x800A0000 + error number).
 inline constexpr HRESULT adErrNoCurrentRecord = HR(0x800A0BCD);     // 3021: BOF or EOF is true
 inline constexpr HRESULT adErrItemNotFound = HR(0x800A0CC1);        // 3265: no such field or item

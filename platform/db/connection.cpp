@@ -2,7 +2,9 @@
 
 #include "platform/base/text_convert.h"
 #include "platform/db/com_error.h"
+#include "platform/db/connection_string_check.h"
 #include "platform/db/result_fetch.h"
+#include "platform/db/sqlite_guard.h"
 
 #include <sys/stat.h>
 
@@ -40,25 +42,44 @@ void Connection::Open(std::u16string_view connectionString, std::u16string_view 
         throw ComError(adErrInvalidArgument,
                        u"Arguments are of the wrong type, are out of acceptable range, or "
                        u"are in conflict with one another.");
+    const bool readOnly = (mode_ & adModeReadWrite) == adModeRead;
+    std::u16string full;
+    DriverFamily family = DriverFamily::Unknown;
+    if (restricted_) {
+        CheckedConnectionString checked = checkConnectionString(connectionString);
+        if (!checked.refusal.empty())
+            raise(DB_E_BADINITSTRING, u"The connection string is refused: " + checked.refusal + u".");
+        family = checked.family;
+        // A read-only connection must not create a missing SQLite database file, whatever the
+        // string asks.
+        if (readOnly && family == DriverFamily::SQLite) {
+            std::erase_if(checked.attributes,
+                          [](const ConnectionAttribute& a) { return equalsNoCase(a.key, u"NoCreat"); });
+            checked.attributes.push_back({u"NoCreat", u"1"});
+        }
+        full = composeConnectionString(checked.attributes);
+        for (ConnectionAttribute& a : checked.attributes)
+            std::fill(a.value.begin(), a.value.end(), u'\0'); // it may hold a password
+    } else {
+        full = connectionString;
+        family = driverFamily(parseConnectionString(full).attributes);
+        // (The driver's StepAPI=1 would save its copy of a whole result set, ~200 bytes a row, but then
+        // reports every expression column, MIN and MAX included, as text; so it is left to the caller.)
+        if (readOnly && family == DriverFamily::SQLite && !hasConnectionAttribute(full, u"NoCreat"))
+            appendConnectionAttribute(full, u"NoCreat", u"1");
+    }
+    if (!userId.empty()) appendConnectionAttribute(full, u"UID", userId);
+    if (!password.empty()) appendConnectionAttribute(full, u"PWD", password);
+    if (family == DriverFamily::SQLite) denySqliteExtensionLoading();
+
     SQLHDBC dbc = SQL_NULL_HDBC;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, odbcEnvironment(), &dbc)))
         raise(E_FAIL, u"A connection handle could not be allocated.");
     SQLSetConnectAttrW(
         dbc, SQL_ATTR_LOGIN_TIMEOUT,
         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(std::max<LONG>(connectionTimeout_, 0))), 0);
-    const bool readOnly = (mode_ & adModeReadWrite) == adModeRead;
     if (readOnly)
         SQLSetConnectAttrW(dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
-
-    std::u16string full(connectionString);
-    if (!userId.empty()) appendConnectionAttribute(full, u"UID", userId);
-    if (!password.empty()) appendConnectionAttribute(full, u"PWD", password);
-    const std::u16string driver = connectionAttribute(full, u"Driver");
-    // A read-only connection must not create a missing SQLite database file.
-    // (The driver's StepAPI=1 would save its copy of a whole result set, ~200 bytes a row, but then
-    // reports every expression column, MIN and MAX included, as text; so it is left to the caller.)
-    if (readOnly && containsNoCase(driver, u"sqlite") && !hasConnectionAttribute(full, u"NoCreat"))
-        appendConnectionAttribute(full, u"NoCreat", u"1");
     const std::u16string databaseFile = connectionAttribute(full, u"Database");
     SQLRETURN rc =
         SQLDriverConnectW(dbc, nullptr, sqlText(full), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);

@@ -46,7 +46,15 @@ public:
     void PutCommandTimeout(LONG seconds) { commandTimeout_ = seconds; }
     LONG GetCommandTimeout() const { return commandTimeout_; }
 
-    // A non-empty user or password is added to the connection string as UID and PWD. options:
+    // For connection strings from outside the program (a data-source definition): Open then opens
+    // only what checkConnectionString accepts (no driver named by its library, no key that loads
+    // code, runs statements or writes files at connect) and refuses the rest with DB_E_BADINITSTRING.
+    // Set before Open; off by default.
+    void PutRestricted(bool restricted) { restricted_ = restricted; }
+    bool GetRestricted() const { return restricted_; }
+
+    // A non-empty user or password is added to the connection string as UID and PWD. SQLite
+    // connections never load extensions through SQL (sqlite_guard.h). options:
     // adConnectUnspecified (or adAsyncConnect, which connects synchronously all the same).
     void Open(std::u16string_view connectionString, std::u16string_view userId = {},
               std::u16string_view password = {}, LONG options = adConnectUnspecified);
@@ -96,6 +104,7 @@ private:
     SQLHDBC dbc_ = nullptr;
     CursorLocationEnum cursorLocation_ = adUseServer;
     ConnectModeEnum mode_ = adModeUnknown;
+    bool restricted_ = false;
     LONG connectionTimeout_ = 15;
     LONG commandTimeout_ = 30;
     Errors errors_;

@@ -1,5 +1,6 @@
 #include "platform/db/odbc_support.h"
 
+#include "platform/base/connection_string.h"
 #include "platform/base/cstring.h"
 #include "platform/db/ado_types.h"
 #include "platform/db/com_error.h"
@@ -110,72 +111,14 @@ HRESULT hresultFromDiagnostics(const std::vector<DiagRecord>& records, DiagConte
     return E_FAIL;
 }
 
-namespace {
-
-struct Attribute {
-    std::u16string key;
-    std::u16string value;
-};
-
-std::vector<Attribute> parseConnectionString(std::u16string_view s) {
-    std::vector<Attribute> out;
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t eq = s.find(u'=', i);
-        size_t semi = s.find(u';', i);
-        if (eq == std::u16string_view::npos || (semi != std::u16string_view::npos && semi < eq)) {
-            if (semi == std::u16string_view::npos) break;
-            i = semi + 1;
-            continue;
-        }
-        Attribute a;
-        std::u16string_view key = s.substr(i, eq - i);
-        while (!key.empty() && key.front() == u' ')
-            key.remove_prefix(1);
-        while (!key.empty() && key.back() == u' ')
-            key.remove_suffix(1);
-        a.key = key;
-        i = eq + 1;
-        size_t brace = i;
-        while (brace < s.size() && s[brace] == u' ')
-            ++brace;
-        if (brace < s.size() && s[brace] == u'{') {
-            i = brace + 1;
-            while (i < s.size()) {
-                if (s[i] == u'}') {
-                    if (i + 1 < s.size() && s[i + 1] == u'}') {
-                        a.value += u'}';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                a.value += s[i++];
-            }
-            size_t next = s.find(u';', i);
-            i = next == std::u16string_view::npos ? s.size() : next + 1;
-        } else {
-            size_t next = s.find(u';', i);
-            size_t end = next == std::u16string_view::npos ? s.size() : next;
-            a.value = s.substr(i, end - i);
-            i = next == std::u16string_view::npos ? s.size() : next + 1;
-        }
-        out.push_back(std::move(a));
-    }
-    return out;
-}
-
-} // namespace
-
 std::u16string connectionAttribute(std::u16string_view connectionString, std::u16string_view key) {
-    for (Attribute& a : parseConnectionString(connectionString))
+    for (ConnectionAttribute& a : parseConnectionString(connectionString).attributes)
         if (equalsNoCase(a.key, key)) return std::move(a.value);
     return {};
 }
 
 bool hasConnectionAttribute(std::u16string_view connectionString, std::u16string_view key) {
-    for (const Attribute& a : parseConnectionString(connectionString))
+    for (const ConnectionAttribute& a : parseConnectionString(connectionString).attributes)
         if (equalsNoCase(a.key, key)) return true;
     return false;
 }
@@ -183,21 +126,7 @@ bool hasConnectionAttribute(std::u16string_view connectionString, std::u16string
 void appendConnectionAttribute(std::u16string& connectionString, std::u16string_view key,
                                std::u16string_view value) {
     if (!connectionString.empty() && connectionString.back() != u';') connectionString += u';';
-    connectionString += key;
-    connectionString += u'=';
-    bool brace = value.find_first_of(u";{}=") != std::u16string_view::npos ||
-                 (!value.empty() && (value.front() == u' ' || value.back() == u' '));
-    if (!brace) {
-        connectionString += value;
-    } else {
-        connectionString += u'{';
-        for (char16_t c : value) {
-            connectionString += c;
-            if (c == u'}') connectionString += u'}';
-        }
-        connectionString += u'}';
-    }
-    connectionString += u';';
+    connectionString += composeConnectionString({{std::u16string(key), std::u16string(value)}});
 }
 
 } // namespace vodid::db

@@ -40,8 +40,8 @@ enum class DiagContext { Connect, Statement };
 // code as native error.
 HRESULT hresultFromDiagnostics(const std::vector<DiagRecord>& records, DiagContext context, bool sqlite);
 
-// Connection strings: "key=value;..." with values optionally in braces ("{a;b}", "}}" for "}").
-// The value of the first attribute named key (ignoring case), empty when absent.
+// Connection strings (parsed by platform/base/connection_string.h, leniently: a malformed part is
+// skipped). The value of the first attribute named key (ignoring case), empty when absent.
 std::u16string connectionAttribute(std::u16string_view connectionString, std::u16string_view key);
 bool hasConnectionAttribute(std::u16string_view connectionString, std::u16string_view key);
 // Appends ";key=value", bracing the value when it needs it.

@@ -217,12 +217,3 @@ TEST(SqlBuilder, LiteralsForBounds) {
     EXPECT_EQ(text, u"'a'");
     EXPECT_EQ(CSqlBuilder::SqlStringLiteral(u"it's"), u"'it''s'");
 }
-
-TEST(SqlBuilder, PasswordsAreRedactedForTraces) {
-    EXPECT_EQ(dastrell::redactConnectionString(u"Driver=PostgreSQL;Server=h;UID=u;PWD=s3cr;et"),
-              u"Driver=PostgreSQL;Server=h;UID=u;PWD=***;et");
-    EXPECT_EQ(dastrell::redactConnectionString(u"DSN=x; password ={a;b}}c};Database=d"),
-              u"DSN=x; password =***;Database=d");
-    EXPECT_EQ(dastrell::redactConnectionString(u"Driver=SQLite3;Database=/tmp/a.db"),
-              u"Driver=SQLite3;Database=/tmp/a.db");
-}

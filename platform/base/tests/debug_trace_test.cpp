@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -45,5 +46,28 @@ TEST(DebugTrace, OffUnlessConfiguredThenWholeLinesToTheFile) {
     EXPECT_EQ(lines[1], "narrow");
     for (size_t i = 2; i < lines.size(); ++i)
         EXPECT_EQ(lines[i], "0123456789abcdefghijklmnopqrstuvwxyz");
+    std::filesystem::remove(path);
+}
+
+TEST(DebugTrace, FileIsOwnerOnlyAndLinesCarryNoPassword) {
+    const auto path =
+        std::filesystem::temp_directory_path() / ("trace_secret_" + std::to_string(::getpid()) + ".log");
+    std::filesystem::remove(path);
+    const mode_t old = ::umask(0);
+    setenv("VODID_TRACE", path.c_str(), 1);
+    vodid::traceReconfigure();
+    OutputDebugStringW(u"cannot connect to \"Driver=x;PWD={s3cr;et}\"");
+    OutputDebugStringA("pqopt={password=s3cret host=h};Uid=u");
+    unsetenv("VODID_TRACE");
+    vodid::traceReconfigure();
+    ::umask(old);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_EQ(all.str(), "cannot connect to \"Driver=x;PWD=***\"\npqopt={password=***;Uid=u\n");
     std::filesystem::remove(path);
 }
