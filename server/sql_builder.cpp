@@ -3,8 +3,8 @@
 #include "platform/com/com_variant.h"
 #include "server/time_conversions.h"
 
-#include <string_view>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 using vodid::db::Dialect;
