@@ -3,145 +3,13 @@
 #include "platform/com/com_variant.h"
 #include "server/time_conversions.h"
 
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 using vodid::db::Dialect;
 
 namespace dastrell {
-namespace {
-
-bool isIdentStart(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x80;
-}
-bool isIdentChar(char16_t c) {
-    return isIdentStart(c) || (c >= u'0' && c <= u'9');
-}
-
-// Reads a quoted part that starts at s[i] with open and ends with close (a doubled close is part of
-// the text); i moves past it. False when it does not end or is empty.
-bool skipQuoted(std::u16string_view s, size_t& i, char16_t close) {
-    size_t start = ++i;
-    while (i < s.size()) {
-        if (s[i] == 0) return false;
-        if (s[i] == close) {
-            if (i + 1 < s.size() && s[i + 1] == close) {
-                i += 2;
-                continue;
-            }
-            bool empty = i == start;
-            ++i;
-            return !empty;
-        }
-        ++i;
-    }
-    return false;
-}
-
-} // namespace
-
-bool isSqlIdentifier(const CString& text, Dialect dialect) {
-    std::u16string_view s = text.view();
-    bool brackets = dialect == Dialect::SqlServer || dialect == Dialect::Unknown;
-    bool backQuotes = dialect == Dialect::MySQL || dialect == Dialect::Unknown;
-    size_t i = 0;
-    int parts = 0;
-    for (;;) {
-        if (i >= s.size()) return false;
-        char16_t c = s[i];
-        if (c == u'"') {
-            if (!skipQuoted(s, i, u'"')) return false;
-        } else if (c == u'[' && brackets) {
-            if (!skipQuoted(s, i, u']')) return false;
-        } else if (c == u'`' && backQuotes) {
-            if (!skipQuoted(s, i, u'`')) return false;
-        } else if (isIdentStart(c)) {
-            while (i < s.size() && isIdentChar(s[i]))
-                ++i;
-        } else {
-            return false;
-        }
-        if (++parts > 4) return false;
-        if (i == s.size()) return true;
-        if (s[i] != u'.') return false;
-        ++i;
-    }
-}
-
-bool isSingleCondition(const CString& text) {
-    std::u16string_view s = text.view();
-    constexpr std::u16string_view marker = kUserFilterMarker;
-    int depth = 0;
-    int markers = 0;
-    for (size_t i = 0; i < s.size();) {
-        char16_t c = s[i];
-        switch (c) {
-        case u'\'': {
-            ++i;
-            bool closed = false;
-            while (i < s.size()) {
-                if (s[i] == u'\\' || s[i] == 0) return false;
-                if (s[i] == u'\'') {
-                    if (i + 1 < s.size() && s[i + 1] == u'\'') {
-                        i += 2;
-                        continue;
-                    }
-                    closed = true;
-                    ++i;
-                    break;
-                }
-                ++i;
-            }
-            if (!closed) return false;
-            break;
-        }
-        case u'"':
-            if (!skipQuoted(s, i, u'"')) return false;
-            break;
-        case u'[':
-            if (!skipQuoted(s, i, u']')) return false;
-            break;
-        case u'`':
-            if (!skipQuoted(s, i, u'`')) return false;
-            break;
-        case u'/':
-            if (s.substr(i, marker.size()) == marker) {
-                if (++markers > 1) return false;
-                i += marker.size();
-            } else if (i + 1 < s.size() && s[i + 1] == u'*') {
-                return false;
-            } else {
-                ++i;
-            }
-            break;
-        case u'-':
-            if (i + 1 < s.size() && s[i + 1] == u'-') return false;
-            ++i;
-            break;
-        case u'(':
-            ++depth;
-            ++i;
-            break;
-        case u')':
-            if (--depth < 0) return false;
-            ++i;
-            break;
-        case u';':
-        case u'#':
-        case u'$':
-        case u'\\':
-        case 0:
-            return false;
-        default:
-            if (isIdentStart(c)) {
-                while (i < s.size() && isIdentChar(s[i]))
-                    ++i;
-            } else {
-                ++i;
-            }
-        }
-    }
-    return depth == 0;
-}
 
 } // namespace dastrell
 
@@ -169,6 +37,7 @@ void CSqlBuilder::SetDefinition(const SQuodra& def) {
 
 void CSqlBuilder::SetDbmsName(const CString& name) {
     m_dbmsName = name;
+    m_dbmsKnown = true;
     m_dialect = vodid::db::dialectFromDbmsName(name.view());
 }
 
@@ -180,18 +49,76 @@ bool CSqlBuilder::isSqlServer() const {
     return m_dbmsName.CompareNoCase(u"Microsoft SQL Server") == 0;
 }
 
-HRESULT CSqlBuilder::CheckDefinition() const {
-    if (!isSqlIdentifier(m_tableName, m_dialect)) return E_QDR_BAD_DEFINITION;
+namespace {
+
+constexpr int kMarkerLength = int(std::char_traits<char16_t>::length(kUserFilterMarker));
+
+// The filter as the range and minimum/maximum queries use it (the first marker deleted), and its part
+// before the marker that the maximum query uses (empty without a marker).
+std::pair<CString, CString> filterUses(const CString& filter) {
+    CString whole = filter, stored;
+    int at = filter.Find(kUserFilterMarker);
+    if (at >= 0) {
+        whole.Delete(at, kMarkerLength);
+        stored = filter.Left(at);
+    }
+    return {whole, stored};
+}
+
+bool isBlank(const CString& text) {
+    CString t = text;
+    return t.Trim().IsEmpty();
+}
+
+} // namespace
+
+HRESULT CSqlBuilder::checkFor(Dialect dialect) const {
+    if (!isSqlIdentifier(m_tableName, dialect)) return E_QDR_BAD_DEFINITION;
     bool anyColumn = false;
     for (const CString* column :
          {&m_keyField, &m_timeField, &m_qualityField, &m_valueField, &m_tagNameField}) {
         if (column->IsEmpty()) continue;
-        if (!isSqlIdentifier(*column, m_dialect)) return E_QDR_BAD_DEFINITION;
+        if (!isSqlIdentifier(*column, dialect)) return E_QDR_BAD_DEFINITION;
         anyColumn = true;
     }
     if (!anyColumn) return E_QDR_BAD_DEFINITION;
-    if (!m_additionalFilter.IsEmpty() && !isSingleCondition(m_additionalFilter)) return E_QDR_BAD_DEFINITION;
+    if (m_additionalFilter.IsEmpty()) return S_OK;
+    auto [whole, stored] = filterUses(m_additionalFilter);
+    if (!isSqlCondition(whole, dialect)) return E_QDR_BAD_DEFINITION;
+    if (!isBlank(stored) && !isSqlCondition(stored, dialect)) return E_QDR_BAD_DEFINITION;
     return S_OK;
+}
+
+HRESULT CSqlBuilder::CheckDefinition() const {
+    const CString* texts[] = {&m_tableName,    &m_keyField,   &m_timeField,       &m_tagNameField,
+                              &m_qualityField, &m_valueField, &m_additionalFilter};
+    static_assert(std::size(texts) == std::tuple_size_v<decltype(m_checked.texts)>);
+    bool same = m_checked.valid && m_checked.dialect == m_dialect && m_checked.dbmsKnown == m_dbmsKnown;
+    for (size_t i = 0; same && i < std::size(texts); ++i)
+        same = m_checked.texts[i] == *texts[i];
+    if (same) return m_checked.verdict;
+
+    HRESULT verdict = E_QDR_BAD_DEFINITION;
+    if (m_dbmsKnown) {
+        verdict = checkFor(m_dialect);
+    } else {
+        // Names and quotes differ by system: acceptable when one of them takes the definition; the
+        // queries are checked again for the connected one.
+        for (Dialect d : {Dialect::Unknown, Dialect::SqlServer, Dialect::MySQL})
+            if (SUCCEEDED(verdict = checkFor(d))) break;
+    }
+    for (size_t i = 0; i < std::size(texts); ++i)
+        m_checked.texts[i] = *texts[i];
+    m_checked.dialect = m_dialect;
+    m_checked.dbmsKnown = m_dbmsKnown;
+    m_checked.verdict = verdict;
+    m_checked.valid = true;
+    return verdict;
+}
+
+HRESULT CSqlBuilder::checkBeforeBuilding() const {
+    if (!m_dbmsKnown) return E_UNEXPECTED;
+    return CheckDefinition();
 }
 
 void CSqlBuilder::SettleSeparateTimeField(BOOL bUseTimeField) {
@@ -201,9 +128,10 @@ void CSqlBuilder::SettleSeparateTimeField(BOOL bUseTimeField) {
                                                                                                         : 0;
 }
 
-CString CSqlBuilder::SqlStringLiteral(const CString& text) {
+CString CSqlBuilder::SqlStringLiteral(const CString& text, Dialect dialect) {
     CString out = text;
     out.Replace(u"'", u"''");
+    if (dialect == Dialect::MySQL) out.Replace(u"\\", u"\\\\");
     return u"'" + out + u"'";
 }
 
@@ -215,7 +143,7 @@ void CSqlBuilder::appendCondition(CString& condition, const CString& text) const
 
 CString CSqlBuilder::tagCondition() const {
     if (m_tagNameField.IsEmpty() || m_tagName.IsEmpty()) return CString();
-    return m_tagNameField + u" = " + SqlStringLiteral(m_tagName);
+    return m_tagNameField + u" = " + StringLiteral(m_tagName);
 }
 
 CString CSqlBuilder::indexHint(const CString& name) const {
@@ -236,7 +164,7 @@ HRESULT CSqlBuilder::buildSQLRangeString(CString* query, const CString* lower, c
     m_columns.value = m_columns.quality = m_columns.tagName = m_columns.time = false;
 
     SettleSeparateTimeField(bUseTimeField);
-    HRESULT hr = CheckDefinition();
+    HRESULT hr = checkBeforeBuilding();
     if (FAILED(hr)) return hr;
 
     bool first = true;
@@ -272,11 +200,9 @@ HRESULT CSqlBuilder::buildSQLRangeString(CString* query, const CString* lower, c
     }
     CString tag = tagCondition();
     if (!tag.IsEmpty()) appendCondition(condition, tag);
-    if (!m_additionalFilter.IsEmpty()) {
-        appendCondition(condition, u"(" + m_additionalFilter + u")");
-        int at = condition.Find(kUserFilterMarker);
-        if (at >= 0) condition.Delete(at, int(std::char_traits<char16_t>::length(kUserFilterMarker)));
-    }
+    // The marker is deleted from the filter, never from the tag's literal.
+    if (!m_additionalFilter.IsEmpty())
+        appendCondition(condition, u"(" + filterUses(m_additionalFilter).first + u")");
 
     if (!m_keyField.IsEmpty()) {
         order += u"ORDER BY " + m_keyField + (n > 0 && upper && !upper->IsEmpty() ? u" ASC" : u" DESC");
@@ -316,7 +242,7 @@ HRESULT CSqlBuilder::FmtDateTimePair(CString* query, const VARIANT& lower, const
 
 HRESULT CSqlBuilder::BuildMaxQuery(CString* query) {
     query->Empty();
-    HRESULT hr = CheckDefinition();
+    HRESULT hr = checkBeforeBuilding();
     if (FAILED(hr)) return hr;
     CString select, condition;
     m_maxValueAlias = false;
@@ -329,10 +255,10 @@ HRESULT CSqlBuilder::BuildMaxQuery(CString* query) {
         if (!tag.IsEmpty()) condition = u"WHERE " + tag;
     }
     if (!m_additionalFilter.IsEmpty()) {
-        int at = m_additionalFilter.Find(kUserFilterMarker);
-        CString stored = at >= 0 ? m_additionalFilter.Left(at) : m_additionalFilter;
-        CString trimmed = stored;
-        if (!trimmed.Trim().IsEmpty()) appendCondition(condition, u"(" + stored + u")");
+        CString stored = m_additionalFilter.Find(kUserFilterMarker) >= 0
+                             ? filterUses(m_additionalFilter).second
+                             : m_additionalFilter;
+        if (!isBlank(stored)) appendCondition(condition, u"(" + stored + u")");
     }
     query->Format(u"SELECT %s FROM %s %s", select, m_tableName, condition);
     return S_OK;
@@ -340,7 +266,7 @@ HRESULT CSqlBuilder::BuildMaxQuery(CString* query) {
 
 HRESULT CSqlBuilder::BuildMinMaxQuery(CString* query) {
     query->Empty();
-    HRESULT hr = CheckDefinition();
+    HRESULT hr = checkBeforeBuilding();
     if (FAILED(hr)) return hr;
     CString select, condition;
     m_minValueAlias = m_maxValueAlias = false;
@@ -352,10 +278,8 @@ HRESULT CSqlBuilder::BuildMinMaxQuery(CString* query) {
         CString tag = tagCondition();
         if (!tag.IsEmpty()) condition = u"WHERE " + tag;
     }
-    int at = m_additionalFilter.Find(kUserFilterMarker);
-    if (at >= 0) {
-        CString rest = m_additionalFilter;
-        rest.Delete(at, int(std::char_traits<char16_t>::length(kUserFilterMarker)));
+    if (m_additionalFilter.Find(kUserFilterMarker) >= 0) {
+        CString rest = filterUses(m_additionalFilter).first;
         rest.Trim();
         if (!rest.IsEmpty()) appendCondition(condition, u"(" + rest + u")");
     }

@@ -2,11 +2,11 @@
 // points, the maximum key, the minimum and maximum key, literals for bound values, the index hint, and
 // the checks that keep a definition's texts from changing what a query does.
 //
-// A definition's table and column names enter the text only when they are identifiers (optionally
-// qualified, optionally quoted); its filter only when it is one condition (no statement separator, no
-// comment other than the "/*UserFilter*/" marker, balanced parentheses, closed quotes), and always in
-// parentheses so that it cannot widen the key and tag conditions; a tag name is always a quoted literal.
-// Anything else is E_QDR_BAD_DEFINITION.
+// A definition's table and column names enter the text only when they are names, and its filter only
+// when it is one condition, both by the grammar of sql_condition.h under the lexical rules of the
+// connected database system; the filter always in parentheses, so that it cannot widen the key and tag
+// conditions. A tag name is always a quoted literal. Anything else is E_QDR_BAD_DEFINITION. The texts
+// that pass enter the query unchanged.
 #pragma once
 
 #include "platform/base/cstring.h"
@@ -14,7 +14,9 @@
 #include "platform/db/dialect.h"
 #include "server/contract/dastrell_contract.h"
 #include "server/sample_converter.h"
+#include "server/sql_condition.h"
 
+#include <array>
 #include <vector>
 
 // One row of the indexes schema rowset.
@@ -40,15 +42,19 @@ public:
     // Copies the fields of a definition that the queries use.
     void SetDefinition(const SQuodra& def);
 
-    // The database system, from the connection's "DBMS Name"; it decides the row-limit form and
-    // whether the previous and next points and the index hint apply.
+    // The database system, from the connection's "DBMS Name"; it decides the lexical rules of names,
+    // filter and literals, the row-limit form and whether the previous and next points and the index
+    // hint apply. The queries are built only once it is set (E_UNEXPECTED before).
     void SetDbmsName(const CString& name);
     const CString& DbmsName() const { return m_dbmsName; }
     bool isOracle() const;
     bool isSqlServer() const;
 
     // S_OK when every table, column and filter text is acceptable; E_QDR_BAD_DEFINITION otherwise
-    // (also for an empty table name and a definition that selects no column).
+    // (also for an empty table name and a definition that selects no column). The filter is checked as
+    // the queries use it: whole with its marker removed, and its part before the marker. Before the
+    // database system is known, a definition is acceptable when it is so for one of them. The verdict
+    // is kept until a text or the system changes.
     HRESULT CheckDefinition() const;
 
     // Settles the separate-time-field decision when it is still unknown: 1 when bUseTimeField is set and
@@ -66,8 +72,12 @@ public:
     static void FmtDateTime(CString* literal, const VARIANT& value);
     HRESULT FmtDateTimePair(CString* query, const VARIANT& lower, const VARIANT& upper, BOOL bUseTimeField,
                             LONG n);
-    // 'text' with every single quote doubled.
-    static CString SqlStringLiteral(const CString& text);
+    // 'text' with every single quote doubled; on MySQL/MariaDB, where a backslash escapes in a string,
+    // every backslash too.
+    static CString SqlStringLiteral(const CString& text,
+                                    vodid::db::Dialect dialect = vodid::db::Dialect::Unknown);
+    // A string literal for the connected system.
+    CString StringLiteral(const CString& text) const { return SqlStringLiteral(text, m_dialect); }
 
     // The maximum-key query (the filter's part before the marker) and the minimum/maximum-key query
     // (the filter only when it holds the marker). E_QDR_BAD_DEFINITION as CheckDefinition.
@@ -96,20 +106,21 @@ private:
     CString tagCondition() const;
     void appendCondition(CString& condition, const CString& text) const;
     CString indexHint(const CString& name) const;
+    HRESULT checkFor(vodid::db::Dialect dialect) const;
+    HRESULT checkBeforeBuilding() const;
 
     CString m_dbmsName;
     vodid::db::Dialect m_dialect = vodid::db::Dialect::Unknown;
+    bool m_dbmsKnown = false;
     int m_separateTimeField = -1;
+
+    // The texts and system of the last check, and its verdict (polls build the same query again).
+    struct Checked {
+        std::array<CString, 7> texts;
+        vodid::db::Dialect dialect = vodid::db::Dialect::Unknown;
+        bool dbmsKnown = false;
+        bool valid = false;
+        HRESULT verdict = E_FAIL;
+    };
+    mutable Checked m_checked;
 };
-
-namespace dastrell {
-
-// Whether text is an identifier (letters, digits and "_"), optionally qualified (a.b.c), each part
-// optionally quoted in
-// double quotes, brackets (SQL Server and unknown systems) or back quotes (MySQL and unknown systems).
-bool isSqlIdentifier(const CString& text, vodid::db::Dialect dialect);
-// Whether text is one condition: no ";", no comment but at most one "/*UserFilter*/" marker, no "#" or
-// "$" outside quotes, no backslash in a string literal, closed quotes, balanced parentheses.
-bool isSingleCondition(const CString& text);
-
-} // namespace dastrell

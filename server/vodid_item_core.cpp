@@ -222,16 +222,22 @@ HRESULT CVodidItemCore::SendNewSamples(LONG bEx) {
         keyVariant = CComVariant(int(m_converter.m_lastNumericKey));
         lower.Format(u"%d", m_converter.m_lastNumericKey);
     }
+    // The query is written for the connected system: a failing connection is a failed poll.
     CString query;
-    HRESULT hr = m_sql.buildSQLRangeString(&query, &lower, nullptr, FALSE, 0);
-    if (FAILED(hr)) return hr;
+    HRESULT hr = connectForQuery();
+    if (SUCCEEDED(hr)) {
+        hr = m_sql.buildSQLRangeString(&query, &lower, nullptr, FALSE, 0);
+        if (FAILED(hr)) return hr;
+    }
 
     CComVariant prevBound;
     if (m_prevPoint && !m_sql.isOracle()) prevBound = keyVariant;
     m_prevPoint = false;
     CSampleSet set;
-    // The row before the last key is looked up on the key column (a time key is its time column).
-    hr = retrieveData(query, set, prevBound, CComVariant(), m_converter.m_keyIsTime);
+    if (SUCCEEDED(hr)) {
+        // The row before the last key is looked up on the key column (a time key is its time column).
+        hr = retrieveData(query, set, prevBound, CComVariant(), m_converter.m_keyIsTime);
+    }
     CString id = m_connectionId;
     lock.unlock();
 

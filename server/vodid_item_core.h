@@ -70,6 +70,8 @@ public:
 
     // ---- database access (under the item lock) ---------------------------------------------------
     HRESULT ConnectToDB();
+    // ConnectToDB before a query is built (its text depends on the system), tracing a failure.
+    HRESULT connectForQuery();
     HRESULT getIndexNameForKey();
     HRESULT getMax(VARIANT* vMax);
     HRESULT primeFromDatabase();

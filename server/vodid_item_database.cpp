@@ -78,6 +78,12 @@ HRESULT CVodidItemCore::ConnectToDB() {
     return hr == E_FAIL ? kConnectFailed : hr;
 }
 
+HRESULT CVodidItemCore::connectForQuery() {
+    HRESULT hr = ConnectToDB();
+    if (FAILED(hr)) traceDbError(hr);
+    return hr;
+}
+
 HRESULT CVodidItemCore::getIndexNameForKey() {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     m_sql.ClearIndexes();
@@ -226,6 +232,9 @@ HRESULT CVodidItemCore::fetchRange(const VARIANT& vMin, const VARIANT& vMax, CSa
     std::lock_guard<std::recursive_mutex> g(m_lock);
     m_converter.ClearDeadband();
     m_sql.SettleSeparateTimeField(bUseTimeField);
+    // The literals and the query are written for the connected system.
+    HRESULT connected = connectForQuery();
+    if (FAILED(connected)) return connected;
     CComVariant lowBound, highBound;
     if (bUseTimeField) {
         HRESULT hr = convertBoundToKeyType(vMin, &lowBound);
@@ -237,7 +246,7 @@ HRESULT CVodidItemCore::fetchRange(const VARIANT& vMin, const VARIANT& vMax, CSa
         // Strings from the client are literals, never SQL.
         for (CComVariant* b : {&lowBound, &highBound}) {
             if (b->vt == VT_BSTR)
-                *b = CComVariant(CSqlBuilder::SqlStringLiteral(b->bstrVal ? b->bstrVal : u"").str().c_str());
+                *b = CComVariant(m_sql.StringLiteral(b->bstrVal ? b->bstrVal : u"").str().c_str());
         }
     }
     CString lower, upper, query;
@@ -261,7 +270,9 @@ HRESULT CVodidItemCore::GetMinMax(VARIANT* vMin, VARIANT* vMax) {
     VariantClear(vMin);
     VariantClear(vMax);
     CString query;
-    HRESULT hr = m_sql.BuildMinMaxQuery(&query);
+    HRESULT hr = connectForQuery();
+    if (FAILED(hr)) return hr;
+    hr = m_sql.BuildMinMaxQuery(&query);
     if (FAILED(hr)) return hr;
     return queryOneRow(query, m_sql.m_minValueAlias, [&](const Fields& f) {
         f.GetItem(u"MINVALUE").GetValue(vMin);

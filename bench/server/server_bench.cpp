@@ -1,5 +1,8 @@
 // Trend item costs on SQLite, with the item in this process (no call-layer marshalling):
 //  PollWithoutNewRows      one poll that finds nothing new (CPU time per poll, with its empty event);
+//  PollWithFilter          the same poll with a plant filter (stored part, marker, user part);
+//  ParseFilter             reading that filter by the condition grammar once (what a changed
+//                          definition costs; polls reuse the verdict);
 //  RangeToArrays           1,000,000 rows into the four arrays (rows/s), and the same query fetched by a
 //                          bare ODBC loop in the same run for the ratio;
 //  RangeWithDeadband       the same range reduced with a bucket of 1/2000 of its span;
@@ -11,6 +14,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/odbc_headers.h"
 #include "server/contract/dastrell_type_library.h"
+#include "server/sql_condition.h"
 #include "server/vodid_item.h"
 
 #include <benchmark/benchmark.h>
@@ -104,9 +108,10 @@ CComObject<CVodidItem>* newItem(SQuodra& def) {
     return item;
 }
 
-void PollWithoutNewRows(benchmark::State& state) {
+void poll(benchmark::State& state, const char16_t* filter) {
     Fixture& f = Fixture::get();
     SQuodra def = definition(f.connection, u"ONE");
+    def.AdditionalFilter = const_cast<BSTR>(filter);
     CComObject<CVodidItem>* item = newItem(def);
     NullSink sink;
     IConnectionPoint* cp = nullptr;
@@ -121,7 +126,27 @@ void PollWithoutNewRows(benchmark::State& state) {
     cp->Release();
     item->Release();
 }
+
+void PollWithoutNewRows(benchmark::State& state) {
+    poll(state, nullptr);
+}
 BENCHMARK(PollWithoutNewRows);
+
+constexpr char16_t kPlantFilter[] =
+    u"Q >= 0 AND V BETWEEN -1000 AND 1000 /*UserFilter*/ AND (ABS(V) < 1e6 OR Q IN (0, 192))";
+
+void PollWithFilter(benchmark::State& state) {
+    poll(state, kPlantFilter);
+}
+BENCHMARK(PollWithFilter);
+
+void ParseFilter(benchmark::State& state) {
+    const std::u16string filter =
+        u"Q >= 0 AND V BETWEEN -1000 AND 1000   AND (ABS(V) < 1e6 OR Q IN (0, 192))"; // marker removed
+    for (auto _ : state)
+        benchmark::DoNotOptimize(dastrell::isSqlCondition(filter, vodid::db::Dialect::SQLite));
+}
+BENCHMARK(ParseFilter);
 
 void range(benchmark::State& state, ULONGLONG deadband) {
     Fixture& f = Fixture::get();

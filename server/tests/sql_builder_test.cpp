@@ -197,9 +197,87 @@ TEST(SqlBuilder, HostileOrMissingDefinitionsAreRefused) {
         b.m_additionalFilter = c.filter;
         EXPECT_EQ(b.CheckDefinition(), S_OK) << vodid::toUtf8(c.table);
     }
-    // Brackets are SQL Server's quotes, back quotes MySQL's.
-    EXPECT_FALSE(dastrell::isSqlIdentifier(u"[HIST]", vodid::db::Dialect::PostgreSQL));
-    EXPECT_TRUE(dastrell::isSqlIdentifier(u"`HIST`", vodid::db::Dialect::MySQL));
+}
+
+TEST(SqlBuilder, NamesAndFilterAreCheckedForTheConnectedSystem) {
+    // Before the system is known a definition passes when one system takes it; its queries wait for
+    // the connection and are checked again then.
+    CSqlBuilder b;
+    b.m_tableName = u"[dbo].[HIST]";
+    b.m_keyField = u"ID";
+    b.m_additionalFilter = u"[a;b] = 1";
+    EXPECT_EQ(b.CheckDefinition(), S_OK);
+    CString q, lower = u"1";
+    EXPECT_EQ(b.buildSQLRangeString(&q, &lower, nullptr, FALSE, 0), E_UNEXPECTED);
+    EXPECT_EQ(b.BuildMaxQuery(&q), E_UNEXPECTED);
+    EXPECT_EQ(b.BuildMinMaxQuery(&q), E_UNEXPECTED);
+    struct Case {
+        const char16_t* dbms;
+        HRESULT verdict;
+    } cases[] = {{u"Microsoft SQL Server", S_OK},
+                 {u"PostgreSQL", E_QDR_BAD_DEFINITION},
+                 {u"SQLite", E_QDR_BAD_DEFINITION},
+                 {u"MySQL", E_QDR_BAD_DEFINITION},
+                 {u"SomethingElse", E_QDR_BAD_DEFINITION}, // an unknown system gets standard quotes only
+                 {u"", E_QDR_BAD_DEFINITION}};
+    for (const Case& c : cases) {
+        b.SetDbmsName(c.dbms);
+        EXPECT_EQ(b.CheckDefinition(), c.verdict) << vodid::toUtf8(c.dbms);
+        EXPECT_EQ(b.BuildMaxQuery(&q), c.verdict) << vodid::toUtf8(c.dbms);
+    }
+    b.m_tableName = u"`HIST`";
+    b.m_additionalFilter = u"`a;b` = 1";
+    b.SetDbmsName(u"MariaDB");
+    EXPECT_EQ(b.CheckDefinition(), S_OK);
+    b.SetDbmsName(u"Microsoft SQL Server");
+    EXPECT_EQ(b.CheckDefinition(), E_QDR_BAD_DEFINITION);
+    // A definition no system takes is refused at once.
+    b = CSqlBuilder();
+    b.m_tableName = u"HIST";
+    b.m_keyField = u"ID";
+    b.m_additionalFilter = u"load_extension('x') IS NULL";
+    EXPECT_EQ(b.CheckDefinition(), E_QDR_BAD_DEFINITION);
+}
+
+TEST(SqlBuilder, EachUseOfTheFilterIsOneCondition) {
+    // The marker is removed before the check, so that it cannot join what it separates; the part
+    // before it, which the maximum query runs alone, is a condition too.
+    const char16_t* refused[] = {
+        u"a -/*UserFilter*/- b",                          // "--" once the marker is gone
+        u"a = 1 //*UserFilter*/* x */",                   // "/*"
+        u"NAME = '/*UserFilter*/' AND 1 = 1",             // the part before the marker ends in a string
+        u"(a = 1 /*UserFilter*/ ) OR (1 = 1)",            // its part before is unbalanced
+        u"/*UserFilter*/   ",                             // nothing left
+        u"a = 1 /*UserFilter*/ AND b = 2 /*UserFilter*/", // a second marker is a comment
+    };
+    for (const char16_t* filter : refused) {
+        CSqlBuilder b = histBuilder(u"PostgreSQL");
+        b.m_additionalFilter = filter;
+        EXPECT_EQ(b.CheckDefinition(), E_QDR_BAD_DEFINITION) << vodid::toUtf8(filter);
+    }
+    CSqlBuilder b = histBuilder(u"PostgreSQL");
+    b.m_additionalFilter = u"/*UserFilter*/ AND V > 2"; // an empty stored part takes no AND
+    EXPECT_EQ(b.CheckDefinition(), E_QDR_BAD_DEFINITION);
+    b.m_additionalFilter = u"/*UserFilter*/V > 2";
+    EXPECT_EQ(b.CheckDefinition(), S_OK);
+}
+
+TEST(SqlBuilder, TagLiteralsFollowTheSystemsStringRules) {
+    CString lower = u"3";
+    CSqlBuilder b = histBuilder(u"MySQL");
+    b.m_tagName = u"\\' OR 1=1 -- ";
+    EXPECT_NE(build(b, &lower, nullptr, FALSE, 0).find(u"TAG = '\\\\'' OR 1=1 -- '"), std::u16string::npos);
+    b = histBuilder(u"PostgreSQL");
+    b.m_tagName = u"a\\b";
+    EXPECT_NE(build(b, &lower, nullptr, FALSE, 0).find(u"TAG = 'a\\b'"), std::u16string::npos);
+    // The marker is taken out of the filter only: a tag that holds its text keeps it.
+    b.m_tagName = u"x/*UserFilter*/y";
+    b.m_additionalFilter = u"Q > 0 /*UserFilter*/ AND V < 5";
+    EXPECT_EQ(build(b, &lower, nullptr, FALSE, 0),
+              u"SELECT  " + kSelect +
+                  u"  WHERE ID > 3 AND TAG = 'x/*UserFilter*/y' AND (Q > 0  AND V < 5)  "
+                  u"ORDER BY ID DESC");
+    EXPECT_EQ(CSqlBuilder::SqlStringLiteral(u"a\\'b", vodid::db::Dialect::MySQL), u"'a\\\\''b'");
 }
 
 TEST(SqlBuilder, LiteralsForBounds) {
