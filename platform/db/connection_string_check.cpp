@@ -2,6 +2,7 @@
 
 #include "platform/db/odbc_support.h"
 
+#include <mutex>
 #include <optional>
 
 namespace vodid::db {
@@ -59,7 +60,15 @@ std::u16string wideText(const SQLWCHAR* s, size_t max) {
     return std::u16string(p, n);
 }
 
+// The driver manager keeps one enumeration position per environment, and every connection of the
+// process shares one environment: enumerations take turns.
+std::mutex& enumerationLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 std::vector<RegisteredDriver> registeredDrivers() {
+    std::lock_guard<std::mutex> turn(enumerationLock());
     std::vector<RegisteredDriver> out;
     SQLWCHAR name[256], attrs[4096];
     SQLSMALLINT nameLen = 0, attrsLen = 0;
@@ -84,6 +93,7 @@ std::vector<RegisteredDriver> registeredDrivers() {
 
 // The driver (as named in the driver list) of a registered data source.
 std::optional<std::u16string> dataSourceDriver(std::u16string_view dsn) {
+    std::lock_guard<std::mutex> turn(enumerationLock());
     SQLWCHAR name[SQL_MAX_DSN_LENGTH + 1], desc[512];
     SQLSMALLINT nameLen = 0, descLen = 0;
     for (SQLUSMALLINT dir = SQL_FETCH_FIRST; SQL_SUCCEEDED(SQLDataSourcesW(

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -92,11 +94,16 @@ protected:
         std::filesystem::remove_all(folder_);
         CoUninitialize();
     }
-    void insert(int id, const char* tag) {
-        writer_->Execute(u"INSERT INTO HIST VALUES (" + vodid::fromUtf8(std::to_string(id)) + u", " +
-                         vodid::fromUtf8(std::to_string(133485408000000000.0 + id * 1e7)) + u", 192, " +
-                         vodid::fromUtf8(std::to_string(id * 1.5)) + u", '" + vodid::fromUtf8(tag) + u"')");
+    // The rows in one statement, so that one poll sees all of them.
+    void insert(std::initializer_list<int> ids, const char* tag) {
+        std::u16string rows;
+        for (int id : ids)
+            rows += std::u16string(rows.empty() ? u"" : u", ") + u"(" + vodid::fromUtf8(std::to_string(id)) +
+                    u", " + vodid::fromUtf8(std::to_string(133485408000000000.0 + id * 1e7)) + u", 192, " +
+                    vodid::fromUtf8(std::to_string(id * 1.5)) + u", '" + vodid::fromUtf8(tag) + u"')";
+        writer_->Execute(u"INSERT INTO HIST VALUES " + rows);
     }
+    void insert(int id, const char* tag) { insert({id}, tag); }
     SQuodra definition() {
         SQuodra d{};
         d.ConnectionString = const_cast<BSTR>(connectionString_.c_str());
@@ -146,8 +153,7 @@ TEST_F(ItemTest, PollsDeliverNewRowsNewestFirstEveryKeyOnce) {
     ASSERT_EQ(item->put_UpdateRate(100), S_OK);
     ASSERT_EQ(item->Start(), S_OK);
     ASSERT_TRUE(sink.waitFor([](auto& e) { return !e.empty(); }));
-    insert(6, "T1");
-    insert(7, "T1");
+    insert({6, 7}, "T1");
     std::vector<LONG> keys;
     ASSERT_TRUE(sink.waitFor([&](auto& events) {
         keys.clear();

@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace vodid::db;
 using namespace vodid::db::testing;
 
@@ -91,6 +94,21 @@ TEST(ConnectionStringCheck, OpensTheCheckedPairsWithTheRegisteredDriverName) {
         EXPECT_EQ(checked.family, c.family) << c.text;
         EXPECT_EQ(u8(vodid::composeConnectionString(checked.attributes)), c.opened);
     }
+}
+
+// Items connect on threads of their own: checks made at the same time all find the registered drivers.
+TEST(ConnectionStringCheck, ConcurrentChecksAllFindTheDriver) {
+    VODID_REQUIRE_SQLITE();
+    std::atomic<int> refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i)
+                if (!checkConnectionString(u"Driver=SQLite3;Database=/tmp/a.db;").refusal.empty()) ++refused;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(refused.load(), 0);
 }
 
 // Refused before the driver manager sees the string: a clear error, nothing loaded, no file made.
