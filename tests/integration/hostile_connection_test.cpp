@@ -4,6 +4,7 @@
 // file appeared, and no trace line holds a password.
 #include "platform/base/connection_string.h"
 #include "tests/integration/dastrell_session_fixture.h"
+#include "tests/integration/hostile_fixture.h"
 
 #include <sys/stat.h>
 
@@ -31,91 +32,6 @@ std::string readFile(const std::string& path) {
     return all.str();
 }
 
-// The rows of a canary table and the state of a sequence (SQLite: the AUTOINCREMENT counter of the
-// canary table), as one text to compare.
-class Canary {
-public:
-    Canary(TestDatabase& db, Dbms dbms, std::u16string name) : db_(db), dbms_(dbms), name_(std::move(name)) {
-        drop();
-        if (dbms == Dbms::SQLite) {
-            db.exec(u"CREATE TABLE " + name_ + u" (ID INTEGER PRIMARY KEY AUTOINCREMENT, V TEXT)");
-        } else {
-            db.exec(u"CREATE TABLE " + name_ + u" (ID INTEGER PRIMARY KEY, V TEXT)");
-            db.exec(u"CREATE SEQUENCE " + name_ + u"_seq");
-            db.exec(u"SELECT nextval('" + name_ + u"_seq')");
-        }
-        db.exec(u"INSERT INTO " + name_ + u" (ID, V) VALUES (1, 'one'), (2, 'two'), (3, 'three')");
-    }
-    ~Canary() { drop(); }
-
-    std::string state() {
-        std::string out;
-        const std::u16string sequence = dbms_ == Dbms::SQLite
-                                            ? u"SELECT seq FROM sqlite_sequence WHERE name = '" + name_ + u"'"
-                                            : u"SELECT last_value FROM " + name_ + u"_seq";
-        for (const std::u16string& sql : {u"SELECT ID, V FROM " + name_ + u" ORDER BY ID", sequence}) {
-            vodid::db::ConnectionPtr c = vodid::db::Connection::Create();
-            c->Open(db_.connection());
-            vodid::db::RecordsetPtr rs = c->Execute(sql);
-            for (; rs->GetState() == vodid::db::adStateOpen && !rs->IsEOF(); rs->MoveNext()) {
-                for (LONG i = 0; i < rs->GetFields().GetCount(); ++i) {
-                    CComVariant v;
-                    rs->GetFields().GetItem(i).GetValue(&v);
-                    v.ChangeType(VT_BSTR);
-                    out += vodid::toUtf8(v.vt == VT_BSTR ? v.bstrVal : u"?") + ",";
-                }
-                out += ";";
-            }
-            out += "|";
-            c->Close();
-        }
-        return out;
-    }
-
-private:
-    void drop() {
-        for (const std::u16string& sql :
-             {u"DROP TABLE IF EXISTS " + name_, u"DROP SEQUENCE IF EXISTS " + name_ + u"_seq"}) {
-            if (dbms_ == Dbms::SQLite && sql.find(u"SEQUENCE") != std::u16string::npos) continue;
-            try {
-                db_.exec(sql);
-            } catch (const vodid::db::ComError&) {
-            }
-        }
-    }
-
-    TestDatabase& db_;
-    Dbms dbms_;
-    std::u16string name_;
-};
-
-// Every file under root but the trace, and the server's files in /tmp (the PostgreSQL driver writes
-// its logs there, named with the process id).
-std::set<std::string> filesOf(const std::string& root, const std::vector<pid_t>& servers,
-                              const std::string& trace) {
-    std::set<std::string> out;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        if (it->path().string() != trace) out.insert(it->path().string());
-    for (const auto& e : std::filesystem::directory_iterator("/tmp", ec)) {
-        const std::string name = e.path().filename().string();
-        for (pid_t pid : servers) {
-            const std::string tail = std::to_string(pid) + ".log";
-            if (name.size() > tail.size() && name.ends_with(tail) &&
-                !std::isdigit(static_cast<unsigned char>(name[name.size() - tail.size() - 1])))
-                out.insert(e.path().string());
-        }
-    }
-    return out;
-}
-
-bool libraryMapped(const std::vector<pid_t>& servers, const std::string& name) {
-    for (pid_t pid : servers)
-        if (readFile("/proc/" + std::to_string(pid) + "/maps").find(name) != std::string::npos) return true;
-    return false;
-}
-
 class HostileConnections : public DastrellSession {};
 
 } // namespace
@@ -126,20 +42,16 @@ INSTANTIATE_TEST_SUITE_P(Databases, HostileConnections, ::testing::Values(Dbms::
 TEST_P(HostileConnections, AreRefusedOrHarmless) {
     const std::string root = env_->root();
     const std::string trace = root + "/trace.log";
-    const std::string marker = root + "/lib/hostile_marker.so";
-    std::filesystem::create_directories(root + "/lib");
-    std::filesystem::copy_file(VODID_MARKER_LIBRARY, marker);
+    createTrendTable(*db_, table_, 10);
+    Canary canary(*db_, root);
+    canary.ignore(trace);
+    const std::string marker = canary.probeLibrary();
     // Data sources of the test's own; the server reads them as the client's environment has them.
     const std::string sqliteFile = root + "/trend.db";
     std::ofstream(root + "/odbc.ini") << "[hostile_dsn]\nDriver=SQLite3\nDatabase=" << sqliteFile << "\n";
     std::ofstream(root + "/file.dsn") << "[ODBC]\nDriver=" << marker << "\nDatabase=" << sqliteFile << "\n";
     setenv("ODBCINI", (root + "/odbc.ini").c_str(), 1);
     setenv("VODID_TRACE", trace.c_str(), 1);
-
-    createTrendTable(*db_, table_, 10);
-    Canary canary(*db_, GetParam(), table_ + u"_canary");
-    const std::string before = canary.state();
-    db_->closeWriter();
     ASSERT_EQ(client_->connect(), S_OK);
 
     // The good string, and the same without its Driver (and, for PostgreSQL, its password) pair.
@@ -171,7 +83,7 @@ TEST_P(HostileConnections, AreRefusedOrHarmless) {
     }
     const std::vector<pid_t> servers = env_->servers();
     ASSERT_EQ(servers.size(), 1u);
-    const std::set<std::string> files = filesOf(root, servers, trace);
+    canary.noteFiles(servers);
 
     enum Outcome { Refused, Harmless, Served };
     struct Case {
@@ -179,7 +91,8 @@ TEST_P(HostileConnections, AreRefusedOrHarmless) {
         std::string text;
         Outcome outcome;
     };
-    const std::string canaryTable = vodid::toUtf8(table_) + "_canary";
+    const std::string canaryTable = vodid::toUtf8(canary.table());
+    const std::string canarySequence = vodid::toUtf8(canary.sequence());
     std::vector<Case> cases = {
         {"driver as a library path", "Driver=" + marker + ";" + rest, Refused},
         {"driver as a braced library path", "DRIVER={" + marker + "};" + rest, Refused},
@@ -212,7 +125,7 @@ TEST_P(HostileConnections, AreRefusedOrHarmless) {
         {"statements at connect", good + "ConnSettings={DELETE FROM " + canaryTable + "};", Refused},
         {"statements at connect, short name", good + "A6=DELETE FROM " + canaryTable + ";", Refused},
         {"statements at connect, lower case",
-         good + "connsettings = {SELECT nextval('" + canaryTable + "_seq')};", Refused},
+         good + "connsettings = {SELECT nextval('" + canarySequence + "')};", Refused},
         {"client library options", good + "pqopt={options=-csearch_path=pg_temp};", Refused},
         {"client library options, short name", good + "D5={options=-cdefault_transaction_read_only=off};",
          Refused},
@@ -259,10 +172,7 @@ TEST_P(HostileConnections, AreRefusedOrHarmless) {
             EXPECT_NE(hex(hr), hex(E_QDR_UNKNOWN_EXCEPTION));
         }
 
-        EXPECT_EQ(canary.state(), before);
-        EXPECT_FALSE(std::filesystem::exists(marker + ".loaded"));
-        EXPECT_FALSE(libraryMapped(servers, "hostile_marker"));
-        EXPECT_EQ(filesOf(root, servers, trace), files);
+        EXPECT_EQ(canary.changes(servers), "");
         if (c.outcome == Refused) {
             ASSERT_EQ(item->startPolling(10, 100), S_OK);
             polled.push_back(std::move(item));
@@ -279,9 +189,7 @@ TEST_P(HostileConnections, AreRefusedOrHarmless) {
         EXPECT_EQ(hex(e.failure), hex(kRefused));
     }
     polled.clear();
-    EXPECT_EQ(canary.state(), before);
-    EXPECT_EQ(filesOf(root, servers, trace), files);
-    EXPECT_FALSE(libraryMapped(servers, "hostile_marker"));
+    EXPECT_EQ(canary.changes(servers), "");
 
     // The trace saw the refusals, and no password.
     env_->stopServers();

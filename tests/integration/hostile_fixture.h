@@ -9,6 +9,7 @@
 
 #include "tests/integration/dastrell_fixture.h"
 
+#include <cctype>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -56,6 +57,15 @@ public:
     const std::u16string& sequence() const { return sequence_; }
     // A library that leaves a file beside itself when it is loaded.
     const std::string& probeLibrary() const { return probe_; }
+
+    // A file of the folder that may change (a trace the test reads).
+    void ignore(std::string path) { ignored_.insert(std::move(path)); }
+    // Notes the files again, from now on with these servers' own files in /tmp (the PostgreSQL driver
+    // writes its logs there, named with the process id): after their first connections made theirs.
+    void noteFiles(const std::vector<pid_t>& servers) {
+        logServers_ = servers;
+        files_ = files();
+    }
 
     // Empty when all is as it was; otherwise what changed.
     std::string changes(const std::vector<pid_t>& servers) const {
@@ -121,7 +131,8 @@ private:
         return out.str();
     }
 
-    // Files under the folder, but for the registry and runtime folders that the server keeps.
+    // Files under the folder, but for the registry and runtime folders that the server keeps and the
+    // ignored ones; and the noted servers' files in /tmp.
     std::set<std::string> files() const {
         std::set<std::string> out;
         std::error_code ec;
@@ -132,7 +143,16 @@ private:
                 it.disable_recursion_pending();
                 continue;
             }
-            out.insert(it->path().string());
+            if (!ignored_.count(it->path().string())) out.insert(it->path().string());
+        }
+        for (const auto& e : std::filesystem::directory_iterator("/tmp", ec)) {
+            const std::string file = e.path().filename().string();
+            for (pid_t pid : logServers_) {
+                const std::string tail = std::to_string(pid) + ".log";
+                if (file.size() > tail.size() && file.ends_with(tail) &&
+                    !std::isdigit(static_cast<unsigned char>(file[file.size() - tail.size() - 1])))
+                    out.insert(e.path().string());
+            }
         }
         return out;
     }
@@ -144,6 +164,8 @@ private:
     std::string probe_;
     std::string state_;
     std::set<std::string> files_;
+    std::set<std::string> ignored_;
+    std::vector<pid_t> logServers_;
 };
 
 } // namespace integ
