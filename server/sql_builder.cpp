@@ -202,6 +202,20 @@ CString fromBstr(BSTR s) {
     return s ? CString(s) : CString();
 }
 
+// A bound that FmtDateTime wrote as a timestamp literal.
+bool isTimestampLiteral(const CString* literal) {
+    return literal && literal->view().starts_with(u"{ts '") && literal->view().ends_with(u"'}");
+}
+
+// SQLite has no time type: a time column holds ISO text (with or without fractions, a space or "T"
+// between date and time), a julian day number (real) or Unix time (integer), and a timestamp literal is
+// text, so a plain comparison would compare texts, or a number with a text. This is the column's time as
+// a julian day, to be compared with julianday() of the literal.
+CString sqliteJulianDay(const CString& column) {
+    return u"CASE typeof(" + column + u") WHEN 'integer' THEN julianday(" + column +
+           u", 'unixepoch') ELSE julianday(" + column + u") END";
+}
+
 } // namespace
 
 void CSqlBuilder::SetDefinition(const SQuodra& def) {
@@ -310,14 +324,22 @@ HRESULT CSqlBuilder::buildSQLRangeString(CString* query, const CString* lower, c
 
     if (m_separateTimeField == 1) bUseTimeField = FALSE;
     const CString& bound = bUseTimeField ? m_timeField : m_keyField;
+    // On SQLite a time column and a timestamp literal are compared, and the rows ordered, as times.
+    auto asTime = [&](const CString* literal) {
+        return m_dialect == Dialect::SQLite && isTimestampLiteral(literal);
+    };
+    auto compared = [&](const char16_t* op, const CString& literal) {
+        return asTime(&literal) ? sqliteJulianDay(bound) + op + u"julianday(" + literal + u")"
+                                : bound + op + literal;
+    };
     if (!bound.IsEmpty()) {
         if (!lower) return E_POINTER;
         if (!lower->IsEmpty()) {
             const char16_t* op = n > 0 ? u" < " : (upper ? u" >= " : u" > ");
-            condition += u"WHERE " + bound + op + *lower;
+            condition += u"WHERE " + compared(op, *lower);
         }
         if (upper && !upper->IsEmpty())
-            appendCondition(condition, bound + (n > 0 ? u" > " : u" <= ") + *upper);
+            appendCondition(condition, compared(n > 0 ? u" > " : u" <= ", *upper));
     }
     CString tag = tagCondition();
     if (!tag.IsEmpty()) appendCondition(condition, tag);
@@ -328,7 +350,9 @@ HRESULT CSqlBuilder::buildSQLRangeString(CString* query, const CString* lower, c
     }
 
     if (!m_keyField.IsEmpty()) {
-        order += u"ORDER BY " + m_keyField + (n > 0 && upper && !upper->IsEmpty() ? u" ASC" : u" DESC");
+        bool timeKey = bound == m_keyField && (asTime(lower) || asTime(upper));
+        order += u"ORDER BY " + (timeKey ? sqliteJulianDay(m_keyField) : m_keyField) +
+                 (n > 0 && upper && !upper->IsEmpty() ? u" ASC" : u" DESC");
         if (m_separateTimeField == 1 && n == 0) order += u", " + m_timeField + u" DESC";
     }
 

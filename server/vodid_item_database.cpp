@@ -167,6 +167,8 @@ HRESULT CVodidItemCore::primeFromDatabase() {
     // with SetMin stays.
     if (m_converter.m_lastNumericKey != 0 || m_converter.m_lastTimeKey != 0) return S_OK;
     if (m_converter.m_keyIsTime) {
+        // SQLite answers MAX over a time column with the text the newest row holds: read it as that time.
+        if (max.vt == VT_BSTR) max.ChangeType(VT_DATE);
         FILETIME ft{};
         if (SUCCEEDED(keyVariantToFileTime(max, &ft, m_timeConversion, m_isGmtTime)))
             m_converter.m_lastTimeKey = fileTimeToUInt64(ft);
@@ -238,6 +240,9 @@ HRESULT CVodidItemCore::fetchRange(const VARIANT& vMin, const VARIANT& vMax, CSa
                 *b = CComVariant(CSqlBuilder::SqlStringLiteral(b->bstrVal ? b->bstrVal : u"").str().c_str());
         }
     }
+    // The query's form depends on the database system, known once connected; a failed connection is
+    // met again, and reported, by retrieveData.
+    if (m_sql.DbmsName().IsEmpty()) ConnectToDB();
     CString lower, upper, query;
     CSqlBuilder::FmtDateTime(&lower, lowBound);
     CSqlBuilder::FmtDateTime(&upper, highBound);

@@ -218,6 +218,29 @@ TEST(SqlBuilder, LiteralsForBounds) {
     EXPECT_EQ(CSqlBuilder::SqlStringLiteral(u"it's"), u"'it''s'");
 }
 
+TEST(SqlBuilder, TimestampBoundsCompareAsTimesOnSqliteOnly) {
+    CString lo = u"{ts '2026-01-01 00:00:01.000'}", hi = u"{ts '2026-01-01 00:00:03.000'}", none;
+    CSqlBuilder pg = histBuilder(u"PostgreSQL");
+    EXPECT_EQ(
+        build(pg, &lo, &hi, FALSE, 0),
+        u"SELECT  " + kSelect +
+            u"  WHERE ID >= {ts '2026-01-01 00:00:01.000'} AND ID <= {ts '2026-01-01 00:00:03.000'} AND "
+            u"TAG = 'T1'  ORDER BY ID DESC");
+    CSqlBuilder lite = histBuilder(u"SQLite");
+    const std::u16string id =
+        u"CASE typeof(ID) WHEN 'integer' THEN julianday(ID, 'unixepoch') ELSE julianday(ID) END";
+    EXPECT_EQ(build(lite, &none, &hi, FALSE, 1),
+              u"SELECT  " + kSelect + u"  WHERE " + id +
+                  u" > julianday({ts '2026-01-01 00:00:03.000'}) AND TAG = 'T1'  ORDER BY " + id +
+                  u" ASC LIMIT 1");
+    // Numbers stay numbers; a bound on a separate time column leaves the key's order alone.
+    CString three = u"3";
+    EXPECT_EQ(build(lite, &three, nullptr, FALSE, 0),
+              u"SELECT  " + kSelect + u"  WHERE ID > 3 AND TAG = 'T1'  ORDER BY ID DESC");
+    lite.m_keyField = u"SEQ";
+    EXPECT_NE(build(lite, &lo, &hi, TRUE, 0).find(u"ORDER BY SEQ DESC"), std::u16string::npos);
+}
+
 TEST(SqlBuilder, PasswordsAreRedactedForTraces) {
     EXPECT_EQ(dastrell::redactConnectionString(u"Driver=PostgreSQL;Server=h;UID=u;PWD=s3cr;et"),
               u"Driver=PostgreSQL;Server=h;UID=u;PWD=***;et");
