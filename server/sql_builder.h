@@ -24,6 +24,11 @@ struct CIndexColumn {
     CString columnName;
 };
 
+// How a SQLite table keeps the times of a column (SQLite has no time type): ISO text with a space or a
+// "T" between date and time (with or without fractions), julian day numbers, or Unix time. Unknown
+// while the column has no row to look at; Other for any other form.
+enum class TimeStorage { Unknown, TextSpace, TextT, JulianDay, UnixTime, Other };
+
 class CSqlBuilder {
 public:
     // The definition's texts (copies).
@@ -46,6 +51,7 @@ public:
     const CString& DbmsName() const { return m_dbmsName; }
     bool isOracle() const;
     bool isSqlServer() const;
+    bool isSqlite() const { return m_dialect == vodid::db::Dialect::SQLite; }
 
     // S_OK when every table, column and filter text is acceptable; E_QDR_BAD_DEFINITION otherwise
     // (also for an empty table name and a definition that selects no column).
@@ -66,6 +72,18 @@ public:
     static void FmtDateTime(CString* literal, const VARIANT& value);
     HRESULT FmtDateTimePair(CString* query, const VARIANT& lower, const VARIANT& upper, BOOL bUseTimeField,
                             LONG n);
+
+    // On SQLite a range with a timestamp literal for a bound is written for the way its column keeps its
+    // times, so that the column stays bare and its index serves. TimeStorageToDetect names the column
+    // such a range compares while its storage is still unknown (empty otherwise, and on other systems);
+    // BuildTimeStorageQuery looks at one of its rows (STORAGE: the type, TEXTFORM and NUMBER: the value)
+    // and ClassifyTimeStorage reads that row. The storage is forgotten with the definition and on
+    // reconnecting.
+    CString TimeStorageToDetect(const CString* lower, const CString* upper, BOOL bUseTimeField);
+    HRESULT BuildTimeStorageQuery(const CString& column, CString* query) const;
+    static TimeStorage ClassifyTimeStorage(const CString& type, const CString& text, double number);
+    void SetTimeStorage(const CString& column, TimeStorage storage);
+    TimeStorage GetTimeStorage(const CString& column) const;
     // 'text' with every single quote doubled.
     static CString SqlStringLiteral(const CString& text);
 
@@ -96,10 +114,15 @@ private:
     CString tagCondition() const;
     void appendCondition(CString& condition, const CString& text) const;
     CString indexHint(const CString& name) const;
+    // The column a range's bounds compare (settles the separate-time-field decision).
+    const CString& boundColumn(BOOL bUseTimeField);
+    CString timeCondition(const CString& column, const char16_t* op, const CString& literal) const;
 
     CString m_dbmsName;
     vodid::db::Dialect m_dialect = vodid::db::Dialect::Unknown;
     int m_separateTimeField = -1;
+    TimeStorage m_keyStorage = TimeStorage::Unknown;
+    TimeStorage m_timeStorage = TimeStorage::Unknown;
 };
 
 namespace dastrell {

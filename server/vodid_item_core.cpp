@@ -222,9 +222,7 @@ HRESULT CVodidItemCore::SendNewSamples(LONG bEx) {
         keyVariant = CComVariant(int(m_converter.m_lastNumericKey));
         lower.Format(u"%d", m_converter.m_lastNumericKey);
     }
-    // The query's form depends on the database system, known once connected; a failed connection is
-    // met again, and reported, by retrieveData.
-    if (m_sql.DbmsName().IsEmpty()) ConnectToDB();
+    prepareRange(&lower, nullptr, FALSE);
     CString query;
     HRESULT hr = m_sql.buildSQLRangeString(&query, &lower, nullptr, FALSE, 0);
     if (FAILED(hr)) return hr;
