@@ -21,7 +21,95 @@ CString fromBstr(BSTR s) {
     return s ? CString(s) : CString();
 }
 
+// A bound that FmtDateTime wrote as a timestamp literal.
+bool isTimestampLiteral(const CString* literal) {
+    return literal && literal->view().starts_with(u"{ts '") && literal->view().ends_with(u"'}");
+}
+
+// SQLite has no time type: a time column holds ISO text (with or without fractions, a space or "T"
+// between date and time), a julian day number (real) or Unix time (integer), and a timestamp literal is
+// text, so a plain comparison would compare texts, or a number with a text. This is the column's time as
+// a julian day, to be compared with julianday() of the literal, whatever each row holds; it keeps the
+// column's index from serving, and is left for a column whose storage is not known.
+CString sqliteJulianDay(const CString& column) {
+    return u"CASE typeof(" + column + u") WHEN 'integer' THEN julianday(" + column +
+           u", 'unixepoch') ELSE julianday(" + column + u") END";
+}
+
+// Whether text starts as "YYYY-MM-DD?HH:MM:SS" with digits for the letters and any separator for "?".
+bool hasIsoTimeForm(std::u16string_view text) {
+    constexpr std::u16string_view picture = u"0000-00-00?00:00:00";
+    if (text.size() < picture.size()) return false;
+    for (size_t i = 0; i < picture.size(); ++i) {
+        char16_t p = picture[i], c = text[i];
+        bool ok = p == u'0' ? c >= u'0' && c <= u'9' : p == u'?' || c == p;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The date ("YYYY-MM-DD") and the whole seconds ("HH:MM:SS") of a timestamp literal.
+bool splitTimestampLiteral(const CString& literal, std::u16string_view& date, std::u16string_view& seconds) {
+    if (!isTimestampLiteral(&literal)) return false;
+    std::u16string_view text = literal.view().substr(5, literal.view().size() - 7);
+    if (!hasIsoTimeForm(text)) return false;
+    date = text.substr(0, 10);
+    seconds = text.substr(11, 8);
+    return true;
+}
+
+// Julian days of the years 1 to 9999; a number outside them is taken for Unix time.
+constexpr double kFirstJulianDay = 1721425.5, kEndJulianDay = 5373484.5;
+
+// The storages whose conditions keep the column bare.
+bool knownTimeStorage(TimeStorage storage) {
+    return storage == TimeStorage::TextSpace || storage == TimeStorage::TextT ||
+           storage == TimeStorage::JulianDay || storage == TimeStorage::UnixTime;
+}
+
 } // namespace
+
+// A condition of column against a timestamp literal on SQLite, written for the column's storage so that
+// the column stays bare: an index range that holds every row the comparison keeps, and where the
+// storage needs it the comparison of both sides as julian days, which makes it exact.
+CString CSqlBuilder::timeCondition(const CString& column, const char16_t* op, const CString& literal) const {
+    const bool lowerBound = std::u16string_view(op).find(u'>') != std::u16string_view::npos;
+    const CString exact = u"julianday(" + column + u")" + op + u"julianday(" + literal + u")";
+    std::u16string_view date, seconds;
+    switch (GetTimeStorage(column)) {
+    case TimeStorage::TextSpace:
+    case TimeStorage::TextT: {
+        // Texts of one separator sort as their times: the rows from the bound's whole second on, or up to
+        // the end of that second ("~" sorts after its fractions); only those of that second need the
+        // comparison as times.
+        if (!splitTimestampLiteral(literal, date, seconds)) break;
+        CString second =
+            CString(date) + (GetTimeStorage(column) == TimeStorage::TextT ? u'T' : u' ') + CString(seconds);
+        if (lowerBound)
+            return column + u" >= '" + second + u"' AND (" + column + u" >= '" + second + u"~' OR " + exact +
+                   u")";
+        return column + u" < '" + second + u"~' AND (" + column + u" < '" + second + u"' OR " + exact + u")";
+    }
+    case TimeStorage::JulianDay: {
+        // julianday() takes a day number to the nearest millisecond, which a number written from another
+        // clock may miss by a step of the double: the index range reaches half a millisecond past the
+        // bound.
+        if (!isTimestampLiteral(&literal)) break;
+        CString ms = u"julianday(" + literal + u") * 86400000.0";
+        return column +
+               (lowerBound ? u" >= (" + ms + u" - 0.5) / 86400000.0"
+                           : u" < (" + ms + u" + 0.5) / 86400000.0") +
+               u" AND " + exact;
+    }
+    case TimeStorage::UnixTime:
+        // The bound in Unix seconds, exactly: its julian milliseconds less those of 1970-01-01.
+        if (!isTimestampLiteral(&literal)) break;
+        return column + op + u"round(julianday(" + literal + u") * 86400000.0 - 210866760000000.0) / 1000.0";
+    default:
+        break;
+    }
+    return sqliteJulianDay(column) + op + u"julianday(" + literal + u")";
+}
 
 void CSqlBuilder::SetDefinition(const SQuodra& def) {
     m_tableName = fromBstr(def.TableName);
@@ -33,12 +121,14 @@ void CSqlBuilder::SetDefinition(const SQuodra& def) {
     m_valueField = fromBstr(def.ValueField);
     m_additionalFilter = fromBstr(def.AdditionalFilter);
     m_isSPT = def.IsSPT;
+    m_keyStorage = m_timeStorage = TimeStorage::Unknown;
 }
 
 void CSqlBuilder::SetDbmsName(const CString& name) {
     m_dbmsName = name;
     m_dbmsKnown = true;
     m_dialect = vodid::db::dialectFromDbmsName(name.view());
+    m_keyStorage = m_timeStorage = TimeStorage::Unknown;
 }
 
 bool CSqlBuilder::isOracle() const {
@@ -187,16 +277,22 @@ HRESULT CSqlBuilder::buildSQLRangeString(CString* query, const CString* lower, c
     else if (!bUseTimeField && !m_keyIndexName.IsEmpty())
         table += indexHint(m_keyIndexName);
 
-    if (m_separateTimeField == 1) bUseTimeField = FALSE;
-    const CString& bound = bUseTimeField ? m_timeField : m_keyField;
+    const CString& bound = boundColumn(bUseTimeField);
+    // On SQLite a time column and a timestamp literal are compared as times.
+    auto asTime = [&](const CString* literal) {
+        return m_dialect == Dialect::SQLite && isTimestampLiteral(literal);
+    };
+    auto compared = [&](const char16_t* op, const CString& literal) {
+        return asTime(&literal) ? timeCondition(bound, op, literal) : bound + op + literal;
+    };
     if (!bound.IsEmpty()) {
         if (!lower) return E_POINTER;
         if (!lower->IsEmpty()) {
             const char16_t* op = n > 0 ? u" < " : (upper ? u" >= " : u" > ");
-            condition += u"WHERE " + bound + op + *lower;
+            condition += u"WHERE " + compared(op, *lower);
         }
         if (upper && !upper->IsEmpty())
-            appendCondition(condition, bound + (n > 0 ? u" > " : u" <= ") + *upper);
+            appendCondition(condition, compared(n > 0 ? u" > " : u" <= ", *upper));
     }
     CString tag = tagCondition();
     if (!tag.IsEmpty()) appendCondition(condition, tag);
@@ -205,7 +301,12 @@ HRESULT CSqlBuilder::buildSQLRangeString(CString* query, const CString* lower, c
         appendCondition(condition, u"(" + filterUses(m_additionalFilter).first + u")");
 
     if (!m_keyField.IsEmpty()) {
-        order += u"ORDER BY " + m_keyField + (n > 0 && upper && !upper->IsEmpty() ? u" ASC" : u" DESC");
+        // Within one storage the column's order is its time order; a column of unknown storage is
+        // ordered by its times.
+        bool timeKey = bound == m_keyField && (asTime(lower) || asTime(upper)) &&
+                       !knownTimeStorage(GetTimeStorage(m_keyField));
+        order += u"ORDER BY " + (timeKey ? sqliteJulianDay(m_keyField) : m_keyField) +
+                 (n > 0 && upper && !upper->IsEmpty() ? u" ASC" : u" DESC");
         if (m_separateTimeField == 1 && n == 0) order += u", " + m_timeField + u" DESC";
     }
 
@@ -214,6 +315,55 @@ HRESULT CSqlBuilder::buildSQLRangeString(CString* query, const CString* lower, c
     text.Format(u"SELECT %s FROM %s %s %s", select, table, condition, order);
     *query = CString(vodid::db::withRowLimit(text.view(), n, m_dialect));
     return S_OK;
+}
+
+const CString& CSqlBuilder::boundColumn(BOOL bUseTimeField) {
+    SettleSeparateTimeField(bUseTimeField);
+    if (m_separateTimeField == 1) bUseTimeField = FALSE;
+    return bUseTimeField ? m_timeField : m_keyField;
+}
+
+CString CSqlBuilder::TimeStorageToDetect(const CString* lower, const CString* upper, BOOL bUseTimeField) {
+    if (m_dialect != Dialect::SQLite || !(isTimestampLiteral(lower) || isTimestampLiteral(upper)))
+        return CString();
+    const CString& column = boundColumn(bUseTimeField);
+    return GetTimeStorage(column) == TimeStorage::Unknown ? column : CString();
+}
+
+HRESULT CSqlBuilder::BuildTimeStorageQuery(const CString& column, CString* query) const {
+    query->Empty();
+    HRESULT hr = CheckDefinition();
+    if (FAILED(hr)) return hr;
+    if (column.IsEmpty() || (column != m_keyField && column != m_timeField)) return E_INVALIDARG;
+    query->Format(u"SELECT typeof(%s) AS STORAGE, substr(%s, 1, 19) AS TEXTFORM, %s + 0.0 AS NUMBER FROM %s "
+                  u"WHERE %s IS NOT NULL LIMIT 1",
+                  column, column, column, m_tableName, column);
+    return S_OK;
+}
+
+TimeStorage CSqlBuilder::ClassifyTimeStorage(const CString& type, const CString& text, double number) {
+    if (type == u"text" && hasIsoTimeForm(text.view())) {
+        if (text.view()[10] == u' ') return TimeStorage::TextSpace;
+        if (text.view()[10] == u'T') return TimeStorage::TextT;
+    }
+    // A column of TIMESTAMP type keeps a julian day that is a whole number as an integer.
+    if (type == u"real" || type == u"integer")
+        return number >= kFirstJulianDay && number < kEndJulianDay ? TimeStorage::JulianDay
+                                                                   : TimeStorage::UnixTime;
+    return TimeStorage::Other;
+}
+
+void CSqlBuilder::SetTimeStorage(const CString& column, TimeStorage storage) {
+    if (column.IsEmpty()) return;
+    if (column == m_keyField) m_keyStorage = storage;
+    if (column == m_timeField) m_timeStorage = storage;
+}
+
+TimeStorage CSqlBuilder::GetTimeStorage(const CString& column) const {
+    if (column.IsEmpty()) return TimeStorage::Unknown;
+    if (column == m_keyField) return m_keyStorage;
+    if (column == m_timeField) return m_timeStorage;
+    return TimeStorage::Unknown;
 }
 
 void CSqlBuilder::FmtDateTime(CString* literal, const VARIANT& value) {

@@ -26,6 +26,11 @@ struct CIndexColumn {
     CString columnName;
 };
 
+// How a SQLite table keeps the times of a column (SQLite has no time type): ISO text with a space or a
+// "T" between date and time (with or without fractions), julian day numbers, or Unix time. Unknown
+// while the column has no row to look at; Other for any other form.
+enum class TimeStorage { Unknown, TextSpace, TextT, JulianDay, UnixTime, Other };
+
 class CSqlBuilder {
 public:
     // The definition's texts (copies).
@@ -49,6 +54,7 @@ public:
     const CString& DbmsName() const { return m_dbmsName; }
     bool isOracle() const;
     bool isSqlServer() const;
+    bool isSqlite() const { return m_dialect == vodid::db::Dialect::SQLite; }
 
     // S_OK when every table, column and filter text is acceptable; E_QDR_BAD_DEFINITION otherwise
     // (also for an empty table name and a definition that selects no column). The filter is checked as
@@ -79,6 +85,18 @@ public:
     // A string literal for the connected system.
     CString StringLiteral(const CString& text) const { return SqlStringLiteral(text, m_dialect); }
 
+    // On SQLite a range with a timestamp literal for a bound is written for the way its column keeps its
+    // times, so that the column stays bare and its index serves. TimeStorageToDetect names the column
+    // such a range compares while its storage is still unknown (empty otherwise, and on other systems);
+    // BuildTimeStorageQuery looks at one of its rows (STORAGE: the type, TEXTFORM and NUMBER: the value)
+    // and ClassifyTimeStorage reads that row. The storage is forgotten with the definition and on
+    // reconnecting.
+    CString TimeStorageToDetect(const CString* lower, const CString* upper, BOOL bUseTimeField);
+    HRESULT BuildTimeStorageQuery(const CString& column, CString* query) const;
+    static TimeStorage ClassifyTimeStorage(const CString& type, const CString& text, double number);
+    void SetTimeStorage(const CString& column, TimeStorage storage);
+    TimeStorage GetTimeStorage(const CString& column) const;
+
     // The maximum-key query (the filter's part before the marker) and the minimum/maximum-key query
     // (the filter only when it holds the marker). E_QDR_BAD_DEFINITION as CheckDefinition.
     HRESULT BuildMaxQuery(CString* query);
@@ -108,6 +126,9 @@ private:
     CString indexHint(const CString& name) const;
     HRESULT checkFor(vodid::db::Dialect dialect) const;
     HRESULT checkBeforeBuilding() const;
+    // The column a range's bounds compare (settles the separate-time-field decision).
+    const CString& boundColumn(BOOL bUseTimeField);
+    CString timeCondition(const CString& column, const char16_t* op, const CString& literal) const;
 
     CString m_dbmsName;
     vodid::db::Dialect m_dialect = vodid::db::Dialect::Unknown;
@@ -123,4 +144,6 @@ private:
         HRESULT verdict = E_FAIL;
     };
     mutable Checked m_checked;
+    TimeStorage m_keyStorage = TimeStorage::Unknown;
+    TimeStorage m_timeStorage = TimeStorage::Unknown;
 };

@@ -226,6 +226,7 @@ HRESULT CVodidItemCore::SendNewSamples(LONG bEx) {
     CString query;
     HRESULT hr = connectForQuery();
     if (SUCCEEDED(hr)) {
+        prepareRange(&lower, nullptr, FALSE);
         hr = m_sql.buildSQLRangeString(&query, &lower, nullptr, FALSE, 0);
         if (FAILED(hr)) return hr;
     }

@@ -80,6 +80,10 @@ public:
     HRESULT fetchRange(const VARIANT& vMin, const VARIANT& vMax, CSampleSet& set, BOOL bUseTimeField,
                        BOOL bGetPrev, BOOL bGetNext);
     HRESULT convertBoundToKeyType(const VARIANT& v, VARIANT* out);
+    // Once connected, on SQLite, when a bound is a timestamp literal and the storage of the column it
+    // compares is not known, looks at one of that column's rows: the range's query is written for it.
+    // Failures are left to the range's own query.
+    void prepareRange(const CString* lower, const CString* upper, BOOL bUseTimeField);
     void closeConnection();
 
     // For inspection.

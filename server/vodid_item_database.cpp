@@ -12,6 +12,8 @@ using namespace vodid::db;
 namespace {
 
 constexpr HRESULT kConnectFailed = HR(0x80040E96);
+// The julian day of 1899-12-30, day 0 of DATE.
+constexpr double kJulianDayOfDate0 = 2415018.5;
 
 class RowsHolder {
 public:
@@ -175,6 +177,18 @@ HRESULT CVodidItemCore::primeFromDatabase() {
     // with SetMin stays.
     if (m_converter.m_lastNumericKey != 0 || m_converter.m_lastTimeKey != 0) return S_OK;
     if (m_converter.m_keyIsTime) {
+        // SQLite answers MAX over a time column with what the newest row holds: ISO text, read as that
+        // time, or a julian day number, read as the driver reads the column's julian days (JDConv=1).
+        CComVariant day;
+        if (max.vt == VT_BSTR) {
+            max.ChangeType(VT_DATE);
+        } else if (m_sql.isSqlite() && SUCCEEDED(VariantChangeType(&day, &max, 0, VT_R8)) &&
+                   CSqlBuilder::ClassifyTimeStorage(u"real", CString(), day.dblVal) ==
+                       TimeStorage::JulianDay) {
+            max.Clear();
+            max.vt = VT_DATE;
+            max.date = day.dblVal - kJulianDayOfDate0;
+        }
         FILETIME ft{};
         if (SUCCEEDED(keyVariantToFileTime(max, &ft, m_timeConversion, m_isGmtTime)))
             m_converter.m_lastTimeKey = fileTimeToUInt64(ft);
@@ -182,6 +196,23 @@ HRESULT CVodidItemCore::primeFromDatabase() {
         m_converter.m_lastNumericKey = max.lVal;
     }
     return S_OK;
+}
+
+void CVodidItemCore::prepareRange(const CString* lower, const CString* upper, BOOL bUseTimeField) {
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    CString column = m_sql.TimeStorageToDetect(lower, upper, bUseTimeField);
+    CString query;
+    if (column.IsEmpty() || FAILED(m_sql.BuildTimeStorageQuery(column, &query))) return;
+    queryOneRow(query, true, [&](const Fields& f) {
+        CComVariant type, text, number;
+        f.GetItem(u"STORAGE").GetValue(&type);
+        f.GetItem(u"TEXTFORM").GetValue(&text);
+        f.GetItem(u"NUMBER").GetValue(&number);
+        if (FAILED(type.ChangeType(VT_BSTR)) || FAILED(text.ChangeType(VT_BSTR))) return;
+        if (FAILED(number.ChangeType(VT_R8))) number = CComVariant(0.0);
+        m_sql.SetTimeStorage(column, CSqlBuilder::ClassifyTimeStorage(CString(type.bstrVal),
+                                                                      CString(text.bstrVal), number.dblVal));
+    });
 }
 
 HRESULT CVodidItemCore::retrieveData(const CString& query, CSampleSet& set, const VARIANT& prevBound,
@@ -252,6 +283,7 @@ HRESULT CVodidItemCore::fetchRange(const VARIANT& vMin, const VARIANT& vMax, CSa
     CString lower, upper, query;
     CSqlBuilder::FmtDateTime(&lower, lowBound);
     CSqlBuilder::FmtDateTime(&upper, highBound);
+    prepareRange(&lower, &upper, bUseTimeField);
     HRESULT hr = m_sql.buildSQLRangeString(&query, &lower, &upper, bUseTimeField, 0);
     if (FAILED(hr)) return hr;
     CComVariant prevBound, nextBound;

@@ -6,7 +6,10 @@
 //  RangeToArrays           1,000,000 rows into the four arrays (rows/s), and the same query fetched by a
 //                          bare ODBC loop in the same run for the ratio;
 //  RangeWithDeadband       the same range reduced with a bucket of 1/2000 of its span;
-//  FiveHundredItems        500 items polling every second for 60 s: CPU share and resident memory.
+//  FiveHundredItems        500 items polling every second for 60 s: CPU share and resident memory;
+//  TimeKeyRangeSlice       a time-keyed table of 1,000,000 rows kept as text, with an index on its time:
+//                          a range of 1,000 rows with its previous and next points (rows/s);
+//  TimeKeyPollWithoutNewRows  one poll of that table that finds nothing new.
 #include "bench/bench_smoke.h"
 #include "platform/base/text_convert.h"
 #include "platform/com/apartment.h"
@@ -20,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -58,6 +62,13 @@ private:
             u"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
             vodid::fromUtf8(std::to_string(kRows)) +
             u") INSERT INTO HIST SELECT x, 133485408000000000 + x * 10000000, 192, (x % 977) * 0.5 FROM n");
+        // Times kept as ISO text, one a second from 2026-01-01 00:00:01 (UTC).
+        c->Execute(u"CREATE TABLE TIMED (TS TIMESTAMP, Q INTEGER, V REAL)");
+        c->Execute(u"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
+                   vodid::fromUtf8(std::to_string(kRows)) +
+                   u") INSERT INTO TIMED SELECT strftime('%Y-%m-%d %H:%M:%S', 1767225600 + x, 'unixepoch'), "
+                   u"192, (x % 977) * 0.5 FROM n");
+        c->Execute(u"CREATE INDEX IX_TIMED_TS ON TIMED (TS)");
         c->Close();
         file_ = file;
     }
@@ -274,6 +285,68 @@ BENCHMARK(FiveHundredItems)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// 2026-01-01 00:00:00 UTC as a FILETIME count, and a client time value seconds after it.
+constexpr ULONGLONG kTimedBase = 134116992000000000ull;
+CComVariant timedClientTime(LONGLONG seconds) {
+    ULONGLONG ft = kTimedBase + ULONGLONG(seconds) * 10'000'000ull;
+    CComVariant v;
+    v.vt = VT_R8;
+    std::memcpy(&v.dblVal, &ft, sizeof ft);
+    return v;
+}
+
+SQuodra timedDefinition(const std::u16string& connection) {
+    SQuodra d{};
+    d.ConnectionString = const_cast<BSTR>(connection.c_str());
+    d.TableName = const_cast<BSTR>(u"TIMED");
+    d.KeyField = const_cast<BSTR>(u"TS");
+    d.TimeField = const_cast<BSTR>(u"TS");
+    d.TimeConversionType = timeNormal;
+    d.IsGMTTime = 1;
+    d.QualityField = const_cast<BSTR>(u"Q");
+    d.ValueField = const_cast<BSTR>(u"V");
+    return d;
+}
+
+void TimeKeyRangeSlice(benchmark::State& state) {
+    Fixture& f = Fixture::get();
+    SQuodra def = timedDefinition(f.connection);
+    CComObject<CVodidItem>* item = newItem(def);
+    constexpr LONGLONG kFrom = kRows / 2, kSlice = 1000;
+    long long rows = 0;
+    for (auto _ : state) {
+        SAFEARRAY *v = nullptr, *t = nullptr, *q = nullptr, *s = nullptr;
+        HRESULT hr = item->GetRangeEx(timedClientTime(kFrom), timedClientTime(kFrom + kSlice - 1), &v, &t, &q,
+                                      &s, 1, 1, 1);
+        if (FAILED(hr)) state.SkipWithError("range failed");
+        rows += kSlice;
+        for (SAFEARRAY* a : {v, t, q, s})
+            if (a) SafeArrayDestroy(a);
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
+    item->Release();
+}
+BENCHMARK(TimeKeyRangeSlice)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void TimeKeyPollWithoutNewRows(benchmark::State& state) {
+    Fixture& f = Fixture::get();
+    SQuodra def = timedDefinition(f.connection);
+    CComObject<CVodidItem>* item = newItem(def);
+    NullSink sink;
+    IConnectionPoint* cp = nullptr;
+    item->FindConnectionPoint(DIID__IVodidItemEventsEx, &cp);
+    DWORD cookie = 0;
+    cp->Advise(&sink, &cookie);
+    item->SetMin(timedClientTime(kRows), TRUE, FALSE); // the newest row
+    for (auto _ : state) {
+        if (FAILED(item->SendNewSamples(1))) state.SkipWithError("poll failed");
+    }
+    cp->Unadvise(cookie);
+    cp->Release();
+    item->Release();
+}
+BENCHMARK(TimeKeyPollWithoutNewRows)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -295,3 +295,115 @@ TEST(SqlBuilder, LiteralsForBounds) {
     EXPECT_EQ(text, u"'a'");
     EXPECT_EQ(CSqlBuilder::SqlStringLiteral(u"it's"), u"'it''s'");
 }
+
+TEST(SqlBuilder, TimestampBoundsCompareAsTimesOnSqliteOnly) {
+    CString lo = u"{ts '2026-01-01 00:00:01.000'}", hi = u"{ts '2026-01-01 00:00:03.000'}", none;
+    CSqlBuilder pg = histBuilder(u"PostgreSQL");
+    EXPECT_EQ(
+        build(pg, &lo, &hi, FALSE, 0),
+        u"SELECT  " + kSelect +
+            u"  WHERE ID >= {ts '2026-01-01 00:00:01.000'} AND ID <= {ts '2026-01-01 00:00:03.000'} AND "
+            u"TAG = 'T1'  ORDER BY ID DESC");
+    CSqlBuilder lite = histBuilder(u"SQLite");
+    const std::u16string id =
+        u"CASE typeof(ID) WHEN 'integer' THEN julianday(ID, 'unixepoch') ELSE julianday(ID) END";
+    EXPECT_EQ(build(lite, &none, &hi, FALSE, 1),
+              u"SELECT  " + kSelect + u"  WHERE " + id +
+                  u" > julianday({ts '2026-01-01 00:00:03.000'}) AND TAG = 'T1'  ORDER BY " + id +
+                  u" ASC LIMIT 1");
+    // Numbers stay numbers; a bound on a separate time column leaves the key's order alone.
+    CString three = u"3";
+    EXPECT_EQ(build(lite, &three, nullptr, FALSE, 0),
+              u"SELECT  " + kSelect + u"  WHERE ID > 3 AND TAG = 'T1'  ORDER BY ID DESC");
+    lite.m_keyField = u"SEQ";
+    EXPECT_NE(build(lite, &lo, &hi, TRUE, 0).find(u"ORDER BY SEQ DESC"), std::u16string::npos);
+}
+
+// Once the item knows how the column keeps its times, the column stays bare (its index serves): an
+// index range that holds the rows, and the comparison as julian days that makes it exact.
+TEST(SqlBuilder, SqliteTimeConditionsFollowTheColumnsStorage) {
+    CString lo = u"{ts '2026-01-01 00:00:01.000'}", hi = u"{ts '2026-01-01 00:00:03.250'}", none;
+    const std::u16string jlo = u"julianday({ts '2026-01-01 00:00:01.000'})",
+                         jhi = u"julianday({ts '2026-01-01 00:00:03.250'})";
+    struct Case {
+        TimeStorage storage;
+        std::u16string range, previous, poll; // the conditions of [lo, hi], before lo, after lo
+    } cases[] = {
+        {TimeStorage::TextSpace,
+         u"ID >= '2026-01-01 00:00:01' AND (ID >= '2026-01-01 00:00:01~' OR julianday(ID) >= " + jlo +
+             u") AND ID < '2026-01-01 00:00:03~' AND (ID < '2026-01-01 00:00:03' OR julianday(ID) <= " + jhi +
+             u")",
+         u"ID < '2026-01-01 00:00:01~' AND (ID < '2026-01-01 00:00:01' OR julianday(ID) < " + jlo + u")",
+         u"ID >= '2026-01-01 00:00:01' AND (ID >= '2026-01-01 00:00:01~' OR julianday(ID) > " + jlo + u")"},
+        {TimeStorage::TextT,
+         u"ID >= '2026-01-01T00:00:01' AND (ID >= '2026-01-01T00:00:01~' OR julianday(ID) >= " + jlo +
+             u") AND ID < '2026-01-01T00:00:03~' AND (ID < '2026-01-01T00:00:03' OR julianday(ID) <= " + jhi +
+             u")",
+         u"ID < '2026-01-01T00:00:01~' AND (ID < '2026-01-01T00:00:01' OR julianday(ID) < " + jlo + u")",
+         u"ID >= '2026-01-01T00:00:01' AND (ID >= '2026-01-01T00:00:01~' OR julianday(ID) > " + jlo + u")"},
+        {TimeStorage::JulianDay,
+         u"ID >= (" + jlo + u" * 86400000.0 - 0.5) / 86400000.0 AND julianday(ID) >= " + jlo +
+             u" AND ID < (" + jhi + u" * 86400000.0 + 0.5) / 86400000.0 AND julianday(ID) <= " + jhi,
+         u"ID < (" + jlo + u" * 86400000.0 + 0.5) / 86400000.0 AND julianday(ID) < " + jlo,
+         u"ID >= (" + jlo + u" * 86400000.0 - 0.5) / 86400000.0 AND julianday(ID) > " + jlo},
+        {TimeStorage::UnixTime,
+         u"ID >= round(" + jlo + u" * 86400000.0 - 210866760000000.0) / 1000.0 AND ID <= round(" + jhi +
+             u" * 86400000.0 - 210866760000000.0) / 1000.0",
+         u"ID < round(" + jlo + u" * 86400000.0 - 210866760000000.0) / 1000.0",
+         u"ID > round(" + jlo + u" * 86400000.0 - 210866760000000.0) / 1000.0"},
+    };
+    for (const Case& c : cases) {
+        CSqlBuilder b = histBuilder(u"SQLite");
+        EXPECT_EQ(b.TimeStorageToDetect(&lo, &hi, FALSE), u"ID");
+        b.SetTimeStorage(u"ID", c.storage);
+        EXPECT_TRUE(b.TimeStorageToDetect(&lo, &hi, FALSE).IsEmpty());
+        EXPECT_EQ(build(b, &lo, &hi, FALSE, 0),
+                  u"SELECT  " + kSelect + u"  WHERE " + c.range + u" AND TAG = 'T1'  ORDER BY ID DESC");
+        EXPECT_EQ(build(b, &lo, &none, FALSE, 1), u"SELECT  " + kSelect + u"  WHERE " + c.previous +
+                                                      u" AND TAG = 'T1'  ORDER BY ID DESC LIMIT 1");
+        EXPECT_EQ(build(b, &lo, nullptr, FALSE, 0),
+                  u"SELECT  " + kSelect + u"  WHERE " + c.poll + u" AND TAG = 'T1'  ORDER BY ID DESC");
+        // A new connection or definition looks again.
+        b.SetDbmsName(u"SQLite");
+        EXPECT_EQ(b.GetTimeStorage(u"ID"), TimeStorage::Unknown);
+    }
+
+    // Numbers, other systems and a separate time column's bound leave nothing to detect on the key.
+    CString three = u"3";
+    CSqlBuilder lite = histBuilder(u"SQLite");
+    EXPECT_TRUE(lite.TimeStorageToDetect(&three, nullptr, FALSE).IsEmpty());
+    EXPECT_EQ(lite.TimeStorageToDetect(&lo, &hi, TRUE), u"ID"); // the separate time field bounds on the key
+    CSqlBuilder pg = histBuilder(u"PostgreSQL");
+    EXPECT_TRUE(pg.TimeStorageToDetect(&lo, &hi, FALSE).IsEmpty());
+    CSqlBuilder keyless = histBuilder(u"SQLite");
+    keyless.m_keyField.Empty();
+    EXPECT_EQ(keyless.TimeStorageToDetect(&lo, &hi, TRUE), u"TS");
+    CString q;
+    ASSERT_EQ(keyless.BuildTimeStorageQuery(u"TS", &q), S_OK);
+    EXPECT_EQ(q, u"SELECT typeof(TS) AS STORAGE, substr(TS, 1, 19) AS TEXTFORM, TS + 0.0 AS NUMBER FROM HIST "
+                 u"WHERE TS IS NOT NULL LIMIT 1");
+    EXPECT_EQ(keyless.BuildTimeStorageQuery(u"V; DROP TABLE HIST", &q), E_INVALIDARG);
+}
+
+TEST(SqlBuilder, TimeStorageIsReadFromOneRow) {
+    struct Case {
+        const char16_t* type;
+        const char16_t* text;
+        double number;
+        TimeStorage storage;
+    } cases[] = {
+        {u"text", u"2026-01-01 00:00:01", 2026, TimeStorage::TextSpace},
+        {u"text", u"2026-01-01T00:00:01", 2026, TimeStorage::TextT},
+        {u"text", u"2026-01-01", 2026, TimeStorage::Other}, // a date alone
+        {u"text", u"01/01/2026 00:00:01", 1, TimeStorage::Other},
+        {u"real", u"2461041.5", 2461041.5, TimeStorage::JulianDay},
+        {u"integer", u"2461042", 2461042, TimeStorage::JulianDay}, // noon: a whole julian day
+        {u"integer", u"1767225601", 1767225601, TimeStorage::UnixTime},
+        {u"real", u"1767225601.5", 1767225601.5, TimeStorage::UnixTime},
+        {u"blob", u"", 0, TimeStorage::Other},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CSqlBuilder::ClassifyTimeStorage(c.type, c.text, c.number), c.storage)
+            << vodid::toUtf8(c.text);
+}
+
