@@ -13,9 +13,7 @@ namespace {
 
 // Truncates toward zero; values beyond the coordinate range (an infinite sample) are clamped.
 int truncateCoordinate(double v) {
-    constexpr double kLimit = 1 << 30;
-    if (std::isnan(v)) return 0;
-    return static_cast<int>(std::clamp(v, -kLimit, kLimit));
+    return vodid::toCoordinate(v);
 }
 
 // An infinite sample value puts its band boundary at infinity: the piece then ends at the segment's end.

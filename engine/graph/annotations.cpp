@@ -6,10 +6,13 @@
 #include "engine/graph/text_annotation.h"
 #include "platform/gdi/dc.h"
 
+#include <cmath>
+
 namespace {
-// left/top of an annotation: the fraction is dropped after adding 0.5.
+// left/top of an annotation: the fraction is dropped after adding 0.5. A stored percentage can be
+// anything (infinite, NaN, 1e300): the place is clamped to the coordinate range.
 LONG placeAt(LONG origin, int extent, double percent) {
-    return static_cast<LONG>(origin + extent * percent / 100.0 + 0.5);
+    return vodid::toCoordinate(origin + extent * percent / 100.0 + 0.5);
 }
 } // namespace
 
@@ -91,14 +94,15 @@ void CQCAnnotations::layout(CDC* dc, const CRect& plot, const CRect& reference) 
         const CSize size = annotation->getSize();
         // A shape printed is scaled from the reference (screen) rectangle to the printed plot; an empty
         // reference gives no scale, and the shape keeps its own size.
+        // The far edges are clamped as the near ones: a stored size can reach the 32-bit limits.
         if (!text && dc->IsPrinting() && reference.Width() != 0 && reference.Height() != 0) {
-            bounds.right =
-                bounds.left + static_cast<LONG>(plot.Width() * (double(size.cx) / reference.Width()));
-            bounds.bottom =
-                bounds.top + static_cast<LONG>(plot.Height() * (double(size.cy) / reference.Height()));
+            const double width = std::trunc(plot.Width() * (double(size.cx) / reference.Width()));
+            const double height = std::trunc(plot.Height() * (double(size.cy) / reference.Height()));
+            bounds.right = vodid::toCoordinate(bounds.left + width);
+            bounds.bottom = vodid::toCoordinate(bounds.top + height);
         } else {
-            bounds.right = bounds.left + size.cx;
-            bounds.bottom = bounds.top + size.cy;
+            bounds.right = vodid::toCoordinate(double(bounds.left) + size.cx);
+            bounds.bottom = vodid::toCoordinate(double(bounds.top) + size.cy);
         }
         annotation->getBounds() = bounds;
     }

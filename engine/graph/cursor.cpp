@@ -10,14 +10,6 @@
 
 namespace {
 
-// Truncates toward zero into the 32-bit range (a percentage far outside 0..1 saturates).
-LONG truncToLong(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return std::numeric_limits<LONG>::max();
-    if (value <= -2147483648.0) return std::numeric_limits<LONG>::min();
-    return static_cast<LONG>(value);
-}
-
 // Narrows to float; values beyond its range become its largest value of that sign.
 float toFloat(double value) {
     constexpr double kMax = std::numeric_limits<float>::max();
@@ -35,10 +27,10 @@ CPoint CQCCursor::getPosition() const {
     const double p = m_percentage;
     if (m_vertical) {
         const double offset = r.Width() * p;
-        return CPoint(truncToLong(m_mirrored ? r.right - offset : r.left + offset), r.bottom);
+        return CPoint(vodid::toCoordinate(m_mirrored ? r.right - offset : r.left + offset), r.bottom);
     }
     const double offset = r.Height() * p;
-    return CPoint(r.right, truncToLong(m_mirrored ? r.bottom - offset : r.top + offset));
+    return CPoint(r.right, vodid::toCoordinate(m_mirrored ? r.bottom - offset : r.top + offset));
 }
 
 void CQCCursor::draw(CDC* dc) {

@@ -160,7 +160,7 @@ double CQCTimeSeriesXAxis::pixelToValue(LONG n) {
 }
 
 LONG CQCTimeSeriesXAxis::valueToPixel(double value) {
-    return truncToLong(getBounds().left + (value - getStart()) * getScale());
+    return vodid::toCoordinate(getBounds().left + (value - getStart()) * getScale());
 }
 
 void CQCTimeSeriesXAxis::draw(CDC* dc) {
@@ -199,7 +199,8 @@ void CQCTimeSeriesXAxis::drawHorizontal(CDC* dc) {
         const double step = static_cast<double>(r.Width()) / static_cast<double>(n - 1);
         for (size_t i = 0; i < n; ++i) {
             const CString& text = getFlowsLeftOrUp() ? labels[i] : labels[n - 1 - i];
-            const int x = std::min<LONG>(truncToLong(r.left + static_cast<double>(i) * step), r.right);
+            const int x =
+                std::min<LONG>(vodid::toCoordinate(r.left + static_cast<double>(i) * step), r.right);
             if (!text.IsEmpty()) {
                 const CSize s = dc->GetTextExtent(text);
                 const int h = horizontalText ? s.cy : s.cx;
@@ -257,7 +258,8 @@ void CQCTimeSeriesXAxis::drawVertical(CDC* dc) {
         const double step = static_cast<double>(r.Height()) / static_cast<double>(n - 1);
         for (size_t i = 0; i < n; ++i) {
             const CString& text = getFlowsLeftOrUp() ? labels[i] : labels[n - 1 - i];
-            const int y = std::min<LONG>(truncToLong(r.top + static_cast<double>(i) * step), r.bottom);
+            const int y =
+                std::min<LONG>(vodid::toCoordinate(r.top + static_cast<double>(i) * step), r.bottom);
             if (!text.IsEmpty()) {
                 const CSize s = dc->GetTextExtent(text);
                 const int px = left ? x - 4 - s.cx : x + 4;

@@ -53,7 +53,7 @@ double CQCTimeSeriesYAxis::pixelToValue(LONG pixel) {
 LONG CQCTimeSeriesYAxis::valueToPixel(double value) {
     const CRect& r = getBounds();
     const double offset = (value - getOrigin()) * getScale();
-    return truncToLong(isHorizontal() ? r.left + offset : r.bottom - offset);
+    return vodid::toCoordinate(isHorizontal() ? r.left + offset : r.bottom - offset);
 }
 
 void CQCTimeSeriesYAxis::drawIntervals(double& major, double& minor) const {
@@ -72,7 +72,7 @@ CSize CQCTimeSeriesYAxis::getExtent(CDC* dc) {
     const CSize s2 = dc->GetTextExtent(tickLabel(getMaxValue()));
     CSize result(0, 0);
     if (!isHorizontal()) {
-        LONG w = truncToLong(1.25 * (s1.cx > s2.cx ? s1.cx : s2.cx));
+        LONG w = vodid::toCoordinate(1.25 * (s1.cx > s2.cx ? s1.cx : s2.cx));
         if (getWidestLabel() > w) w = getWidestLabel();
         w += 4;
         if (getShowLabel()) {
@@ -83,8 +83,8 @@ CSize CQCTimeSeriesYAxis::getExtent(CDC* dc) {
         }
         result.cx = w;
     } else {
-        LONG h = getUseHorizontalText() ? truncToLong(1.25 * (s1.cx > s2.cx ? s1.cy : s2.cy))
-                                        : truncToLong(1.25 * (s1.cx > s2.cx ? s1.cx : s2.cx));
+        LONG h = getUseHorizontalText() ? vodid::toCoordinate(1.25 * (s1.cx > s2.cx ? s1.cy : s2.cy))
+                                        : vodid::toCoordinate(1.25 * (s1.cx > s2.cx ? s1.cx : s2.cx));
         if (getTallestLabel() > h) h = getTallestLabel();
         if (getShowLabel()) {
             // The labels sit 4 off the line and the title 4 off the band's outer edge: both gaps

@@ -1,6 +1,17 @@
 #include "platform/base/geometry.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace vodid {
+
+int toCoordinate(double value) noexcept {
+    if (std::isnan(value)) return 0;
+    constexpr double limit = kCoordinateLimit;
+    return static_cast<int>(std::clamp(value, -limit, limit));
+}
+
+} // namespace vodid
 
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom) {
     if (!rect) return FALSE;

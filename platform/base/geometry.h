@@ -5,6 +5,25 @@
 
 #include "platform/base/win_types.h"
 
+#include <cstdint>
+
+namespace vodid {
+
+// The largest magnitude a computed coordinate is given: the sum or difference of two such
+// coordinates (a width, a right edge) still fits in 32 bits.
+inline constexpr int kCoordinateLimit = (1 << 30) - 1;
+
+// A computed position as a coordinate: truncated toward zero and clamped to +-kCoordinateLimit;
+// NaN gives 0. Every double that becomes a coordinate (a persisted percentage, an infinite sample
+// scaled to pixels) goes through here, so that no value reaches an out-of-range conversion.
+int toCoordinate(double value) noexcept;
+// A 64-bit result of coordinate arithmetic saturated to the 32-bit range.
+constexpr int saturateToInt(int64_t value) noexcept {
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int>(value);
+}
+
+} // namespace vodid
+
 // ---- free Win32 functions ------------------------------------------------------------------
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom);
 BOOL SetRectEmpty(LPRECT rect);
@@ -86,14 +105,18 @@ public:
     constexpr CRect(POINT topLeft, POINT bottomRight) noexcept
         : RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y} {}
 
-    constexpr int Width() const noexcept { return right - left; }
-    constexpr int Height() const noexcept { return bottom - top; }
+    // Saturated: a rectangle read from outside may span more than the 32-bit range.
+    constexpr int Width() const noexcept { return vodid::saturateToInt(int64_t(right) - left); }
+    constexpr int Height() const noexcept { return vodid::saturateToInt(int64_t(bottom) - top); }
     constexpr CSize Size() const noexcept { return CSize(Width(), Height()); }
     CPoint& TopLeft() noexcept { return *reinterpret_cast<CPoint*>(&left); }
     CPoint& BottomRight() noexcept { return *reinterpret_cast<CPoint*>(&right); }
     const CPoint& TopLeft() const noexcept { return *reinterpret_cast<const CPoint*>(&left); }
     const CPoint& BottomRight() const noexcept { return *reinterpret_cast<const CPoint*>(&right); }
-    constexpr CPoint CenterPoint() const noexcept { return CPoint((left + right) / 2, (top + bottom) / 2); }
+    constexpr CPoint CenterPoint() const noexcept {
+        return CPoint(static_cast<int>((int64_t(left) + right) / 2),
+                      static_cast<int>((int64_t(top) + bottom) / 2));
+    }
 
     operator LPRECT() noexcept { return this; }
     operator LPCRECT() const noexcept { return this; }

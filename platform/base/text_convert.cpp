@@ -45,7 +45,11 @@ bool decodeUtf8(std::string_view s, size_t& pos, char32_t& codePoint) {
         if ((cb & 0xC0) != 0x80) return false;
         c = (c << 6) | (cb & 0x3F);
     }
-    if (c > 0x10FFFF) return false;
+    // Only the shortest form of a code point is UTF-8: an overlong form (C0 80 for NUL, C1 9C for a
+    // backslash) would let a reader see a character that a check on the bytes did not. Encoded
+    // surrogates and values above U+10FFFF are no code points at all.
+    static constexpr char32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kShortest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
     pos += extra + 1;
     codePoint = c;
     return true;

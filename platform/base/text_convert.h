@@ -14,8 +14,8 @@ std::u16string fromUtf8(std::string_view text);
 void appendUtf8(std::string& out, char32_t codePoint);
 void appendUtf16(std::u16string& out, char32_t codePoint);
 // Decodes the UTF-8 sequence at text[pos]; on success stores the code point, moves pos past it and returns
-// true. A bad lead byte, a missing or wrong continuation byte or a value above U+10FFFF returns false and
-// leaves pos as it was.
+// true. A bad lead byte, a missing or wrong continuation byte, an overlong form, an encoded surrogate or a
+// value above U+10FFFF returns false and leaves pos as it was.
 bool decodeUtf8(std::string_view text, size_t& pos, char32_t& codePoint);
 
 } // namespace vodid

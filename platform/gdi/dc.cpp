@@ -520,7 +520,7 @@ CPoint CDC::GetViewportOrg() const {
 }
 CPoint CDC::OffsetViewportOrg(int dx, int dy) {
     CPoint old = GetViewportOrg();
-    SetViewportOrg(old.x + dx, old.y + dy);
+    SetViewportOrg(vodid::saturateToInt(int64_t(old.x) + dx), vodid::saturateToInt(int64_t(old.y) + dy));
     return old;
 }
 CPoint CDC::SetWindowOrg(int x, int y) {
@@ -534,7 +534,7 @@ CPoint CDC::GetWindowOrg() const {
 }
 CPoint CDC::OffsetWindowOrg(int dx, int dy) {
     CPoint old = GetWindowOrg();
-    SetWindowOrg(old.x + dx, old.y + dy);
+    SetWindowOrg(vodid::saturateToInt(int64_t(old.x) + dx), vodid::saturateToInt(int64_t(old.y) + dy));
     return old;
 }
 
@@ -566,12 +566,16 @@ CSize CDC::GetWindowExt() const {
 }
 CSize CDC::ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom) {
     CSize old = GetViewportExt();
-    if (xDenom && yDenom) SetViewportExt(old.cx * xNum / xDenom, old.cy * yNum / yDenom);
+    if (xDenom && yDenom)
+        SetViewportExt(vodid::saturateToInt(int64_t(old.cx) * xNum / xDenom),
+                       vodid::saturateToInt(int64_t(old.cy) * yNum / yDenom));
     return old;
 }
 CSize CDC::ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom) {
     CSize old = GetWindowExt();
-    if (xDenom && yDenom) SetWindowExt(old.cx * xNum / xDenom, old.cy * yNum / yDenom);
+    if (xDenom && yDenom)
+        SetWindowExt(vodid::saturateToInt(int64_t(old.cx) * xNum / xDenom),
+                     vodid::saturateToInt(int64_t(old.cy) * yNum / yDenom));
     return old;
 }
 
@@ -585,8 +589,8 @@ void CDC::LPtoDP(LPRECT r) const {
 }
 void CDC::LPtoDP(LPSIZE s) const {
     if (!m_hDC || !s || m_hDC->textMode()) return;
-    s->cx = static_cast<LONG>(std::lround(s->cx * std::abs(m_hDC->scaleX())));
-    s->cy = static_cast<LONG>(std::lround(s->cy * std::abs(m_hDC->scaleY())));
+    s->cx = vodid::toCoordinate(std::round(s->cx * std::abs(m_hDC->scaleX())));
+    s->cy = vodid::toCoordinate(std::round(s->cy * std::abs(m_hDC->scaleY())));
 }
 void CDC::DPtoLP(LPPOINT pts, int count) const {
     if (!m_hDC || !pts) return;
@@ -598,8 +602,8 @@ void CDC::DPtoLP(LPRECT r) const {
 }
 void CDC::DPtoLP(LPSIZE s) const {
     if (!m_hDC || !s || m_hDC->textMode()) return;
-    s->cx = static_cast<LONG>(std::lround(s->cx / std::abs(m_hDC->scaleX())));
-    s->cy = static_cast<LONG>(std::lround(s->cy / std::abs(m_hDC->scaleY())));
+    s->cx = vodid::toCoordinate(std::round(s->cx / std::abs(m_hDC->scaleX())));
+    s->cy = vodid::toCoordinate(std::round(s->cy / std::abs(m_hDC->scaleY())));
 }
 
 int SetMapMode(HDC dc, int mode) {

@@ -102,7 +102,7 @@ int DcData::devicePenWidth() const {
     int w = p ? p->width : 0;
     if (w <= 0) return 1; // width 0 is one device pixel whatever the mapping
     if (textMode()) return w;
-    return std::max(1, static_cast<int>(std::lround(w * std::abs(scaleX()))));
+    return std::max(1, toCoordinate(std::round(w * std::abs(scaleX()))));
 }
 
 QPen DcData::makePen(bool* skip) const {
@@ -223,6 +223,7 @@ struct ThinLine {
     QRgb* bits = nullptr;
     qsizetype stride = 0;
     QRect bounds;
+    QRect limit; // the pixels that can be painted: the surface within the clip
     QRgb color = 0;
     bool opaqueGaps = false;
     QRgb gapColor = 0;
@@ -253,20 +254,37 @@ struct ThinLine {
         if (++patternPos == patternTotal) patternPos = 0;
     }
 
+    // Advances a styled pen's pattern over pixels that are not walked.
+    void skip(int64_t steps) {
+        if (pattern && steps > 0) patternPos = static_cast<int>((patternPos + steps) % patternTotal);
+    }
+
+    // Only the steps whose pixel lies inside limit along the major direction are walked, so that a
+    // line to a far coordinate costs no more than one across the surface.
     void segment(QPoint a, QPoint b) {
-        int dx = std::abs(b.x() - a.x()), dy = std::abs(b.y() - a.y());
-        int sx = b.x() >= a.x() ? 1 : -1, sy = b.y() >= a.y() ? 1 : -1;
-        if (dx >= dy) {
-            for (int i = 0; i < dx; ++i) {
-                int step = static_cast<int>((2LL * i * dy + dx) / (2LL * dx));
-                plot(a.x() + sx * i, a.y() + sy * step);
-            }
-        } else {
-            for (int i = 0; i < dy; ++i) {
-                int step = static_cast<int>((2LL * i * dx + dy) / (2LL * dy));
-                plot(a.x() + sx * step, a.y() + sy * i);
+        const int dx = std::abs(b.x() - a.x()), dy = std::abs(b.y() - a.y());
+        const int sx = b.x() >= a.x() ? 1 : -1, sy = b.y() >= a.y() ? 1 : -1;
+        const bool alongX = dx >= dy;
+        const int64_t steps = alongX ? dx : dy;
+        const int64_t from = alongX ? a.x() : a.y();
+        const int64_t low = alongX ? limit.left() : limit.top();
+        const int64_t high = alongX ? limit.right() : limit.bottom();
+        int64_t first = (alongX ? sx : sy) > 0 ? low - from : from - high;
+        int64_t last = (alongX ? sx : sy) > 0 ? high - from : from - low;
+        first = std::max<int64_t>(first, 0);
+        last = std::min<int64_t>(last, steps - 1);
+        if (first > last) return skip(steps);
+        skip(first);
+        for (int64_t i = first; i <= last; ++i) {
+            if (alongX) {
+                const int64_t step = (2 * i * dy + dx) / (2 * int64_t(dx));
+                plot(static_cast<int>(a.x() + sx * i), static_cast<int>(a.y() + sy * step));
+            } else {
+                const int64_t step = (2 * i * dx + dy) / (2 * int64_t(dy));
+                plot(static_cast<int>(a.x() + sx * step), static_cast<int>(a.y() + sy * i));
             }
         }
+        skip(steps - 1 - last);
     }
 };
 
@@ -322,6 +340,9 @@ void drawThin(QPainter* p, DcData* d, const QPoint* pts, int count, bool closed)
         line.color = toQRgb(d->surfaceColor(pen->color)) | 0xFF000000u;
         line.opaqueGaps = d->st.bkMode == OPAQUE;
         line.gapColor = toQRgb(d->surfaceColor(d->st.bkColor)) | 0xFF000000u;
+        line.limit = line.bounds;
+    } else {
+        line.limit = d->st.hasClip ? d->st.clip.boundingRect() & d->deviceBounds() : d->deviceBounds();
     }
     for (int i = 0; i + 1 < count; ++i)
         line.segment(pts[i], pts[i + 1]);
@@ -341,14 +362,8 @@ void drawThin(QPainter* p, DcData* d, const QPoint* pts, int count, bool closed)
 
 void toDevice(DcData* d, const POINT* pts, int count, std::vector<QPoint>& out) {
     out.resize(static_cast<size_t>(count));
-    if (d->textMode()) {
-        int ox = d->st.viewportOrg.x - d->st.windowOrg.x, oy = d->st.viewportOrg.y - d->st.windowOrg.y;
-        for (int i = 0; i < count; ++i)
-            out[static_cast<size_t>(i)] = QPoint(pts[i].x + ox, pts[i].y + oy);
-    } else {
-        for (int i = 0; i < count; ++i)
-            out[static_cast<size_t>(i)] = d->toDev(pts[i]);
-    }
+    for (int i = 0; i < count; ++i)
+        out[static_cast<size_t>(i)] = d->toDev(pts[i]);
 }
 
 // A polyline in the selected pen: thin pens through the rasteriser above on raster surfaces, on the

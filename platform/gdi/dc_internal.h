@@ -96,23 +96,26 @@ struct DcData {
     bool textMode() const { return st.mapMode == MM_TEXT; }
     double scaleX() const { return double(st.viewportExt.cx) / double(st.windowExt.cx); }
     double scaleY() const { return double(st.viewportExt.cy) / double(st.windowExt.cy); }
+    // Logical to device and back, in doubles and clamped by toCoordinate: coordinates near the 32-bit
+    // limits (a persisted size, an infinite value scaled) neither overflow nor wrap, and the width of
+    // any device rectangle still fits in an int.
     int toDevX(int x) const {
-        if (textMode()) return x - st.windowOrg.x + st.viewportOrg.x;
-        return static_cast<int>(std::lround(double(x - st.windowOrg.x) * scaleX())) + st.viewportOrg.x;
+        if (textMode()) return toCoordinate(double(x) - st.windowOrg.x + st.viewportOrg.x);
+        return toCoordinate(std::round((double(x) - st.windowOrg.x) * scaleX()) + st.viewportOrg.x);
     }
     int toDevY(int y) const {
-        if (textMode()) return y - st.windowOrg.y + st.viewportOrg.y;
-        return static_cast<int>(std::lround(double(y - st.windowOrg.y) * scaleY())) + st.viewportOrg.y;
+        if (textMode()) return toCoordinate(double(y) - st.windowOrg.y + st.viewportOrg.y);
+        return toCoordinate(std::round((double(y) - st.windowOrg.y) * scaleY()) + st.viewportOrg.y);
     }
     QPoint toDev(int x, int y) const { return QPoint(toDevX(x), toDevY(y)); }
     QPoint toDev(POINT p) const { return toDev(p.x, p.y); }
     int toLogX(int x) const {
-        if (textMode()) return x - st.viewportOrg.x + st.windowOrg.x;
-        return static_cast<int>(std::lround(double(x - st.viewportOrg.x) / scaleX())) + st.windowOrg.x;
+        if (textMode()) return toCoordinate(double(x) - st.viewportOrg.x + st.windowOrg.x);
+        return toCoordinate(std::round((double(x) - st.viewportOrg.x) / scaleX()) + st.windowOrg.x);
     }
     int toLogY(int y) const {
-        if (textMode()) return y - st.viewportOrg.y + st.windowOrg.y;
-        return static_cast<int>(std::lround(double(y - st.viewportOrg.y) / scaleY())) + st.windowOrg.y;
+        if (textMode()) return toCoordinate(double(y) - st.viewportOrg.y + st.windowOrg.y);
+        return toCoordinate(std::round((double(y) - st.viewportOrg.y) / scaleY()) + st.windowOrg.y);
     }
     // A logical rectangle in device units, normalised (left <= right, top <= bottom).
     QRect toDevRect(int l, int t, int r, int b) const;

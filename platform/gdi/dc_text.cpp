@@ -50,10 +50,10 @@ QFontMetrics metricsOf(DcData* d) {
 }
 
 int logW(const DcData* d, int devW) {
-    return d->textMode() ? devW : static_cast<int>(std::lround(devW / std::abs(d->scaleX())));
+    return d->textMode() ? devW : vodid::toCoordinate(std::round(devW / std::abs(d->scaleX())));
 }
 int logH(const DcData* d, int devH) {
-    return d->textMode() ? devH : static_cast<int>(std::lround(devH / std::abs(d->scaleY())));
+    return d->textMode() ? devH : vodid::toCoordinate(std::round(devH / std::abs(d->scaleY())));
 }
 
 QString textArg(LPCTSTR text, int count) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -144,6 +146,37 @@ TEST_F(AnnotationDrawing, PrintingScalesShapesByThePlotOverTheReference) {
     set.layout(&dc, CRect(0, 0, 1000, 300), CRect(5, 5, 5, 5));
     EXPECT_EQ(set.getAt(0)->getBounds(), CRect(0, 0, 7, 15));
     dc.m_bPrinting = FALSE;
+}
+
+// A saved position or size can be anything: each edge is clamped to the coordinate range (NaN gives
+// 0), on the screen and printed, and the shape still draws.
+TEST_F(AnnotationDrawing, ExtremePositionsAndSizesAreClamped) {
+    constexpr int kLim = vodid::kCoordinateLimit;
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    struct Case {
+        double x, y;
+        int w, h;
+        bool printing;
+        CRect bounds;
+    } cases[] = {
+        {inf, -inf, 30, 15, false, CRect(kLim, -kLim, kLim, -kLim + 15)},
+        {nan, 1e300, 30, 15, false, CRect(0, kLim, 30, kLim)},
+        {-1e300, 0, INT32_MAX, INT32_MIN, false, CRect(-kLim, 20, kLim, -kLim)},
+        {0, 0, INT32_MAX, INT32_MAX, false, CRect(10, 20, kLim, kLim)},
+        {100, 100, INT32_MIN, INT32_MIN, false, CRect(410, 220, -kLim, -kLim)},
+        {0, 0, INT32_MAX, INT32_MIN, true, CRect(10, 20, kLim, -kLim)},
+        {inf, nan, INT32_MAX, 15, true, CRect(kLim, 0, kLim, 3000)},
+    };
+    for (const Case& c : cases) {
+        CQCAnnotations set;
+        set.add(shape(1, u"r", c.x, c.y, c.w, c.h));
+        set.add(shape(2, u"e", c.x, c.y, c.w, c.h));
+        dc.m_bPrinting = c.printing;
+        set.layout(&dc, CRect(10, 20, 410, 220), CRect(0, 0, 2, 1));
+        dc.m_bPrinting = FALSE;
+        EXPECT_EQ(set.getAt(0)->getBounds(), c.bounds) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+        set.draw(&dc);
+    }
 }
 
 TEST_F(AnnotationDrawing, TextTakesTheSizeOfItsMeasuredText) {

@@ -35,7 +35,7 @@ TEST(Cursor, Position) {
         {CRect(100, 50, 600, 450), 1.5f, true, false, CPoint(850, 450)},  // outside the plot
         {CRect(100, 50, 600, 450), -0.01f, true, false, CPoint(95, 450)}, // truncated toward zero
         {CRect(100, 50, 100, 450), 0.7f, true, false, CPoint(100, 450)},  // zero width: on the edge
-        {CRect(100, 50, 600, 450), 1e30f, true, false, CPoint(2147483647, 450)},
+        {CRect(100, 50, 600, 450), 1e30f, true, false, CPoint(vodid::kCoordinateLimit, 450)},
     };
     for (const Case& c : cases) {
         CQCCursor cursor;

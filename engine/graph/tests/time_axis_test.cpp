@@ -331,7 +331,7 @@ TEST(TimeAxis, PixelMapping) {
     EXPECT_EQ(axis.valueToPixel(100), 10);
     EXPECT_EQ(axis.valueToPixel(150.7), 111);
     EXPECT_EQ(axis.valueToPixel(94.2), -1); // truncated toward zero
-    EXPECT_EQ(axis.valueToPixel(1e300), 2147483647);
+    EXPECT_EQ(axis.valueToPixel(1e300), vodid::kCoordinateLimit);
     EXPECT_DOUBLE_EQ(axis.pixelToValue(1), 10);
     EXPECT_DOUBLE_EQ(axis.pixelToValue(51), 110);
     EXPECT_DOUBLE_EQ(axis.pixelToValue(0), 8);

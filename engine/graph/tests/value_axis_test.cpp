@@ -107,9 +107,9 @@ TEST(ValueAxis, ValueToPixelAndBack) {
         {2, -1, 1, -1, 50.0, 0.999, 109},
         {3, 0, 100, 0, 1.0, -20.7, -10}, // left of the bounds: truncated toward zero, not down
         {0, 0, 100, 0, 0.0, 55, 220},    // scale 0: everything on the low edge
-        {0, 0, 100, 0, 2.0, -1e300, std::numeric_limits<LONG>::max()},
-        {3, 0, 100, 0, 2.0, 1e300, std::numeric_limits<LONG>::max()},
-        {3, 0, 100, 0, 2.0, -1e300, std::numeric_limits<LONG>::min()},
+        {0, 0, 100, 0, 2.0, -1e300, vodid::kCoordinateLimit},
+        {3, 0, 100, 0, 2.0, 1e300, vodid::kCoordinateLimit},
+        {3, 0, 100, 0, 2.0, -1e300, -vodid::kCoordinateLimit},
         {3, 0, 100, 0, 2.0, std::nan(""), 0},
     };
     for (const Case& c : cases) {

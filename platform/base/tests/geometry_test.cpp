@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 TEST(Geometry, RectanglesAreRightBottomExclusive) {
     CRect r(10, 20, 30, 60);
     EXPECT_EQ(r.Width(), 20);
@@ -45,4 +48,22 @@ TEST(Geometry, RectanglesAreRightBottomExclusive) {
     EXPECT_TRUE(SubtractRect(&sub, CRect(0, 0, 10, 10), CRect(0, 0, 10, 4)));
     EXPECT_EQ(CRect(sub), CRect(0, 4, 10, 10));
     EXPECT_EQ(CPoint(LPARAM(MAKELPARAM(WORD(-3), 7))), CPoint(-3, 7));
+}
+
+TEST(Geometry, CoordinatesFromDoublesAreClampedAndRectanglesSaturate) {
+    constexpr int kLim = vodid::kCoordinateLimit;
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        int coordinate;
+    } cases[] = {{12.9, 12},    {-12.9, -12},    {inf, kLim},          {-inf, -kLim},     {std::nan(""), 0},
+                 {1e300, kLim}, {-1e300, -kLim}, {2147483648.0, kLim}, {kLim + 0.5, kLim}};
+    for (const auto& c : cases)
+        EXPECT_EQ(vodid::toCoordinate(c.value), c.coordinate) << c.value;
+    // The difference of two clamped coordinates still fits.
+    EXPECT_EQ(CRect(-kLim, -kLim, kLim, kLim).Width(), 2 * kLim);
+    const CRect widest(INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN);
+    EXPECT_EQ(widest.Width(), INT32_MAX);
+    EXPECT_EQ(widest.Height(), INT32_MIN);
+    EXPECT_EQ(widest.CenterPoint(), CPoint(0, 0));
 }

@@ -124,6 +124,60 @@ TEST_F(DrawTest, AnisotropicAndIsotropicMapping) {
     dc.SetMapMode(MM_TEXT);
 }
 
+// Coordinates at the 32-bit limits (a persisted size, an infinite value scaled) are clamped on the
+// way to the device, never wrapped: what lies on the surface is painted, and a line across the
+// whole range costs no more than one across the surface.
+TEST_F(DrawTest, CoordinatesAtThe32BitLimitsAreClamped) {
+    constexpr int kMax = INT32_MAX, kMin = INT32_MIN;
+    CPen solid(PS_SOLID, 1, RGB(0, 0, 0));
+    CPen* oldPen = dc.SelectObject(&solid);
+    dc.MoveTo(10, 5);
+    dc.LineTo(kMax, 5);
+    dc.MoveTo(kMin, 6);
+    dc.LineTo(50, 6);
+    EXPECT_EQ(countPainted(0, 5, kW, 6), kW - 10);
+    EXPECT_EQ(countPainted(0, 6, kW, 7), 50);
+    // A styled pen keeps its pattern over the part that lies off the surface: 18 on, 6 off.
+    CPen dashed(PS_DASH, 1, RGB(0, 0, 0));
+    dc.SelectObject(&dashed);
+    dc.MoveTo(-1000, 8);
+    dc.LineTo(kW, 8);
+    for (int x = 0; x < kW; ++x)
+        EXPECT_EQ(painted(x, 8), (x + 1000) % 24 < 18) << x;
+    dc.SelectObject(oldPen);
+
+    // Shapes spanning the whole range cover the surface, also scaled by a mapping mode.
+    CBrush black(RGB(0, 0, 0));
+    CBrush* oldBrush = dc.SelectObject(&black);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(1, 1);
+    dc.SetViewportExt(3, 3);
+    POINT far[2] = {{kMin, kMax}, {kMax / 2, kMin / 2}};
+    dc.LPtoDP(far, 2);
+    EXPECT_EQ(far[0].x, -vodid::kCoordinateLimit);
+    EXPECT_EQ(far[0].y, vodid::kCoordinateLimit);
+    EXPECT_EQ(far[1].x, vodid::kCoordinateLimit);
+    EXPECT_EQ(far[1].y, -vodid::kCoordinateLimit);
+    CSize huge(kMax, kMin);
+    dc.LPtoDP(&huge);
+    EXPECT_EQ(huge, CSize(vodid::kCoordinateLimit, -vodid::kCoordinateLimit));
+    dc.Rectangle(kMin, kMin, kMax, 20);
+    dc.Ellipse(kMin, kMin, kMax, kMax);
+    CRect all(kMin, kMin, kMax, kMax);
+    dc.FillRect(&all, &black);
+    dc.SetMapMode(MM_TEXT);
+    EXPECT_EQ(countPainted(0, 0, kW, kH), kW * kH);
+    // Origins far out shift nothing past the limits.
+    dc.SetWindowOrg(kMin, kMin);
+    dc.OffsetWindowOrg(kMin, kMin);
+    EXPECT_EQ(dc.GetWindowOrg(), CPoint(kMin, kMin));
+    POINT p{kMax, kMax};
+    dc.LPtoDP(&p, 1);
+    EXPECT_EQ(p.x, vodid::kCoordinateLimit);
+    dc.SetWindowOrg(0, 0);
+    dc.SelectObject(oldBrush);
+}
+
 TEST_F(DrawTest, ClippingLimitsDrawing) {
     CBrush black(RGB(0, 0, 0));
     CRect all(0, 0, kW, kH);

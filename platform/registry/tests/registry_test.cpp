@@ -262,3 +262,35 @@ TEST_F(RegistryApi, TwoProcessesWritingAtOnceLoseNothing) {
         EXPECT_EQ(n, static_cast<DWORD>(kWrites));
     }
 }
+
+// Names in a hive file are UTF-8 in its shortest form only: an overlong backslash in a key name or an
+// overlong NUL in a value name (names no registry call can reach) or an encoded surrogate make the
+// file corrupt, as any other malformed line does.
+TEST_F(RegistryApi, RefusesAHiveWithOverlongOrSurrogateUtf8) {
+    const char* const bodies[] = {
+        "key 0 \"Soft\xC1\x9Cware\"\n",
+        "key 0 \"Software\"\nval \"a\xC0\x80"
+        "b\" dword 1\n",
+        "key 0 \"Software\"\nval \"x\" sz \"\xE0\x80\xAF\"\n",
+        "key 0 \"\xED\xA0\x80\"\n",
+    };
+    const std::string hive = folder() + "/HKEY_CURRENT_USER.hive";
+    for (const char* body : bodies) {
+        dropProcessCache();
+        std::ofstream(hive, std::ios::binary | std::ios::trunc) << "vodid-registry 1\nkey 0\n" << body;
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_READ, &key),
+                  static_cast<LONG>(ERROR_BADDB))
+            << body;
+        if (key) RegCloseKey(key);
+    }
+    // The same names spelled in the shortest form load.
+    dropProcessCache();
+    std::ofstream(hive, std::ios::binary | std::ios::trunc)
+        << "vodid-registry 1\nkey 0\nkey 0 \"Software\"\nval \"\xC3\xA4\" dword 1\n";
+    CRegKey key;
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, u"Software"), ERROR_SUCCESS);
+    DWORD v = 0;
+    EXPECT_EQ(key.QueryDWORDValue(u"\u00e4", v), ERROR_SUCCESS);
+    EXPECT_EQ(v, 1u);
+}
