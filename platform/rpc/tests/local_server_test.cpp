@@ -30,6 +30,7 @@
 #include "platform/rpc/proxy.h"
 #include "platform/rpc/rpc.h"
 #include "platform/rpc/table_record_info.h"
+#include "platform/rpc/tests/helpers/raw_peer.h"
 #include "platform/rpc/tests/helpers/test_types.h"
 #include "platform/rpc/transport.h"
 #include "platform/rpc/wire.h"
@@ -125,51 +126,6 @@ bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds lim
 
 bool process_gone(pid_t pid) {
     return kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-std::vector<uint8_t> frame_of(const std::vector<uint8_t>& payload) {
-    uint32_t n = static_cast<uint32_t>(payload.size());
-    std::vector<uint8_t> f(4);
-    std::memcpy(f.data(), &n, 4);
-    f.insert(f.end(), payload.begin(), payload.end());
-    return f;
-}
-
-void put_guid(std::vector<uint8_t>& b, const GUID& g) {
-    b.insert(b.end(), reinterpret_cast<const uint8_t*>(&g), reinterpret_cast<const uint8_t*>(&g) + 16);
-}
-
-// A request header as a client writes it: call id, operation, object id, interface.
-std::vector<uint8_t> request_header(uint32_t callId, uint8_t op, uint64_t oid, const IID& iid) {
-    std::vector<uint8_t> b = {2};
-    b.insert(b.end(), reinterpret_cast<const uint8_t*>(&callId), reinterpret_cast<const uint8_t*>(&callId) + 4);
-    b.push_back(op);
-    b.insert(b.end(), reinterpret_cast<const uint8_t*>(&oid), reinterpret_cast<const uint8_t*>(&oid) + 8);
-    put_guid(b, iid);
-    return b;
-}
-
-// A connection of our own to the server's socket, past its greeting; with the class object asked for
-// as a client does (it is then object 1 of the connection). -1 on failure.
-int open_raw(const std::string& path, bool withClassObject) {
-    int fd = -1;
-    if (FAILED(vodid::rpc::connect_unix(path, fd))) return -1;
-    std::vector<uint8_t> hello;
-    if (!vodid::rpc::read_frame(fd, hello, 64)) {
-        close(fd);
-        return -1;
-    }
-    if (!withClassObject) return fd;
-    std::vector<uint8_t> get = request_header(1, 1, 0, IID_IUnknown);
-    put_guid(get, CLSID_RpcTest);
-    auto f = frame_of(get);
-    std::vector<uint8_t> reply;
-    if (send(fd, f.data(), f.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(f.size()) ||
-        !vodid::rpc::read_frame(fd, reply, 4096) || reply.size() < 20 || reply[0] != 3 || reply[11] != 1) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM").
@@ -634,11 +590,10 @@ TEST_F(LocalServer, BadInputClosesOnlyThatConnection) {
     CComPtr<IDispatch> obj;
     obj.Attach(create());
     ASSERT_TRUE(obj);
-    const auto frame = frame_of;
     std::vector<uint8_t> badOp = {2, 1, 0, 0, 0, 99};
     badOp.resize(6 + 8 + 16, 0);
-    // An invoke on the class object (object id 1 of the connection, see below) with an argument count
-    // far beyond the bytes sent.
+    // An invoke on the class object (object id 1 of the connection, as open_raw asks for it) with an
+    // argument count far beyond the bytes sent.
     std::vector<uint8_t> badCount = {2, 2, 0, 0, 0, 4, 1, 0, 0, 0, 0, 0, 0, 0};
     badCount.resize(badCount.size() + 16 + 4 + 2 + 4 + 1, 0); // iid, dispid, flags, lcid, no result
     for (uint8_t b : {0xFF, 0xFF, 0xFF, 0x0F, 0, 0, 0, 0})
@@ -650,11 +605,11 @@ TEST_F(LocalServer, BadInputClosesOnlyThatConnection) {
         bool needsObject = false;
     } cases[] = {
         {"oversized frame", {0xF0, 0xFF, 0xFF, 0xFF, 1, 2, 3}, false},
-        {"unknown frame type", frame({0x77, 1, 2, 3}), false},
-        {"truncated request header", frame({2, 1, 0, 0}), false},
-        {"unknown operation", frame(badOp), false},
-        {"count beyond the message", frame(badCount), false, true},
-        {"release of references never held", frame({4, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0}), false},
+        {"unknown frame type", frame_of({0x77, 1, 2, 3}), false},
+        {"truncated request header", frame_of({2, 1, 0, 0}), false},
+        {"unknown operation", frame_of(badOp), false},
+        {"count beyond the message", frame_of(badCount), false, true},
+        {"release of references never held", frame_of({4, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0}), false},
         {"frame cut off by the sender", {100, 0, 0, 0, 2, 1}, true},
     };
     for (const auto& c : cases) {
@@ -751,28 +706,6 @@ TEST_F(LocalServer, CallersTheAccessSettingDoesNotAdmitAreRefused) {
     EXPECT_EQ(call(obj, 9, {}), S_OK);
 }
 
-
-// Sends all of b; false when the peer closed (or the send timed out).
-bool send_all(int fd, const uint8_t* b, size_t n) {
-    while (n) {
-        const ssize_t w = send(fd, b, n, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        b += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
-// True once the server has closed fd (end of stream or reset; bytes still unread do not count).
-bool closed_by_server(int fd) {
-    for (;;) {
-        char buf[4096];
-        const ssize_t r = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (r == 0) return true;
-        if (r < 0) return errno == ECONNRESET || errno == EPIPE;
-    }
-}
 
 // Hostile peers against a server of either apartment (the parameter: multithreaded).
 class LoadedServer : public LocalServer, public ::testing::WithParamInterface<bool> {
@@ -871,11 +804,7 @@ TEST_P(LoadedServer, AFloodAndHugeFramesHarmOnlyTheirOwnConnections) {
     std::thread flooder([&] {
         timeval tv{60, 0}; // a hang guard: a server that never closes the flood
         setsockopt(flood, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-        std::vector<uint8_t> burst;
-        for (uint32_t id = 2; id < 1002; ++id) {
-            auto f = frame_of(request_header(id, vodid::rpc::kOpQueryInterface, 1, IID_IUnknown));
-            burst.insert(burst.end(), f.begin(), f.end());
-        }
+        const std::vector<uint8_t> burst = query_burst(1000);
         while (send_all(flood, burst.data(), burst.size())) {
         }
         floodClosed = errno == EPIPE || errno == ECONNRESET;
