@@ -79,8 +79,8 @@ public:
     }
     HRESULT Invoke(DISPID dispid, REFIID, LCID lcid, WORD wFlags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* ei, UINT* argErr) override {
-        return this->owner_.remote_invoke(vodid::uuid_of<I>(), dispid, lcid, wFlags, params, result, ei, argErr,
-                                          false);
+        return this->owner_.remote_invoke(vodid::uuid_of<I>(), dispid, lcid, wFlags, params, result, ei,
+                                          argErr, false);
     }
 };
 

@@ -177,7 +177,8 @@ private:
         const TypeInfoData* t = how.table ? how.table : vodid::com::find_type_info(iid_);
         if (!t || !(t->kind == TKIND_INTERFACE || (t->flags & TYPEFLAG_FDUAL))) return nullptr;
         for (const TypeInfoData* b = t; b; b = b->base)
-            if (const vodid::com::MemberInfo* m = b->find_member(dispid_, flags_)) return m->thunk ? t : nullptr;
+            if (const vodid::com::MemberInfo* m = b->find_member(dispid_, flags_))
+                return m->thunk ? t : nullptr;
         return nullptr;
     }
 

@@ -706,7 +706,6 @@ TEST_F(LocalServer, CallersTheAccessSettingDoesNotAdmitAreRefused) {
     EXPECT_EQ(call(obj, 9, {}), S_OK);
 }
 
-
 // Hostile peers against a server of either apartment (the parameter: multithreaded).
 class LoadedServer : public LocalServer, public ::testing::WithParamInterface<bool> {
 protected:

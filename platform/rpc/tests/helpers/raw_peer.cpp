@@ -37,8 +37,8 @@ std::vector<uint8_t> request_header(uint32_t callId, uint8_t op, uint64_t oid, c
 std::vector<uint8_t> query_burst(int count) {
     std::vector<uint8_t> burst;
     for (int i = 0; i < count; ++i) {
-        auto f = frame_of(request_header(static_cast<uint32_t>(i + 2), vodid::rpc::kOpQueryInterface, 1,
-                                         IID_IUnknown));
+        auto f = frame_of(
+            request_header(static_cast<uint32_t>(i + 2), vodid::rpc::kOpQueryInterface, 1, IID_IUnknown));
         burst.insert(burst.end(), f.begin(), f.end());
     }
     return burst;
