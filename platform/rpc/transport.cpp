@@ -73,17 +73,16 @@ bool write_all(int fd, const iovec* iov, int n) {
 bool read_exact(int fd, void* p, size_t n, int stallMs = -1) {
     auto* b = static_cast<uint8_t*>(p);
     while (n) {
-        if (stallMs >= 0) {
-            pollfd pfd{fd, POLLIN, 0};
-            const int rc = poll(&pfd, 1, stallMs);
-            if (rc < 0 && errno == EINTR) continue;
-            if (rc <= 0) return false;
-        }
-        ssize_t r = recv(fd, b, n, 0);
+        ssize_t r = recv(fd, b, n, stallMs >= 0 ? MSG_DONTWAIT : 0);
         if (r == 0) return false;
         if (r < 0) {
             if (errno == EINTR) continue;
-            return false;
+            if (stallMs < 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+            pollfd pfd{fd, POLLIN, 0};
+            const int rc = poll(&pfd, 1, stallMs);
+            if (rc < 0 && errno == EINTR) continue;
+            if (rc <= 0) return false; // the sender stalled
+            continue;
         }
         b += r;
         n -= static_cast<size_t>(r);

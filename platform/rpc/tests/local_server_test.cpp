@@ -590,12 +590,11 @@ TEST_F(LocalServer, BadInputClosesOnlyThatConnection) {
     CComPtr<IDispatch> obj;
     obj.Attach(create());
     ASSERT_TRUE(obj);
-    std::vector<uint8_t> badOp = {2, 1, 0, 0, 0, 99};
-    badOp.resize(6 + 8 + 16, 0);
+    const std::vector<uint8_t> badOp = request_header(1, 99, 0, IID_NULL);
     // An invoke on the class object (object id 1 of the connection, as open_raw asks for it) with an
     // argument count far beyond the bytes sent.
-    std::vector<uint8_t> badCount = {2, 2, 0, 0, 0, 4, 1, 0, 0, 0, 0, 0, 0, 0};
-    badCount.resize(badCount.size() + 16 + 4 + 2 + 4 + 1, 0); // iid, dispid, flags, lcid, no result
+    std::vector<uint8_t> badCount = request_header(2, vodid::rpc::kOpInvoke, 1, IID_NULL);
+    badCount.resize(badCount.size() + 4 + 2 + 4 + 1, 0); // dispid, flags, lcid, invoke flags
     for (uint8_t b : {0xFF, 0xFF, 0xFF, 0x0F, 0, 0, 0, 0})
         badCount.push_back(b);
     const struct {

@@ -12,8 +12,13 @@
 
 namespace {
 
+void put_bytes(std::vector<uint8_t>& b, const void* p, size_t n) {
+    const size_t at = b.size();
+    b.resize(at + n);
+    if (n) std::memcpy(b.data() + at, p, n);
+}
 template <class T> void put(std::vector<uint8_t>& b, const T& v) {
-    b.insert(b.end(), reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + sizeof v);
+    put_bytes(b, &v, sizeof v);
 }
 
 } // namespace
@@ -21,7 +26,7 @@ template <class T> void put(std::vector<uint8_t>& b, const T& v) {
 std::vector<uint8_t> frame_of(const std::vector<uint8_t>& payload) {
     std::vector<uint8_t> f;
     put(f, static_cast<uint32_t>(payload.size()));
-    f.insert(f.end(), payload.begin(), payload.end());
+    put_bytes(f, payload.data(), payload.size());
     return f;
 }
 
@@ -39,7 +44,7 @@ std::vector<uint8_t> query_burst(int count) {
     for (int i = 0; i < count; ++i) {
         auto f = frame_of(
             request_header(static_cast<uint32_t>(i + 2), vodid::rpc::kOpQueryInterface, 1, IID_IUnknown));
-        burst.insert(burst.end(), f.begin(), f.end());
+        put_bytes(burst, f.data(), f.size());
     }
     return burst;
 }
