@@ -158,10 +158,6 @@ size_t worker_thread_count() {
     return pool().threads();
 }
 
-uint64_t incoming_frame_bytes() {
-    return g_incomingBytes.load();
-}
-
 // One admitted request of the peer: its place among the connection's calls in flight and the frame bytes
 // it holds, both given back when its reply has been written or dropped.
 struct Connection::CallTicket {

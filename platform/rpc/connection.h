@@ -211,8 +211,6 @@ private:
 void run_on_worker(std::function<void()> fn);
 // Worker threads of the process, idle ones included (for tests and diagnostics).
 size_t worker_thread_count();
-// Bytes of incoming frames counted against kIncomingFrameBudget now (for tests and diagnostics).
-uint64_t incoming_frame_bytes();
 
 // A request decoded on the reader thread (in order, so that object references resolve as they were
 // sent), run later in the target's apartment.

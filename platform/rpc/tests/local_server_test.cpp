@@ -795,20 +795,6 @@ TEST_P(LoadedServer, AFloodAndHugeFramesHarmOnlyTheirOwnConnections) {
         return wait_until([&] { return cond() || call_meanwhile(); }, limit); // 60 s: a hang guard
     };
 
-    // The flood: QueryInterface on its class object, as fast as the server takes them.
-    const int flood = open_raw(socket_path(), true);
-    ASSERT_GE(flood, 0);
-    std::atomic<bool> floodEnded{false}, floodClosed{false};
-    std::thread flooder([&] {
-        timeval tv{60, 0}; // a hang guard: a server that never closes the flood
-        setsockopt(flood, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-        const std::vector<uint8_t> burst = query_burst(1000);
-        while (send_all(flood, burst.data(), burst.size())) {
-        }
-        floodClosed = errno == EPIPE || errno == ECONNRESET;
-        floodEnded = true;
-    });
-
     // The huge frames: each sender announces its frame and the request's header; the server takes as
     // many as the budget holds and refuses (closes) the others before their bytes come.
     constexpr uint32_t kHuge = 60u << 20;
@@ -825,6 +811,20 @@ TEST_P(LoadedServer, AFloodAndHugeFramesHarmOnlyTheirOwnConnections) {
         ASSERT_TRUE(send_all(fd, head.data(), head.size()));
         senders.push_back(fd);
     }
+
+    // The flood: QueryInterface on its class object, as fast as the server takes them.
+    const int flood = open_raw(socket_path(), true);
+    ASSERT_GE(flood, 0);
+    std::atomic<bool> floodEnded{false}, floodClosed{false};
+    std::thread flooder([&] {
+        timeval tv{60, 0}; // a hang guard: a server that never closes the flood
+        setsockopt(flood, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        const std::vector<uint8_t> burst = query_burst(1000);
+        while (send_all(flood, burst.data(), burst.size())) {
+        }
+        floodClosed = errno == EPIPE || errno == ECONNRESET;
+        floodEnded = true;
+    });
     std::vector<bool> refused(kSenders, false);
     auto count_refused = [&] {
         int n = 0;
