@@ -2,22 +2,29 @@
 // VARIANT (there only, and there and back), events per second from the server to one sink in this
 // process, and for comparison a bare round trip of a small message over a Unix-domain socket pair to
 // another process. The figure to watch is ratio_to_bare: an empty call's time over the bare round trip.
+// Under a flood: the median of an empty call while another client sends requests to the same server
+// and never reads a reply (reconnecting whenever the server closes it), over the quiet median.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/safearray.h"
+#include "platform/rpc/tests/helpers/raw_peer.h"
 #include "platform/rpc/tests/helpers/test_types.h"
+#include "platform/rpc/transport.h"
 
 namespace {
 
@@ -230,6 +237,61 @@ void BM_EventsToOneSink(benchmark::State& state) {
     cpc->Release();
 }
 BENCHMARK(BM_EventsToOneSink)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Median time of `calls` empty calls, in nanoseconds.
+double median_call_ns(IDispatch* obj, int calls, bool& ok) {
+    std::vector<double> t(static_cast<size_t>(calls));
+    for (double& d : t) {
+        const auto start = std::chrono::steady_clock::now();
+        ok = ok && SUCCEEDED(call(obj, 9, nullptr, 0, nullptr));
+        d = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::nth_element(t.begin(), t.begin() + calls / 2, t.end());
+    return t[static_cast<size_t>(calls / 2)];
+}
+
+void BM_CallUnderAFloodingPeer(benchmark::State& state) {
+    IDispatch* obj = Peer::get().obj;
+    std::string path;
+    vodid::rpc::class_socket_path(CLSID_RpcTest, false, path);
+    constexpr int kCalls = 2000;
+    bool ok = true;
+    const double quiet = median_call_ns(obj, kCalls, ok);
+    std::atomic<bool> stop{false};
+    std::atomic<int> floods{0};
+    std::thread flooder([&] {
+        const std::vector<uint8_t> burst = query_burst(1000);
+        while (!stop.load()) {
+            const int fd = open_raw(path, true);
+            if (fd < 0) break;
+            ++floods;
+            timeval tv{0, 200000}; // looks at `stop` now and then while the server holds the flood
+            setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+            size_t at = 0;
+            while (!stop.load()) {
+                const ssize_t w = send(fd, burst.data() + at, burst.size() - at, MSG_NOSIGNAL);
+                if (w > 0) {
+                    at = (at + static_cast<size_t>(w)) % burst.size();
+                } else if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                    break; // closed by the server
+                }
+            }
+            close(fd);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the flood under way
+    double flooded = 0;
+    for (auto _ : state)
+        flooded = median_call_ns(obj, kCalls, ok);
+    stop = true;
+    flooder.join();
+    if (!ok) state.SkipWithError("call failed");
+    state.counters["quiet_median_us"] = quiet / 1000;
+    state.counters["flood_median_us"] = flooded / 1000;
+    state.counters["ratio"] = quiet > 0 ? flooded / quiet : 0;
+    state.counters["flood_connections"] = floods.load();
+}
+BENCHMARK(BM_CallUnderAFloodingPeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

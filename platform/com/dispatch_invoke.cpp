@@ -314,7 +314,7 @@ void assign_vtable_slots(TypeInfoData& type) {
 }
 
 HRESULT InvokeMember(const MemberInfo& m, void* self, WORD wFlags, DISPPARAMS* dp, VARIANT* pVarResult,
-                     EXCEPINFO* pExcepInfo, UINT* puArgErr) {
+                     EXCEPINFO* pExcepInfo, UINT* puArgErr, HRESULT* pMemberResult) {
     if (!m.thunk) return DISP_E_MEMBERNOTFOUND;
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     if (!dp) dp = &none;
@@ -455,11 +455,12 @@ HRESULT InvokeMember(const MemberInfo& m, void* self, WORD wFlags, DISPPARAMS* d
         VariantInit(pVarResult);
     }
     cleanup();
+    if (pMemberResult) *pMemberResult = hr;
     return S_OK;
 }
 
 HRESULT InvokeTable(const TypeInfoData& type, void* self, DISPID dispid, WORD wFlags, DISPPARAMS* pDispParams,
-                    VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
+                    VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr, HRESULT* pMemberResult) {
     const MemberInfo* m = type.find_member(dispid, wFlags);
     if (!m) {
         // Inherited members of an interface table.
@@ -467,7 +468,7 @@ HRESULT InvokeTable(const TypeInfoData& type, void* self, DISPID dispid, WORD wF
             m = b->find_member(dispid, wFlags);
         if (!m) return DISP_E_MEMBERNOTFOUND;
     }
-    return InvokeMember(*m, self, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
+    return InvokeMember(*m, self, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr, pMemberResult);
 }
 
 HRESULT GetIDsOfNamesTable(const TypeInfoData& type, LPOLESTR* rgszNames, UINT cNames, DISPID* rgDispId) {

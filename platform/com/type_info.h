@@ -395,14 +395,18 @@ HRESULT CreateTypeLibFromTable(const TypeLibData& lib, ITypeLib** ppTLib);
 //  - DISP_E_BADPARAMCOUNT, DISP_E_PARAMNOTOPTIONAL, DISP_E_PARAMNOTFOUND, DISP_E_TYPEMISMATCH with
 //    *puArgErr the index into rgvarg of the offending argument;
 //  - a failing HRESULT of the member, or a thrown dispatch exception, becomes DISP_E_EXCEPTION with
-//    EXCEPINFO filled (from the thread's error info when the object set one).
+//    EXCEPINFO filled (from the thread's error info when the object set one);
+//  - a member that succeeds makes Invoke return S_OK, as IDispatch does; pMemberResult (when given)
+//    receives the member's own code (S_FALSE and the like), for callers that stand in for a vtable call.
 HRESULT InvokeMember(const MemberInfo& member, void* self, WORD wFlags, DISPPARAMS* pDispParams,
-                     VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr);
+                     VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr,
+                     HRESULT* pMemberResult = nullptr);
 
 // Dispatches on a table: finds the member by DISPID and invoke flags, then InvokeMember.
 // DISP_E_MEMBERNOTFOUND when no member fits.
 HRESULT InvokeTable(const TypeInfoData& type, void* self, DISPID dispid, WORD wFlags, DISPPARAMS* pDispParams,
-                    VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr);
+                    VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr,
+                    HRESULT* pMemberResult = nullptr);
 
 // GetIDsOfNames on a table: the first name is a member (ignoring case), the others its parameters
 // (their DISPIDs are the parameter positions). DISP_E_UNKNOWNNAME, with DISPID_UNKNOWN for each unknown.

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <deque>
 
 #include "platform/com/activation.h"
@@ -23,7 +24,9 @@ public:
         {
             std::lock_guard g(m_);
             q_.push_back(std::move(fn));
-            if (idle_ == 0 && threads_ < kMaxThreads) {
+            // Every queued call gets a thread of its own: calls that wait on each other must not queue
+            // behind each other.
+            if (q_.size() > static_cast<size_t>(idle_) && threads_ < kMaxThreads) {
                 ++threads_;
                 spawn = true;
             }
@@ -33,18 +36,26 @@ public:
         else
             cv_.notify_one();
     }
+    size_t threads() {
+        std::lock_guard g(m_);
+        return static_cast<size_t>(threads_);
+    }
 
 private:
-    // Calls that wait on each other each hold a thread; the bound only stops a runaway.
+    // Calls that wait on each other each hold a thread; the bound only stops a runaway (a peer holds at
+    // most kMaxCallsPerConnection of them).
     static constexpr int kMaxThreads = 256;
+    // A thread idle this long ends; a burst of calls costs a thread start per call beyond the idle ones.
+    static constexpr auto kIdle = std::chrono::seconds(5);
 
     void run() {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         std::unique_lock g(m_);
         for (;;) {
             ++idle_;
-            cv_.wait(g, [&] { return !q_.empty(); });
+            const bool work = cv_.wait_for(g, kIdle, [&] { return !q_.empty(); });
             --idle_;
+            if (!work) break;
             std::function<void()> fn = std::move(q_.front());
             q_.pop_front();
             g.unlock();
@@ -52,6 +63,9 @@ private:
             fn = nullptr;
             g.lock();
         }
+        --threads_;
+        g.unlock();
+        CoUninitialize();
     }
 
     std::mutex m_;
@@ -64,6 +78,22 @@ private:
 WorkerPool& pool() {
     static auto* p = new WorkerPool(); // lives for the process, as its threads do
     return *p;
+}
+
+// Incoming frame bytes held by all connections (frames above kUncountedFrameBytes only).
+std::atomic<uint64_t> g_incomingBytes{0};
+
+bool charge_incoming(uint64_t n) {
+    uint64_t held = g_incomingBytes.load();
+    do {
+        if (held + n > kIncomingFrameBudget) return false;
+    } while (!g_incomingBytes.compare_exchange_weak(held, held + n));
+    return true;
+}
+
+void uncharge_incoming(uint64_t& n) {
+    if (n) g_incomingBytes -= n;
+    n = 0;
 }
 
 // Sends RPC_E_DISCONNECTED for a call that was queued for an apartment but never ran (the apartment
@@ -124,6 +154,22 @@ void run_on_worker(std::function<void()> fn) {
     pool().post(std::move(fn));
 }
 
+size_t worker_thread_count() {
+    return pool().threads();
+}
+
+// One admitted request of the peer: its place among the connection's calls in flight and the frame bytes
+// it holds, both given back when its reply has been written or dropped.
+struct Connection::CallTicket {
+    CallTicket(std::shared_ptr<Connection> conn, uint64_t bytes) : c(std::move(conn)), charge(bytes) {}
+    ~CallTicket() { c->end_call(charge); }
+    CallTicket(const CallTicket&) = delete;
+    CallTicket& operator=(const CallTicket&) = delete;
+
+    const std::shared_ptr<Connection> c;
+    uint64_t charge;
+};
+
 // ---- connection -------------------------------------------------------------------------------------------
 
 Connection::Connection(int fd, Role role, vodid::com::ApartmentPtr activationApt)
@@ -131,6 +177,30 @@ Connection::Connection(int fd, Role role, vodid::com::ApartmentPtr activationApt
 
 Connection::~Connection() {
     close(fd_);
+}
+
+std::shared_ptr<Connection::CallTicket> Connection::admit_call(uint64_t& charge) {
+    {
+        std::unique_lock g(flowLock_);
+        flowCv_.wait(g, [&] {
+            return !alive_.load() || (callsInFlight_ - waitingOnPeer_ < kMaxActiveCallsPerConnection &&
+                                      callsInFlight_ < kMaxCallsPerConnection);
+        });
+        if (!alive_.load()) return nullptr;
+        ++callsInFlight_;
+    }
+    auto t = std::make_shared<CallTicket>(shared_from_this(), charge);
+    charge = 0;
+    return t;
+}
+
+void Connection::end_call(uint64_t charge) {
+    uncharge_incoming(charge);
+    {
+        std::lock_guard g(flowLock_);
+        --callsInFlight_;
+    }
+    flowCv_.notify_all();
 }
 
 std::shared_ptr<Connection> Connection::start(int fd, Role role, vodid::com::ApartmentPtr activationApt) {
@@ -143,22 +213,32 @@ void Connection::reader_loop() {
     t_readerThread = true;
     std::vector<uint8_t> frame;
     while (alive_.load()) {
-        if (!read_frame(fd_, frame, kMaxMessageBytes)) break;
-        try {
-            handle_frame(frame);
-        } catch (const WireError&) {
-            break; // malformed: this connection ends, the process goes on
+        uint32_t len = 0;
+        if (!read_frame_length(fd_, len) || len > kMaxMessageBytes) break;
+        // Beyond the budget a frame is refused: this connection ends, the process goes on.
+        uint64_t charge = len > kUncountedFrameBytes ? len : 0;
+        if (charge && !charge_incoming(charge)) break;
+        bool ok = read_frame_payload(fd_, frame, len, kFrameStallMs);
+        if (ok) {
+            try {
+                handle_frame(frame, charge); // a request takes the charge with it
+            } catch (const WireError&) {
+                ok = false; // malformed: this connection ends, the process goes on
+            }
         }
+        uncharge_incoming(charge);
+        if (frame.capacity() > kUncountedFrameBytes) std::vector<uint8_t>().swap(frame);
+        if (!ok) break;
     }
     kill();
 }
 
-void Connection::handle_frame(const std::vector<uint8_t>& frame) {
+void Connection::handle_frame(const std::vector<uint8_t>& frame, uint64_t& charge) {
     WireReader r(frame.data(), frame.size());
     const uint8_t type = r.get_u8();
     switch (type) {
     case kRequest:
-        handle_request(r);
+        handle_request(r, charge);
         return;
     case kReply: {
         const uint32_t callId = r.get_u32();
@@ -197,7 +277,10 @@ bool Connection::find_export(uint64_t oid, IUnknown** identity, vodid::com::Apar
     return true;
 }
 
-void Connection::handle_request(WireReader& r) {
+void Connection::handle_request(WireReader& r, uint64_t& charge) {
+    // Waits, unread, while the peer has its share of calls in flight; the reply gives the place back.
+    std::shared_ptr<CallTicket> ticket = admit_call(charge);
+    if (!ticket) return; // the connection ended meanwhile
     const uint32_t callId = r.get_u32();
     const uint8_t op = r.get_u8();
     const uint64_t oid = r.get_u64();
@@ -211,7 +294,7 @@ void Connection::handle_request(WireReader& r) {
         r.expect_end();
         dispatch(
             activationApt_,
-            [self, callId, clsid, iid] {
+            [self, callId, clsid, iid, ticket] {
                 IUnknown* obj = nullptr;
                 t_servingActivation = true;
                 HRESULT hr = CoGetClassObject(clsid, CLSCTX_LOCAL_SERVER, nullptr, iid,
@@ -227,9 +310,9 @@ void Connection::handle_request(WireReader& r) {
                     }
                 }
                 if (obj) obj->Release();
-                self->send_reply(callId, hr, SUCCEEDED(hr) ? &body : nullptr);
+                self->send_reply(callId, hr, SUCCEEDED(hr) ? &body : nullptr, ticket);
             },
-            callId);
+            callId, ticket);
         return;
     }
 
@@ -237,7 +320,7 @@ void Connection::handle_request(WireReader& r) {
     vodid::com::ApartmentPtr apt;
     if (!find_export(oid, &identity, &apt)) {
         // Not an object of ours (or no longer): the body is not read.
-        send_reply(callId, CO_E_OBJNOTCONNECTED, nullptr);
+        send_reply(callId, CO_E_OBJNOTCONNECTED, nullptr, ticket);
         return;
     }
     // Released with the call, also when it never runs (its apartment was left).
@@ -246,7 +329,7 @@ void Connection::handle_request(WireReader& r) {
     r.expect_end();
     dispatch(
         apt,
-        [self, callId, object, iid, call, op] {
+        [self, callId, object, iid, call, op, ticket] {
             WireWriter body;
             IUnknown* target = nullptr;
             HRESULT hr = object->QueryInterface(target_iid(static_cast<Op>(op), iid),
@@ -257,30 +340,32 @@ void Connection::handle_request(WireReader& r) {
                 hr = call->run(target, body);
             }
             if (target) target->Release();
-            self->send_reply(callId, hr, ran ? &body : nullptr);
+            self->send_reply(callId, hr, ran ? &body : nullptr, ticket);
         },
-        callId);
+        callId, ticket);
 }
 
-void Connection::dispatch(const vodid::com::ApartmentPtr& apt, std::function<void()> fn, uint32_t callId) {
+void Connection::dispatch(const vodid::com::ApartmentPtr& apt, std::function<void()> fn, uint32_t callId,
+                          const std::shared_ptr<CallTicket>& ticket) {
     auto self = shared_from_this();
     if (vodid::com::apartment_kind(apt) == vodid::com::ApartmentKind::SingleThreaded) {
         auto guard = std::make_shared<ReplyGuard>(
-            [self, callId](HRESULT hr) { self->send_reply(callId, hr, nullptr); });
+            [self, callId, ticket](HRESULT hr) { self->send_reply(callId, hr, nullptr, ticket); });
         bool posted = vodid::com::post_to_apartment(apt, [fn = std::move(fn), guard] {
             guard->done();
             fn();
         });
         if (!posted) {
             guard->done();
-            send_reply(callId, RPC_E_DISCONNECTED, nullptr);
+            send_reply(callId, RPC_E_DISCONNECTED, nullptr, ticket);
         }
         return;
     }
     run_on_worker(std::move(fn));
 }
 
-void Connection::send_reply(uint32_t callId, HRESULT hr, const WireWriter* body) {
+void Connection::send_reply(uint32_t callId, HRESULT hr, const WireWriter* body,
+                            std::shared_ptr<CallTicket> ticket) {
     WireWriter w;
     w.put_u8(kReply);
     w.put_u32(callId);
@@ -292,7 +377,7 @@ void Connection::send_reply(uint32_t callId, HRESULT hr, const WireWriter* body)
     w.put_u8(body ? 1 : 0); // 0: the call did not run (hr says why)
     if (body) w.put_bytes(body->buf.data(), body->buf.size());
     write_error_info(w, hr);
-    send(w);
+    send(std::move(w.buf), std::move(ticket));
 }
 
 void Connection::handle_release(WireReader& r) {
@@ -370,7 +455,11 @@ void Connection::release_exports() {
 
 void Connection::kill() {
     if (!alive_.exchange(false)) return;
-    shutdown(fd_, SHUT_RDWR);
+    shutdown(fd_, SHUT_RDWR); // also ends a writer waiting for the socket
+    {
+        std::lock_guard g(flowLock_); // the reader may wait to admit a request
+    }
+    flowCv_.notify_all();
     std::unordered_map<uint32_t, std::shared_ptr<Pending>> waiting;
     {
         std::lock_guard g(callLock_);
@@ -388,16 +477,73 @@ void Connection::kill() {
     release_exports();
 }
 
-bool Connection::send(const WireWriter& w) {
-    if (!alive_.load()) return false;
-    if (w.buf.size() > kMaxMessageBytes) return false; // the peer would refuse it; callers report it
-    bool ok;
+bool Connection::write_some(OutFrame& f) {
+    iovec iov[2];
+    int n = 0;
+    const size_t body = f.sent > sizeof f.len ? f.sent - sizeof f.len : 0;
+    if (f.sent < sizeof f.len)
+        iov[n++] = {reinterpret_cast<uint8_t*>(&f.len) + f.sent, sizeof f.len - f.sent};
+    iov[n++] = {f.bytes.data() + body, f.bytes.size() - body};
+    size_t written = 0;
+    if (!send_some(fd_, iov, n, written)) return false;
+    f.sent += written;
+    return true;
+}
+
+bool Connection::send(std::vector<uint8_t>&& frame, std::shared_ptr<CallTicket> ticket) {
+    if (frame.size() > kMaxMessageBytes) return false; // the peer would refuse it; callers report it
+    OutFrame f;
+    f.len = static_cast<uint32_t>(frame.size());
+    f.bytes = std::move(frame);
+    f.ticket = std::move(ticket);
+    bool ok = true, startWriter = false;
     {
         std::lock_guard g(writeLock_);
-        ok = send_frame(fd_, w.buf.data(), w.buf.size());
+        if (!alive_.load()) {
+            ok = false;
+        } else if (draining_) {
+            backlog_.push_back(std::move(f));
+        } else if (!write_some(f)) {
+            ok = false;
+        } else if (!f.done()) {
+            // The peer does not take it all now: no caller waits on a slow peer, the writer finishes it.
+            backlog_.push_back(std::move(f));
+            draining_ = startWriter = true;
+        }
     }
+    if (startWriter) std::thread([self = shared_from_this()] { self->drain_backlog(); }).detach();
     if (!ok) kill();
-    return ok;
+    return ok; // f (and a ticket not queued) go outside the lock: the last reference may end the connection
+}
+
+void Connection::drain_backlog() {
+    for (;;) {
+        OutFrame* f = nullptr;
+        std::deque<OutFrame> dropped;
+        {
+            std::lock_guard g(writeLock_);
+            if (backlog_.empty() || !alive_.load()) {
+                dropped.swap(backlog_);
+                draining_ = false;
+            } else {
+                f = &backlog_.front(); // only this thread takes frames off; others append
+            }
+        }
+        if (!f) return;
+        bool ok = true;
+        while (ok && !f->done())
+            ok = wait_writable(fd_, kWriteTimeoutMs) && write_some(*f);
+        if (!ok) {
+            kill(); // the peer stopped reading (or went): its connection closes, nobody else waits
+            continue;
+        }
+        OutFrame written;
+        {
+            std::lock_guard g(writeLock_);
+            written = std::move(backlog_.front());
+            backlog_.pop_front();
+        }
+    }
 }
 
 WireWriter Connection::begin_request(Op op, uint64_t oid, REFIID iid) {
@@ -437,11 +583,18 @@ HRESULT Connection::transact(WireWriter& request, std::vector<uint8_t>& reply, H
         pending_.erase(callId);
         return RPC_E_DISCONNECTED;
     }
-    if (!send(request)) {
+    if (!send(std::move(request.buf))) {
         std::lock_guard g(callLock_);
         pending_.erase(callId);
         return RPC_E_DISCONNECTED;
     }
+    // While this thread waits on the peer, its call (if it serves one of the peer's) is not counted
+    // against the peer's calls in flight: a nested callback chain never waits for a place.
+    {
+        std::lock_guard g(flowLock_);
+        ++waitingOnPeer_;
+    }
+    flowCv_.notify_all();
     if (sta) {
         // Serves calls into this apartment (events, callbacks) until the reply is here.
         vodid::com::wait_in_apartment([&] {
@@ -451,6 +604,10 @@ HRESULT Connection::transact(WireWriter& request, std::vector<uint8_t>& reply, H
     } else {
         std::unique_lock g(p->m);
         p->cv.wait(g, [&] { return p->done; });
+    }
+    {
+        std::lock_guard g(flowLock_);
+        --waitingOnPeer_;
     }
     std::lock_guard g(p->m);
     if (FAILED(p->transportHr)) return p->transportHr;
@@ -536,7 +693,7 @@ void Connection::send_release(uint64_t oid, uint32_t count) {
     w.put_u8(kRelease);
     w.put_u64(oid);
     w.put_u32(count);
-    send(w);
+    send(std::move(w.buf));
 }
 
 // ---- object references --------------------------------------------------------------------------------

@@ -14,10 +14,17 @@
 // outgoing call); into the multithreaded apartment on worker threads. The reader thread decodes every
 // message in order; a malformed one closes the connection. When the connection ends, waiting callers
 // get RPC_E_DISCONNECTED and the references the peer held are released.
+//
+// A peer is held to budgets, so that it can harm only its own connection: a bounded number of its
+// requests run at once (further ones wait, unread, on that connection), no thread ever waits on a peer
+// that does not read (frames it cannot take now are written by a writer of the connection, and one that
+// cannot be written for kWriteTimeoutMs closes the connection), and incoming frames are counted against
+// one budget of the process (a frame beyond it is refused and its connection closed).
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,7 +40,34 @@
 namespace vodid::rpc {
 
 inline constexpr uint32_t kWireMagic = 0x43505256; // "VRPC"
-inline constexpr uint16_t kWireVersion = 1;
+inline constexpr uint16_t kWireVersion = 2;
+
+// Requests of one connection that may be in flight (admitted, reply not yet written), not counting
+// those waiting for the peer's answer to a call they made: a flooding peer holds at most this many
+// threads and replies, while a nested callback chain, each level waiting on the next, needs one.
+inline constexpr int kMaxActiveCallsPerConnection = 16;
+// Requests of one connection in flight at all, those waiting on the peer included: how deep a callback
+// chain may nest, and how many of our threads a peer that never answers our calls can park.
+inline constexpr int kMaxCallsPerConnection = 128;
+// A frame the peer does not take for this long means it stopped reading: the connection closes.
+inline constexpr int kWriteTimeoutMs = 5000;
+// A frame whose bytes stop coming for this long closes its connection (it holds budget meanwhile).
+inline constexpr int kFrameStallMs = 30000;
+// Bytes of incoming frames the process holds at once over all connections (frames being read, and the
+// requests decoded from them until their replies are written): four frames of the largest size.
+inline constexpr uint64_t kIncomingFrameBudget = 4ull * kMaxMessageBytes;
+// Frames up to this size are not counted: the bound on calls per connection keeps what they hold small,
+// and a caller of small calls is never refused because large senders hold the budget.
+inline constexpr uint32_t kUncountedFrameBytes = 64u * 1024u;
+
+// The u8 of an Invoke request after its LCID.
+enum InvokeFlags : uint8_t {
+    kInvokeWantsResult = 1,  // the caller gave a result VARIANT
+    kInvokeHasExcepInfo = 2, // the caller gave an EXCEPINFO (else the callee gets null)
+    kInvokeVtableCall = 4,   // a vtable call of a dual or custom interface: its HRESULT comes back as
+                             // returned, success codes too (through IDispatch only failures travel)
+    kInvokeFlagsAll = 7
+};
 
 enum FrameType : uint8_t { kHello = 1, kRequest = 2, kReply = 3, kRelease = 4 };
 
@@ -99,6 +133,14 @@ public:
     std::unordered_map<uint64_t, RemoteObject*>& proxies() { return proxies_; }
 
 private:
+    struct CallTicket;
+    struct OutFrame {
+        uint32_t len = 0;
+        std::vector<uint8_t> bytes;
+        size_t sent = 0; // of the length word and the bytes
+        std::shared_ptr<CallTicket> ticket;
+        bool done() const { return sent == sizeof len + bytes.size(); }
+    };
     struct Pending {
         std::mutex m;
         std::condition_variable cv;
@@ -116,13 +158,22 @@ private:
 
     Connection(int fd, Role role, vodid::com::ApartmentPtr activationApt);
     void reader_loop();
-    void handle_frame(const std::vector<uint8_t>& frame);
-    void handle_request(WireReader& r);
+    void handle_frame(const std::vector<uint8_t>& frame, uint64_t& charge);
+    void handle_request(WireReader& r, uint64_t& charge);
     void handle_release(WireReader& r);
-    bool send(const WireWriter& w);
+    // Waits until another request of this peer may be in flight; null when the connection ended. The
+    // ticket takes over charge (frame bytes counted against the budget).
+    std::shared_ptr<CallTicket> admit_call(uint64_t& charge);
+    void end_call(uint64_t charge);
+    // Queues a frame for the peer: written now as far as the socket takes it, the rest by the writer.
+    // False when the connection has ended (or ends now). The ticket goes when the frame is written.
+    bool send(std::vector<uint8_t>&& frame, std::shared_ptr<CallTicket> ticket = nullptr);
+    bool write_some(OutFrame& f);
+    void drain_backlog();
     // Runs fn on the thread of an STA, else on a worker thread; a call that cannot run is answered.
-    void dispatch(const vodid::com::ApartmentPtr& apt, std::function<void()> fn, uint32_t callId);
-    void send_reply(uint32_t callId, HRESULT hr, const WireWriter* body);
+    void dispatch(const vodid::com::ApartmentPtr& apt, std::function<void()> fn, uint32_t callId,
+                  const std::shared_ptr<CallTicket>& ticket);
+    void send_reply(uint32_t callId, HRESULT hr, const WireWriter* body, std::shared_ptr<CallTicket> ticket);
     void release_exports();
     void drop_export(const Export& e);
     void lock_module_for(IUnknown* classObject);
@@ -133,7 +184,15 @@ private:
     const vodid::com::ApartmentPtr activationApt_;
     std::atomic<bool> alive_{true};
     std::atomic<int> serverLocks_{0};
-    std::mutex writeLock_;
+
+    std::mutex writeLock_; // frames go out whole and in order
+    std::deque<OutFrame> backlog_;
+    bool draining_ = false; // a writer thread owns the socket's writes until the backlog is empty
+
+    std::mutex flowLock_;
+    std::condition_variable flowCv_;
+    int callsInFlight_ = 0; // the peer's requests admitted whose replies are not written yet
+    int waitingOnPeer_ = 0; // our calls on this connection waiting for the peer's reply
 
     std::mutex callLock_;
     uint32_t nextCall_ = 1;
@@ -150,6 +209,8 @@ private:
 
 // Runs fn on a worker thread of the multithreaded apartment.
 void run_on_worker(std::function<void()> fn);
+// Worker threads of the process, idle ones included (for tests and diagnostics).
+size_t worker_thread_count();
 
 // A request decoded on the reader thread (in order, so that object references resolve as they were
 // sent), run later in the target's apartment.

@@ -217,8 +217,8 @@ public:
         });
     }
 
-    HRESULT remote_invoke(REFIID iid, DISPID dispid, WORD wFlags, DISPPARAMS* dp, VARIANT* result,
-                          EXCEPINFO* ei, UINT* argErr) override {
+    HRESULT remote_invoke(REFIID iid, DISPID dispid, LCID lcid, WORD wFlags, DISPPARAMS* dp, VARIANT* result,
+                          EXCEPINFO* ei, UINT* argErr, bool vtableCall) override {
         DISPPARAMS none{nullptr, nullptr, 0, 0};
         if (!dp) dp = &none;
         if (dp->cArgs && !dp->rgvarg) return E_INVALIDARG;
@@ -227,8 +227,9 @@ public:
         WireWriter w = conn->begin_request(kOpInvoke, oid, iid);
         w.put_i32(dispid);
         w.put_u16(wFlags);
-        w.put_u32(0);
-        w.put_u8(result ? 1 : 0);
+        w.put_u32(lcid);
+        w.put_u8(static_cast<uint8_t>((result ? kInvokeWantsResult : 0) | (ei ? kInvokeHasExcepInfo : 0) |
+                                      (vtableCall ? kInvokeVtableCall : 0)));
         w.put_u32(dp->cArgs);
         w.put_u32(dp->cNamedArgs);
         for (UINT i = 0; i < dp->cNamedArgs; ++i)
@@ -319,9 +320,9 @@ public:
     HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
         return this->owner_.remote_get_ids(iid_, names, count, lcid, ids);
     }
-    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD wFlags, DISPPARAMS* dp, VARIANT* result, EXCEPINFO* ei,
-                   UINT* argErr) override {
-        return this->owner_.remote_invoke(iid_, dispid, wFlags, dp, result, ei, argErr);
+    HRESULT Invoke(DISPID dispid, REFIID, LCID lcid, WORD wFlags, DISPPARAMS* dp, VARIANT* result,
+                   EXCEPINFO* ei, UINT* argErr) override {
+        return this->owner_.remote_invoke(iid_, dispid, lcid, wFlags, dp, result, ei, argErr, false);
     }
 
 private:
@@ -532,7 +533,8 @@ HRESULT invoke_remote(RemoteProxy& owner, REFIID iid, DISPID dispid, WORD wFlags
     }
     EXCEPINFO ei{};
     UINT argErr = 0;
-    HRESULT hr = owner.remote_invoke(iid, dispid, wFlags, &dp, result, &ei, &argErr);
+    // A vtable call has no locale.
+    HRESULT hr = owner.remote_invoke(iid, dispid, 0, wFlags, &dp, result, &ei, &argErr, true);
     if (hr == DISP_E_EXCEPTION) {
         if (ei.pfnDeferredFillIn) ei.pfnDeferredFillIn(&ei);
         hr = ei.scode ? ei.scode : E_FAIL;

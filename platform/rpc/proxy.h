@@ -25,9 +25,12 @@ class RemoteProxy {
 public:
     virtual IUnknown* identity() = 0;
     // IDispatch::Invoke on interface iid of the remote object (iid: IID_IDispatch, a dispinterface, a
-    // dual interface, or a custom interface described by a type-information table).
-    virtual HRESULT remote_invoke(REFIID iid, DISPID dispid, WORD wFlags, DISPPARAMS* params, VARIANT* result,
-                                  EXCEPINFO* excepInfo, UINT* argErr) = 0;
+    // dual interface, or a custom interface described by a type-information table). The callee gets
+    // lcid, and a null EXCEPINFO when excepInfo is null. vtableCall: the caller stands in for a vtable
+    // call of iid, whose HRESULT then comes back as the member returned it, success codes too (through
+    // IDispatch only failures travel).
+    virtual HRESULT remote_invoke(REFIID iid, DISPID dispid, LCID lcid, WORD wFlags, DISPPARAMS* params,
+                                  VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr, bool vtableCall) = 0;
     virtual HRESULT remote_get_ids(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) = 0;
 
 protected:
@@ -74,9 +77,10 @@ public:
     HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
         return this->owner_.remote_get_ids(vodid::uuid_of<I>(), names, count, lcid, ids);
     }
-    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD wFlags, DISPPARAMS* params, VARIANT* result,
+    HRESULT Invoke(DISPID dispid, REFIID, LCID lcid, WORD wFlags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* ei, UINT* argErr) override {
-        return this->owner_.remote_invoke(vodid::uuid_of<I>(), dispid, wFlags, params, result, ei, argErr);
+        return this->owner_.remote_invoke(vodid::uuid_of<I>(), dispid, lcid, wFlags, params, result, ei,
+                                          argErr, false);
     }
 };
 
@@ -86,7 +90,8 @@ void register_proxy_face(REFIID iid, ProxyFaceFactory factory);
 
 // For faces of dual and custom interfaces: calls member dispid with the arguments in the caller's order
 // (by-reference VARIANTs for out parameters) and puts the value into result when given, as a vtable
-// call reports it: a remote exception becomes the thread's error info and its SCODE is returned.
+// call reports it: the member's HRESULT as returned (S_FALSE too); a remote exception becomes the
+// thread's error info and its SCODE is returned.
 HRESULT invoke_remote(RemoteProxy& owner, REFIID iid, DISPID dispid, WORD wFlags,
                       std::initializer_list<VARIANT> args, VARIANT* result = nullptr);
 

@@ -70,7 +70,11 @@ public:
         dispid_ = r.get_i32();
         flags_ = r.get_u16();
         lcid_ = r.get_u32();
-        wantResult_ = r.get_bool();
+        const uint8_t how = r.get_u8();
+        if (how & ~kInvokeFlagsAll) throw WireError("bad invoke flags");
+        wantResult_ = how & kInvokeWantsResult;
+        giveExcepInfo_ = how & kInvokeHasExcepInfo;
+        vtableCall_ = how & kInvokeVtableCall;
         const uint32_t n = r.get_count(3); // mode and type at least
         const uint32_t named = r.get_count(4);
         if (named > n) throw WireError("more named arguments than arguments");
@@ -116,12 +120,21 @@ public:
         VariantInit(&result);
         EXCEPINFO ei{};
         UINT argErr = 0;
-        if (how.dispatch)
-            hr = how.dispatch->Invoke(dispid_, IID_NULL, lcid_, flags_, &dp, wantResult_ ? &result : nullptr,
-                                      &ei, &argErr);
-        else
-            hr = vodid::com::InvokeTable(*how.table, target, dispid_, flags_, &dp,
-                                         wantResult_ ? &result : nullptr, &ei, &argErr);
+        VARIANT* res = wantResult_ ? &result : nullptr;
+        // The callee sees what the caller passed: its locale, and a null EXCEPINFO for a null one.
+        EXCEPINFO* pei = giveExcepInfo_ ? &ei : nullptr;
+        const vodid::com::TypeInfoData* vtable = vtableCall_ ? vtable_of(how) : nullptr;
+        if (vtable) {
+            // In place of the caller's vtable call, through the interface's own function table: the
+            // member's HRESULT goes back as it returned it.
+            HRESULT member = S_OK;
+            hr = vodid::com::InvokeTable(*vtable, target, dispid_, flags_, &dp, res, pei, &argErr, &member);
+            if (SUCCEEDED(hr)) hr = member;
+        } else if (how.dispatch) {
+            hr = how.dispatch->Invoke(dispid_, IID_NULL, lcid_, flags_, &dp, res, pei, &argErr);
+        } else {
+            hr = vodid::com::InvokeTable(*how.table, target, dispid_, flags_, &dp, res, pei, &argErr);
+        }
         // A callee that changed a typed reference's value keeps its type: values_ already holds it.
         try {
             out.put_u32(argErr);
@@ -158,12 +171,25 @@ public:
     }
 
 private:
+    // The table whose thunks call member dispid_ of iid_ through its function table: the custom
+    // interface's, or a dual interface's (its table describes the vtable too); null otherwise.
+    const vodid::com::TypeInfoData* vtable_of(const DispatchTarget& how) const {
+        const TypeInfoData* t = how.table ? how.table : vodid::com::find_type_info(iid_);
+        if (!t || !(t->kind == TKIND_INTERFACE || (t->flags & TYPEFLAG_FDUAL))) return nullptr;
+        for (const TypeInfoData* b = t; b; b = b->base)
+            if (const vodid::com::MemberInfo* m = b->find_member(dispid_, flags_))
+                return m->thunk ? t : nullptr;
+        return nullptr;
+    }
+
     Connection& c_;
     const IID iid_;
     DISPID dispid_ = 0;
     WORD flags_ = 0;
     LCID lcid_ = 0;
     bool wantResult_ = false;
+    bool giveExcepInfo_ = false;
+    bool vtableCall_ = false;
     std::vector<DISPID> named_;
     std::vector<VARIANT> values_;
     std::vector<uint8_t> modes_;

@@ -78,10 +78,10 @@ HRESULT face_ids(void* self, REFIID, LPOLESTR* names, UINT count, LCID lcid, DIS
     TableFace& f = face_of(self);
     return f.owner.remote_get_ids(f.type.table->guid, names, count, lcid, ids);
 }
-HRESULT face_invoke(void* self, DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result,
+HRESULT face_invoke(void* self, DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* dp, VARIANT* result,
                     EXCEPINFO* ei, UINT* argErr) {
     TableFace& f = face_of(self);
-    return f.owner.remote_invoke(f.type.table->guid, id, flags, dp, result, ei, argErr);
+    return f.owner.remote_invoke(f.type.table->guid, id, lcid, flags, dp, result, ei, argErr, false);
 }
 
 bool derives_from_dispatch(const TypeInfoData* t) {
@@ -222,7 +222,10 @@ extern "C" HRESULT vodid_rpc_slot_call(const uint64_t* regs, const uint8_t* stac
     VariantInit(&result);
     HRESULT hr = invoke_remote(f.owner, f.type.table->guid, m->dispid, flags, args.data(),
                                static_cast<UINT>(args.size()), retvalPtr ? &result : nullptr);
-    if (SUCCEEDED(hr) && retvalPtr) hr = store_retval(retvalType, retvalPtr, result);
+    if (SUCCEEDED(hr) && retvalPtr) {
+        const HRESULT stored = store_retval(retvalType, retvalPtr, result);
+        if (FAILED(stored)) hr = stored; // else the member's own success code stands
+    }
     VariantClear(&result);
     return hr;
 }

@@ -2,12 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,14 +69,20 @@ bool write_all(int fd, const iovec* iov, int n) {
     return true;
 }
 
-bool read_exact(int fd, void* p, size_t n) {
+// Reads n bytes; with stallMs >= 0 each wait for more bytes lasts at most that long.
+bool read_exact(int fd, void* p, size_t n, int stallMs = -1) {
     auto* b = static_cast<uint8_t*>(p);
     while (n) {
-        ssize_t r = recv(fd, b, n, 0);
+        ssize_t r = recv(fd, b, n, stallMs >= 0 ? MSG_DONTWAIT : 0);
         if (r == 0) return false;
         if (r < 0) {
             if (errno == EINTR) continue;
-            return false;
+            if (stallMs < 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+            pollfd pfd{fd, POLLIN, 0};
+            const int rc = poll(&pfd, 1, stallMs);
+            if (rc < 0 && errno == EINTR) continue;
+            if (rc <= 0) return false; // the sender stalled
+            continue;
         }
         b += r;
         n -= static_cast<size_t>(r);
@@ -173,21 +181,54 @@ bool send_frame(int fd, const uint8_t* data, size_t n) {
     return write_all(fd, iov, n ? 2 : 1);
 }
 
-bool read_frame(int fd, std::vector<uint8_t>& out, uint32_t maxBytes) {
-    uint32_t len = 0;
-    if (!read_exact(fd, &len, sizeof len)) return false;
-    if (len > maxBytes) return false;
+bool send_some(int fd, const iovec* iov, int n, size_t& written) {
+    written = 0;
+    msghdr msg{};
+    msg.msg_iov = const_cast<iovec*>(iov);
+    msg.msg_iovlen = static_cast<size_t>(n);
+    for (;;) {
+        ssize_t w = sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w >= 0) {
+            written = static_cast<size_t>(w);
+            return true;
+        }
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+}
+
+bool wait_writable(int fd, int timeoutMs) {
+    pollfd pfd{fd, POLLOUT, 0};
+    for (;;) {
+        const int rc = poll(&pfd, 1, timeoutMs);
+        if (rc < 0 && errno == EINTR) continue;
+        return rc > 0 && (pfd.revents & POLLOUT) && !(pfd.revents & (POLLERR | POLLHUP));
+    }
+}
+
+bool read_frame_length(int fd, uint32_t& len) {
+    return read_exact(fd, &len, sizeof len);
+}
+
+bool read_frame_payload(int fd, std::vector<uint8_t>& out, uint32_t len, int stallMs) {
     out.clear();
-    // Grow with the bytes that arrive, never on the length's word alone.
+    // Address space for the whole frame, but pages are touched only as the bytes arrive.
+    out.reserve(len);
     constexpr size_t kChunk = 256 * 1024;
     size_t have = 0;
     while (have < len) {
         size_t step = std::min<size_t>(len - have, kChunk);
         out.resize(have + step);
-        if (!read_exact(fd, out.data() + have, step)) return false;
+        if (!read_exact(fd, out.data() + have, step, stallMs)) return false;
         have += step;
     }
     return true;
+}
+
+bool read_frame(int fd, std::vector<uint8_t>& out, uint32_t maxBytes) {
+    uint32_t len = 0;
+    if (!read_frame_length(fd, len) || len > maxBytes) return false;
+    return read_frame_payload(fd, out, len, -1);
 }
 
 bool peer_credentials(int fd, PeerCredentials& out) {

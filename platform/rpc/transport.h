@@ -9,6 +9,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstdint>
 #include <string>
@@ -30,11 +31,21 @@ HRESULT listen_unix(const std::string& path, int& fd);
 // Connects to path: S_OK, or HRESULT for "nobody listens" (RPC_S_SERVER_UNAVAILABLE_HR) and others.
 HRESULT connect_unix(const std::string& path, int& fd);
 
-// Sends one frame (length, then the bytes); false when the peer is gone.
+// Sends one frame (length, then the bytes), waiting as long as it takes; false when the peer is gone.
 bool send_frame(int fd, const uint8_t* data, size_t n);
-// Reads one frame into out. False on end of stream, error, or a frame longer than maxBytes; the
-// buffer grows only as bytes arrive.
+// Writes what the socket takes now of iov without waiting: false on an error (the peer is gone), else
+// `written` holds the bytes sent (0 when the socket is full).
+bool send_some(int fd, const iovec* iov, int n, size_t& written);
+// Waits until fd takes bytes: false when it did not within timeoutMs or the peer is gone.
+bool wait_writable(int fd, int timeoutMs);
+
+// Reads one frame into out. False on end of stream, error, or a frame longer than maxBytes.
 bool read_frame(int fd, std::vector<uint8_t>& out, uint32_t maxBytes);
+// The two halves of read_frame: the length word (waits as long as it takes), then the payload, whose
+// bytes must keep coming: a pause longer than stallMs ends the read (false). Resident memory grows
+// only as bytes arrive.
+bool read_frame_length(int fd, uint32_t& len);
+bool read_frame_payload(int fd, std::vector<uint8_t>& out, uint32_t len, int stallMs);
 
 struct PeerCredentials {
     pid_t pid = 0;

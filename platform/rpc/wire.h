@@ -33,8 +33,10 @@ public:
     std::vector<uint8_t> buf;
 
     void put_bytes(const void* p, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        buf.insert(buf.end(), b, b + n);
+        if (!n) return;
+        const size_t at = buf.size();
+        buf.resize(at + n);
+        std::memcpy(buf.data() + at, p, n);
     }
     template <class T> void put(T v) { put_bytes(&v, sizeof v); }
     void put_u8(uint8_t v) { put(v); }

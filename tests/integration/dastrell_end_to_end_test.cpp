@@ -144,9 +144,8 @@ TEST_P(DastrellSession, DeadbandedRanges) {
     EXPECT_EQ(range(2, 9, 1), concat(rows({10, 9, 9, 8, 5, 4, 3, 2, 1}), {trailer(10)}));
     // One row reduced: that row twice, no trailer.
     EXPECT_EQ(range(5, 5, 0), rows({5, 5}));
-    // A deadband of another type is 0: every row, no trailer. (The item answers S_FALSE; calls by
-    // dispatch identifier carry only failures, so the client sees a success.)
-    EXPECT_TRUE(SUCCEEDED(reduction->SetXDeadband(CComVariant(30000000))));
+    // A deadband of another type is 0: every row, no trailer; the item says so with S_FALSE.
+    EXPECT_EQ(reduction->SetXDeadband(CComVariant(30000000)), S_FALSE);
     EXPECT_EQ(range(1, 4, 0), rows({4, 3, 2, 1}));
     reduction->Release();
 }

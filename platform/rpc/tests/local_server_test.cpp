@@ -10,11 +10,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
@@ -22,9 +26,11 @@
 #include "platform/com/enum_variant.h"
 #include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
+#include "platform/rpc/connection.h"
 #include "platform/rpc/proxy.h"
 #include "platform/rpc/rpc.h"
 #include "platform/rpc/table_record_info.h"
+#include "platform/rpc/tests/helpers/raw_peer.h"
 #include "platform/rpc/tests/helpers/test_types.h"
 #include "platform/rpc/transport.h"
 #include "platform/rpc/wire.h"
@@ -68,10 +74,15 @@ public:
     }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* dp, VARIANT* r, EXCEPINFO*, UINT*) override {
+    HRESULT Invoke(DISPID id, REFIID, LCID lcid, WORD, DISPPARAMS* dp, VARIANT* r, EXCEPINFO* ei,
+                   UINT*) override {
+        lastLcid = lcid;
+        lastHadExcepInfo = ei != nullptr;
         return fn_(id, dp, r);
     }
     std::atomic<ULONG> refs{0};
+    LCID lastLcid = 0xFFFFFFFF;
+    bool lastHadExcepInfo = true;
 
 private:
     Fn fn_;
@@ -115,6 +126,19 @@ bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds lim
 
 bool process_gone(pid_t pid) {
     return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM").
+long status_kb(pid_t pid, const char* field) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':') kb = std::atol(line + n + 1);
+    std::fclose(f);
+    return kb;
 }
 
 class LocalServer : public ::testing::Test {
@@ -364,6 +388,8 @@ TEST_F(LocalServer, DualInterfaceThroughARegisteredFace) {
     EXPECT_EQ(std::u16string(desc), u"the server says no");
     SysFreeString(desc);
     info->Release();
+    // A success code other than S_OK comes back as the member returned it.
+    EXPECT_EQ(obj->Fail(S_FALSE), S_FALSE);
     // The face and the IDispatch of the same object share one identity.
     CComQIPtr<IDispatch> disp(obj.p);
     ASSERT_TRUE(disp);
@@ -420,6 +446,11 @@ TEST_F(LocalServer, DualInterfaceThroughItsTable) {
     callee->Release();
     child->Release();
     EXPECT_EQ(obj->Fail(static_cast<LONG>(0x80040203)), static_cast<HRESULT>(0x80040203));
+    // A vtable call's success code comes back as returned; through IDispatch only failures travel.
+    EXPECT_EQ(obj->Fail(S_FALSE), S_FALSE);
+    CComQIPtr<IDispatch> disp(obj.p);
+    ASSERT_TRUE(disp);
+    EXPECT_EQ(call(disp, 4, {i4(S_FALSE)}), S_OK);
 }
 
 TEST_F(LocalServer, EventsArriveOnTheCallersThreadWhileItWaits) {
@@ -460,6 +491,9 @@ TEST_F(LocalServer, EventsArriveOnTheCallersThreadWhileItWaits) {
     ASSERT_EQ(call(obj, 5, {i4(100), payload.v}), S_OK);
     EXPECT_EQ(ticks, 100); // all of them delivered before the call returned
     EXPECT_TRUE(allOnMyThread);
+    // The sink is invoked as the server's connection point invoked it: user default locale, no EXCEPINFO.
+    EXPECT_EQ(sink->lastLcid, 0x0400u);
+    EXPECT_FALSE(sink->lastHadExcepInfo);
     EXPECT_EQ(data, u"payload");
     EXPECT_NE(serverThread, 0);
 
@@ -556,19 +590,11 @@ TEST_F(LocalServer, BadInputClosesOnlyThatConnection) {
     CComPtr<IDispatch> obj;
     obj.Attach(create());
     ASSERT_TRUE(obj);
-    auto frame = [](std::vector<uint8_t> payload) {
-        uint32_t n = static_cast<uint32_t>(payload.size());
-        std::vector<uint8_t> f(4);
-        std::memcpy(f.data(), &n, 4);
-        f.insert(f.end(), payload.begin(), payload.end());
-        return f;
-    };
-    std::vector<uint8_t> badOp = {2, 1, 0, 0, 0, 99};
-    badOp.resize(6 + 8 + 16, 0);
-    // An invoke on the class object (object id 1 of the connection, see below) with an argument count
-    // far beyond the bytes sent.
-    std::vector<uint8_t> badCount = {2, 2, 0, 0, 0, 4, 1, 0, 0, 0, 0, 0, 0, 0};
-    badCount.resize(badCount.size() + 16 + 4 + 2 + 4 + 1, 0); // iid, dispid, flags, lcid, no result
+    const std::vector<uint8_t> badOp = request_header(1, 99, 0, IID_NULL);
+    // An invoke on the class object (object id 1 of the connection, as open_raw asks for it) with an
+    // argument count far beyond the bytes sent.
+    std::vector<uint8_t> badCount = request_header(2, vodid::rpc::kOpInvoke, 1, IID_NULL);
+    badCount.resize(badCount.size() + 4 + 2 + 4 + 1, 0); // dispid, flags, lcid, invoke flags
     for (uint8_t b : {0xFF, 0xFF, 0xFF, 0x0F, 0, 0, 0, 0})
         badCount.push_back(b);
     const struct {
@@ -578,35 +604,17 @@ TEST_F(LocalServer, BadInputClosesOnlyThatConnection) {
         bool needsObject = false;
     } cases[] = {
         {"oversized frame", {0xF0, 0xFF, 0xFF, 0xFF, 1, 2, 3}, false},
-        {"unknown frame type", frame({0x77, 1, 2, 3}), false},
-        {"truncated request header", frame({2, 1, 0, 0}), false},
-        {"unknown operation", frame(badOp), false},
-        {"count beyond the message", frame(badCount), false, true},
-        {"release of references never held", frame({4, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0}), false},
+        {"unknown frame type", frame_of({0x77, 1, 2, 3}), false},
+        {"truncated request header", frame_of({2, 1, 0, 0}), false},
+        {"unknown operation", frame_of(badOp), false},
+        {"count beyond the message", frame_of(badCount), false, true},
+        {"release of references never held", frame_of({4, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0}), false},
         {"frame cut off by the sender", {100, 0, 0, 0, 2, 1}, true},
     };
     for (const auto& c : cases) {
-        int fd = -1;
-        ASSERT_EQ(vodid::rpc::connect_unix(socket_path(), fd), S_OK) << c.what;
-        std::vector<uint8_t> hello;
-        ASSERT_TRUE(vodid::rpc::read_frame(fd, hello, 64)) << c.what;
-        if (c.needsObject) {
-            // Asks for the class object first, as a client does: it becomes object 1 of this connection.
-            std::vector<uint8_t> get = {2, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
-            const IID& unk = IID_IUnknown;
-            get.insert(get.end(), reinterpret_cast<const uint8_t*>(&unk),
-                       reinterpret_cast<const uint8_t*>(&unk) + 16);
-            const CLSID& cls = CLSID_RpcTest;
-            get.insert(get.end(), reinterpret_cast<const uint8_t*>(&cls),
-                       reinterpret_cast<const uint8_t*>(&cls) + 16);
-            auto f = frame(get);
-            ASSERT_EQ(send(fd, f.data(), f.size(), MSG_NOSIGNAL), static_cast<ssize_t>(f.size()));
-            std::vector<uint8_t> reply;
-            ASSERT_TRUE(vodid::rpc::read_frame(fd, reply, 4096));
-            ASSERT_GE(reply.size(), 20u);
-            EXPECT_EQ(reply[0], 3);
-            EXPECT_EQ(reply[11], 1); // object id 1
-        }
+        // Asks for the class object first when the case needs it, as a client does: object 1.
+        const int fd = open_raw(socket_path(), c.needsObject);
+        ASSERT_GE(fd, 0) << c.what;
         ASSERT_EQ(send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(c.bytes.size()));
         if (c.closeAfter) {
@@ -695,6 +703,212 @@ TEST_F(LocalServer, CallersTheAccessSettingDoesNotAdmitAreRefused) {
     chmod(dir.c_str(), 0700);
     chmod(root_.c_str(), 0700);
     EXPECT_EQ(call(obj, 9, {}), S_OK);
+}
+
+// Hostile peers against a server of either apartment (the parameter: multithreaded).
+class LoadedServer : public LocalServer, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        LocalServer::SetUp();
+        // The previous test's server goes first (socket and process), so that the one started here runs
+        // in the mode asked for.
+        ASSERT_TRUE(wait_until([] {
+            int fd = -1;
+            if (SUCCEEDED(vodid::rpc::connect_unix(socket_path(), fd))) {
+                close(fd);
+                return false;
+            }
+            return vodid::rpc::connection_count() == 0;
+        }));
+        const std::string server = RPC_TEST_SERVER;
+        ASSERT_EQ(register_rpc_test_class(GetParam() ? "\"" + server + "\" -mta" : server, nullptr), S_OK);
+    }
+    void TearDown() override {
+        register_rpc_test_class(RPC_TEST_SERVER, nullptr);
+        LocalServer::TearDown();
+    }
+};
+
+// Each level of the chain is a call waiting on the next: none of them waits for a place among the
+// calls in flight, however deep the chain, from either apartment of the caller.
+TEST_P(LoadedServer, CallbackChainsNestDeeperThanTheBoundOnCallsInFlight) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    constexpr LONG kDepth = 2 * vodid::rpc::kMaxActiveCallsPerConnection + 8;
+    static_assert(kDepth + 2 < vodid::rpc::kMaxCallsPerConnection);
+    IDispatch* server = obj;
+    LocalDispatch* callback = nullptr;
+    auto call_me = [&](LONG n, LONG* out) {
+        Var r;
+        VARIANT target;
+        target.vt = VT_DISPATCH;
+        target.pdispVal = callback;
+        HRESULT hr = call(server, 11, {target, i4(n)}, &r.v); // the server calls callback with n
+        if (hr == S_OK) *out = r.v.lVal;
+        return hr;
+    };
+    callback = new LocalDispatch([&](DISPID, DISPPARAMS* dp, VARIANT* r) {
+        const LONG n = dp->rgvarg[0].lVal;
+        LONG below = 0;
+        if (n > 0) {
+            HRESULT hr = call_me(n - 1, &below);
+            if (FAILED(hr)) return hr;
+        }
+        *r = i4(below + 1);
+        return S_OK;
+    });
+    callback->AddRef();
+    LONG levels = 0;
+    EXPECT_EQ(call_me(kDepth, &levels), S_OK);
+    EXPECT_EQ(levels, kDepth + 1);
+    // From the multithreaded apartment every level of this process runs on a worker thread of its own.
+    std::thread mta([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        LONG got = 0;
+        EXPECT_EQ(call_me(kDepth, &got), S_OK);
+        EXPECT_EQ(got, kDepth + 1);
+        CoUninitialize();
+    });
+    mta.join();
+    callback->Release();
+}
+
+// A client that sends requests and never reads a reply, and twenty that send frames of 60 MiB, while a
+// well-behaved client calls on: its calls are served throughout, the flood's connection is closed, the
+// frames beyond the budget are refused, and the server's memory stays within the budget.
+TEST_P(LoadedServer, AFloodAndHugeFramesHarmOnlyTheirOwnConnections) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    const pid_t pid = get_long(obj, 8);
+    const long rssBefore = status_kb(pid, "VmRSS");
+    ASSERT_GT(rssBefore, 0);
+    int calls = 0;
+    bool callsOk = true;
+    auto call_meanwhile = [&] {
+        callsOk = callsOk && call(obj, 9, {}) == S_OK;
+        ++calls;
+        return false;
+    };
+    auto serve_until = [&](const std::function<bool()>& cond, std::chrono::milliseconds limit = 60s) {
+        return wait_until([&] { return cond() || call_meanwhile(); }, limit); // 60 s: a hang guard
+    };
+
+    // The huge frames: each sender announces its frame and the request's header; the server takes as
+    // many as the budget holds and refuses (closes) the others before their bytes come.
+    constexpr uint32_t kHuge = 60u << 20;
+    constexpr int kSenders = 20;
+    constexpr int kAccepted = static_cast<int>(vodid::rpc::kIncomingFrameBudget / kHuge);
+    std::vector<uint8_t> head(4);
+    std::memcpy(head.data(), &kHuge, 4);
+    const auto header = request_header(7, vodid::rpc::kOpQueryInterface, 0, IID_IUnknown); // no object 0
+    head.insert(head.end(), header.begin(), header.end());
+    std::vector<int> senders;
+    for (int i = 0; i < kSenders; ++i) {
+        const int fd = open_raw(socket_path(), false);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(send_all(fd, head.data(), head.size()));
+        senders.push_back(fd);
+    }
+
+    // The flood: QueryInterface on its class object, as fast as the server takes them.
+    const int flood = open_raw(socket_path(), true);
+    ASSERT_GE(flood, 0);
+    std::atomic<bool> floodEnded{false}, floodClosed{false};
+    std::thread flooder([&] {
+        timeval tv{60, 0}; // a hang guard: a server that never closes the flood
+        setsockopt(flood, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        const std::vector<uint8_t> burst = query_burst(1000);
+        while (send_all(flood, burst.data(), burst.size())) {
+        }
+        floodClosed = errno == EPIPE || errno == ECONNRESET;
+        floodEnded = true;
+    });
+    std::vector<bool> refused(kSenders, false);
+    auto count_refused = [&] {
+        int n = 0;
+        for (int i = 0; i < kSenders; ++i) {
+            if (!refused[i]) refused[i] = closed_by_server(senders[i]);
+            n += refused[i];
+        }
+        return n;
+    };
+    EXPECT_TRUE(serve_until([&] { return count_refused() >= kSenders - kAccepted; }));
+    serve_until([] { return false; }, 300ms); // a moment more: no further sender is refused
+    EXPECT_EQ(count_refused(), kSenders - kAccepted);
+
+    // The accepted frames are sent whole and answered (there is no object 0).
+    const std::vector<uint8_t> rest(kHuge - header.size(), 0);
+    std::vector<std::thread> writers;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < kSenders; ++i) {
+        if (refused[i]) continue;
+        writers.emplace_back([&, fd = senders[i]] {
+            timeval tv{60, 0};
+            setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            std::vector<uint8_t> reply;
+            if (send_all(fd, rest.data(), rest.size()) && vodid::rpc::read_frame(fd, reply, 4096) &&
+                reply.size() >= 9 && reply[0] == 3) {
+                HRESULT hr;
+                std::memcpy(&hr, reply.data() + 5, 4);
+                if (hr == CO_E_OBJNOTCONNECTED) ++answered;
+            }
+        });
+    }
+    EXPECT_TRUE(serve_until([&] { return answered.load() == kAccepted; }));
+    for (auto& t : writers)
+        t.join();
+    EXPECT_EQ(answered.load(), kAccepted);
+
+    EXPECT_TRUE(serve_until([&] { return floodEnded.load(); }));
+    flooder.join();
+    EXPECT_TRUE(floodClosed.load()) << "the flood's connection stayed open";
+    EXPECT_GT(calls, 0);
+    EXPECT_TRUE(callsOk);
+
+    // The peak over the whole test: at most the budget's frames at once (and what a sanitizer adds to
+    // memory it shadows).
+    const long peakGrowthKb = status_kb(pid, "VmHWM") - rssBefore;
+    EXPECT_LT(peakGrowthKb, static_cast<long>(vodid::rpc::kIncomingFrameBudget / 1024) + 64 * 1024);
+    for (int fd : senders)
+        close(fd);
+    close(flood);
+    EXPECT_EQ(call(obj, 9, {}), S_OK);
+    EXPECT_EQ(get_long(obj, 7), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Apartments, LoadedServer, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? "MultiThreaded" : "SingleThreaded";
+                         });
+
+// Worker threads that ran calls end once they have been idle a while.
+TEST(RpcWorkers, IdleWorkersEnd) {
+    std::mutex m;
+    std::condition_variable cv;
+    int started = 0;
+    bool release = false;
+    constexpr int kCalls = 8;
+    for (int i = 0; i < kCalls; ++i)
+        vodid::rpc::run_on_worker([&] {
+            std::unique_lock g(m);
+            ++started;
+            cv.notify_all();
+            cv.wait(g, [&] { return release; }); // each waits on the others: all run at once
+        });
+    {
+        std::unique_lock g(m);
+        cv.wait(g, [&] { return started == kCalls; });
+        EXPECT_GE(vodid::rpc::worker_thread_count(), static_cast<size_t>(kCalls));
+        release = true;
+    }
+    cv.notify_all();
+    const auto end = std::chrono::steady_clock::now() + 60s; // a hang guard
+    while (vodid::rpc::worker_thread_count() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(vodid::rpc::worker_thread_count(), 0u);
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // Local server of the cross-process tests: serves CLSID_RpcTest from its single-threaded main
-// apartment and quits when the last object is released.
+// apartment (with -mta: from the multithreaded apartment, calls on worker threads) and quits when the
+// last object is released.
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <thread>
 
@@ -21,12 +24,24 @@ namespace {
 
 std::atomic<LONG> g_objects{0};
 vodid::com::ApartmentPtr g_mainApt;
+bool g_mta = false;
+std::mutex g_quitLock;
+std::condition_variable g_quit;
+bool g_quitAsked = false;
 
 class CServerModule : public CComModule {
 public:
     LONG Unlock() override {
         LONG n = CComModule::Unlock();
-        if (n == 0) vodid::com::quit_apartment_loop(g_mainApt);
+        if (n == 0) {
+            if (g_mta) {
+                std::lock_guard g(g_quitLock);
+                g_quitAsked = true;
+                g_quit.notify_all();
+            } else {
+                vodid::com::quit_apartment_loop(g_mainApt);
+            }
+        }
         return n;
     }
 };
@@ -169,10 +184,12 @@ OBJECT_ENTRY_AUTO(CLSID_RpcTest, CRpcTest)
 
 int main(int argc, char** argv) {
     bool embedding = false;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-Embedding") == 0) embedding = true;
+        if (std::strcmp(argv[i], "-mta") == 0) g_mta = true;
+    }
     if (!embedding) return 2;
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    CoInitializeEx(nullptr, g_mta ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED);
     register_rpc_test_types();
     g_mainApt = vodid::com::current_apartment();
     IUnknown* factory = nullptr;
@@ -183,9 +200,17 @@ int main(int argc, char** argv) {
         return 4;
     factory->Release();
     // A client may have taken a class object just as the count fell to 0: serve on while it is held.
-    do {
-        vodid::com::run_apartment_loop();
-    } while (g_module.GetLockCount() > 0);
+    if (g_mta) {
+        std::unique_lock g(g_quitLock);
+        do {
+            g_quit.wait(g, [] { return g_quitAsked; });
+            g_quitAsked = false;
+        } while (g_module.GetLockCount() > 0);
+    } else {
+        do {
+            vodid::com::run_apartment_loop();
+        } while (g_module.GetLockCount() > 0);
+    }
     vodid::rpc::revoke_local_class_object(CLSID_RpcTest, cookie);
     CoUninitialize();
     return 0;
