@@ -297,15 +297,9 @@ CComVariant timedClientTime(LONGLONG seconds) {
 }
 
 SQuodra timedDefinition(const std::u16string& connection) {
-    SQuodra d{};
-    d.ConnectionString = const_cast<BSTR>(connection.c_str());
-    d.TableName = const_cast<BSTR>(u"TIMED");
+    SQuodra d = definition(connection, u"TIMED");
     d.KeyField = const_cast<BSTR>(u"TS");
-    d.TimeField = const_cast<BSTR>(u"TS");
     d.TimeConversionType = timeNormal;
-    d.IsGMTTime = 1;
-    d.QualityField = const_cast<BSTR>(u"Q");
-    d.ValueField = const_cast<BSTR>(u"V");
     return d;
 }
 

@@ -71,25 +71,6 @@ public:
     }
 };
 
-class FactoryScope {
-public:
-    FactoryScope() : m_factory(new EnginePenFactory) {
-        QCSetTimeSeriesClassFactory(m_factory);
-        QCSetGraphClassFactory(m_factory);
-        CQCMLStrings::setCurrentLocale(0);
-        CQCMLStrings::setCurrentRole(0);
-    }
-    ~FactoryScope() {
-        QCSetTimeSeriesClassFactory(nullptr);
-        QCSetGraphClassFactory(nullptr);
-    }
-    FactoryScope(const FactoryScope&) = delete;
-    FactoryScope& operator=(const FactoryScope&) = delete;
-
-private:
-    CQCRefPtr<EnginePenFactory> m_factory;
-};
-
 // Everything a chart can show switched on: caption, units, name, footnotes, statistics box, legend,
 // grid, cursor, daylight-saving markers, three kinds of annotation, and two pens with colour ranges,
 // point markers and their own axes (or the graph's single pair of axes).
@@ -218,7 +199,7 @@ void PrintTo(const ExtremeCase& c, std::ostream* os) {
 class ExtremeValuesTest : public ::testing::TestWithParam<ExtremeCase> {
 protected:
     void SetUp() override { vodid::gdi::ensureGuiApp(); }
-    FactoryScope scope;
+    FactoryScope<EnginePenFactory> scope;
 };
 
 TEST_P(ExtremeValuesTest, EverySavedNumberLoadsAndDraws) {

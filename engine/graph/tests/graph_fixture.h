@@ -2,7 +2,9 @@
 // records the command messages the graph sends, and an 800 x 600 memory DC.
 #pragma once
 
+#include "engine/core/ml_strings.h"
 #include "engine/core/time_series_point.h"
+#include "engine/graph/class_factory_slots.h"
 #include "engine/graph/footnotes.h"
 #include "engine/graph/statistics_box.h"
 #include "engine/graph/tests/test_font.h"
@@ -104,6 +106,26 @@ inline void addPoints(CQCSeries& series, const std::vector<double>& values, cons
         series.getData()->addPoint(point, true);
     }
 }
+
+// Installs a new Factory in both factory slots for the scope, with the default language and role.
+template <class Factory> class FactoryScope {
+public:
+    FactoryScope() : m_factory(new Factory) {
+        QCSetTimeSeriesClassFactory(m_factory);
+        QCSetGraphClassFactory(m_factory);
+        CQCMLStrings::setCurrentLocale(0);
+        CQCMLStrings::setCurrentRole(0);
+    }
+    ~FactoryScope() {
+        QCSetTimeSeriesClassFactory(nullptr);
+        QCSetGraphClassFactory(nullptr);
+    }
+    FactoryScope(const FactoryScope&) = delete;
+    FactoryScope& operator=(const FactoryScope&) = delete;
+
+private:
+    CQCRefPtr<Factory> m_factory;
+};
 
 } // namespace graph_test
 

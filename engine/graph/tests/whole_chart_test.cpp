@@ -25,25 +25,6 @@ constexpr COLORREF kCaption = RGB(0, 0, 128);
 const COLORREF kPens[3] = {RGB(220, 0, 0), RGB(0, 110, 220), RGB(0, 150, 0)};
 const char16_t* const kNames[3] = {u"Steam pressure", u"Feed water flow", u"Drum level"};
 
-class FactoryScope {
-public:
-    FactoryScope() : m_factory(new PolylinePenFactory) {
-        QCSetTimeSeriesClassFactory(m_factory);
-        QCSetGraphClassFactory(m_factory);
-        CQCMLStrings::setCurrentLocale(0);
-        CQCMLStrings::setCurrentRole(0);
-    }
-    ~FactoryScope() {
-        QCSetTimeSeriesClassFactory(nullptr);
-        QCSetGraphClassFactory(nullptr);
-    }
-    FactoryScope(const FactoryScope&) = delete;
-    FactoryScope& operator=(const FactoryScope&) = delete;
-
-private:
-    CQCRefPtr<PolylinePenFactory> m_factory;
-};
-
 std::string artifact(const char* name) {
     QDir().mkpath(VODID_ARTIFACTS_DIR);
     std::string p = std::string(VODID_ARTIFACTS_DIR) + "/" + name;
@@ -153,7 +134,7 @@ protected:
         manager.addGraph(graph);
     }
 
-    FactoryScope scope;
+    FactoryScope<PolylinePenFactory> scope;
     CFont captionFont, textFont;
     CQCRefPtr<TestTimeSeriesGraph> graph;
     CQCGraphManager manager;
