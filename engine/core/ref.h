@@ -18,9 +18,9 @@ public:
     CQCRef& operator=(const CQCRef&) { return *this; }
 
     virtual LONG addRef() { return m_refCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-    virtual void release() {
-        if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1 == 0) delete this;
-    }
+    // Defined out of line (ref.cpp): inlined into a caller that holds a derived pointer, the compiler
+    // loses track of the virtual destructor's adjustment and warns of a delete at an offset.
+    virtual void release();
     virtual LONG getRefCount() { return m_refCount.load(std::memory_order_relaxed); }
     virtual ~CQCRef() = default;
 

@@ -177,9 +177,10 @@ SAFEARRAY* create(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds, bool rev
     }
     Prefix* prefix = prefixOf(psa);
     if (vt == VT_RECORD) {
+        // An array of records needs the records' description.
         IRecordInfo* info = static_cast<IRecordInfo*>(pvExtra);
         ULONG size = 0;
-        if (FAILED(info->GetSize(&size)) || size == 0) {
+        if (!info || FAILED(info->GetSize(&size)) || size == 0) {
             SafeArrayDestroyDescriptor(psa);
             return nullptr;
         }

@@ -166,7 +166,7 @@ bool decimalFromText(std::string_view s, DECIMAL& out) {
             else
                 ++digits[k - 1];
         }
-        if (digits.empty()) digits = "0";
+        if (digits.empty()) digits.push_back('0');
     };
     const unsigned __int128 kMax96 = (static_cast<unsigned __int128>(1) << 96) - 1;
     unsigned __int128 m = 0;

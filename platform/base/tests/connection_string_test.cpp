@@ -11,8 +11,13 @@ namespace {
 
 std::string pairs(std::u16string_view text) {
     std::string out;
-    for (const ConnectionAttribute& a : parseConnectionString(text).attributes)
-        out += "[" + vodid::toUtf8(a.key) + "|" + vodid::toUtf8(a.value) + "]";
+    for (const ConnectionAttribute& a : parseConnectionString(text).attributes) {
+        out += '[';
+        out += vodid::toUtf8(a.key);
+        out += '|';
+        out += vodid::toUtf8(a.value);
+        out += ']';
+    }
     return out;
 }
 

@@ -80,9 +80,12 @@ public:
                 VARTYPE et = VT_EMPTY;
                 SafeArrayGetVartype(v.parray, &et);
                 text += " et=" + std::to_string(et) + " dims=" + std::to_string(v.parray->cDims);
-                for (USHORT d = 0; d < v.parray->cDims; ++d)
-                    text += " " + std::to_string(v.parray->rgsabound[d].cElements) + "@" +
-                            std::to_string(v.parray->rgsabound[d].lLbound);
+                for (USHORT d = 0; d < v.parray->cDims; ++d) {
+                    text += ' ';
+                    text += std::to_string(v.parray->rgsabound[d].cElements);
+                    text += '@';
+                    text += std::to_string(v.parray->rgsabound[d].lLbound);
+                }
             }
         }
         if (v.vt == VT_RECORD && v.pvRecord) {
