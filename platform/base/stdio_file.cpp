@@ -158,8 +158,11 @@ void CStdioFile::decideEncoding() {
     if (::fstat(fileno(m_pStream), &st) != 0 || !S_ISREG(st.st_mode)) return;
     const long start = std::ftell(m_pStream);
     const bool utf8 = streamIsUtf8(m_pStream);
-    if (std::ferror(m_pStream)) fail(errno);
-    if (std::fseek(m_pStream, start, SEEK_SET) != 0) fail(errno);
+    const bool readFailed = std::ferror(m_pStream);
+    std::clearerr(m_pStream);
+    std::fseek(m_pStream, start, SEEK_SET);
+    // A file that cannot be read through is judged line by line; the reads report the error.
+    if (readFailed) return;
     m_encoding = utf8 ? Encoding::Utf8 : Encoding::Windows1252;
     m_wholeFileChecked = true;
 }
