@@ -57,6 +57,7 @@ protected:
         ASSERT_TRUE(folder.ok());
         CQCGraph::setChartFileExtension(CString(u"qct"));
     }
+    void TearDown() override { CQCGraph::setChartFileExtension(CString()); }
 
     static CQCRefPtr<TestTimeSeriesGraph> makeGraph(const char16_t* name = u"VodidGraph") {
         CQCRefPtr<TestTimeSeriesGraph> g = new TestTimeSeriesGraph();
