@@ -90,7 +90,8 @@ void CQCPropertyNode::appendText(std::u16string& out) const {
         out += u"  ";
         out += pair->getName().str();
         out += u" = ";
-        out += pair->valueAsString(false).str();
+        // A value keeps to its line: a line break in it would end the pair for a reader.
+        out += QCPropertyText::escapeLineBreaks(pair->valueAsString(false)).str();
         out += u'\n';
     }
     for (const auto& child : m_children)

@@ -44,7 +44,8 @@ public:
     // Deletes every node of that name (ignoring case) below this node, with its subtree.
     void removeChild(const char16_t* name);
 
-    // The indented text dump: "[name]", "{", the pairs as "name = value", the children, "}".
+    // The indented text dump: "[name]", "{", the pairs as "name = value", the children, "}"; one item a
+    // line, line breaks in values written as "||lf||" (and CR as "||cr||").
     CString toText() const;
 
     // The subtree as the object stream, in the form the stream's mode selects (object_stream.h).

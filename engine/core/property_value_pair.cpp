@@ -14,6 +14,20 @@ CString unescape(const CString& text) {
     return out;
 }
 
+CString escapeLineBreaks(const CString& text) {
+    CString out(text);
+    out.Replace(u"\r", u"||cr||");
+    out.Replace(u"\n", u"||lf||");
+    return out;
+}
+
+CString restoreLineBreaks(const CString& text) {
+    CString out(text);
+    out.Replace(u"||cr||", u"\r");
+    out.Replace(u"||lf||", u"\n");
+    return out;
+}
+
 } // namespace QCPropertyText
 
 namespace {

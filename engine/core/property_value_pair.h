@@ -62,4 +62,7 @@ namespace QCPropertyText {
 // "=" -> "||eq||" and back.
 CString escape(const CString& text);
 CString unescape(const CString& text);
+// Line breaks of a value in the one-line-per-item text dump: LF -> "||lf||", CR -> "||cr||", and back.
+CString escapeLineBreaks(const CString& text);
+CString restoreLineBreaks(const CString& text);
 } // namespace QCPropertyText

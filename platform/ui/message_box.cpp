@@ -1,5 +1,6 @@
 #include "platform/ui/message_box.h"
 
+#include "platform/base/file_exception.h"
 #include "platform/gdi/gui_app.h"
 #include "platform/ui/app.h"
 #include "platform/ui/modal_hook.h"
@@ -96,6 +97,13 @@ int runQtBox(HWND owner, const QString& text, const QString& caption, UINT type)
     return ids.size() == 1 ? ids[0] : 0;
 }
 } // namespace
+
+// The base layer's error texts (file errors' ReportError) become message boxes, with the modal hook,
+// from the moment this layer is loaded.
+[[maybe_unused]] const bool kErrorBoxInstalled =
+    (vodid::setErrorBoxHandler(
+         [](const CString& text, UINT type) { return AfxMessageBox(text.GetString(), type); }),
+     true);
 
 int messageBoxDefaultAnswer(UINT type) {
     std::vector<int> ids = buttonsOf(type);
