@@ -136,10 +136,15 @@ int itemHeight(HWND h, const TreeState& s) {
     return std::max(m.height() + 3, static_cast<int>(imageSize(s).cy) + 1);
 }
 
+// A bordered tree draws a frame of 1 pixel inside its client area and its rows within it.
+int inset(HWND h) {
+    return (h->style & WS_BORDER) || (h->exStyle & WS_EX_CLIENTEDGE) ? 1 : 0;
+}
+
 int visibleCount(HWND h, const TreeState& s) {
     RECT rc;
     ::GetClientRect(h, &rc);
-    return std::max(0, static_cast<int>(rc.bottom) / itemHeight(h, s));
+    return std::max(0, static_cast<int>(rc.bottom - 2 * inset(h)) / itemHeight(h, s));
 }
 
 // Where the parts of a row lie.
@@ -155,11 +160,12 @@ RowGeometry geometry(HWND h, const TreeState& s, const Row& r, int index, int ro
     RowGeometry g{};
     RECT rc;
     ::GetClientRect(h, &rc);
-    int y = (index - s.top) * rowHeight;
-    g.row = RECT{0, y, rc.right, y + rowHeight};
+    int border = inset(h);
+    int y = border + (index - s.top) * rowHeight;
+    g.row = RECT{border, y, rc.right - border, y + rowHeight};
     bool rootColumn = (h->style & TVS_LINESATROOT) && (h->style & (TVS_HASLINES | TVS_HASBUTTONS));
     int level = r.level + (rootColumn ? 1 : 0);
-    g.levelX = level * s.indent;
+    g.levelX = border + level * s.indent;
     g.button = level > 0 ? POINT{g.levelX - s.indent / 2, y + rowHeight / 2} : POINT{-1, -1};
     SIZE img = imageSize(s);
     int x = g.levelX;
@@ -395,7 +401,7 @@ HTREEITEM hitTest(HWND h, TreeState& s, TVHITTESTINFO* info) {
     }
     std::vector<Row> rows = rowsOf(s);
     int height = itemHeight(h, s);
-    int index = s.top + p.y / height;
+    int index = s.top + std::max(0, p.y - inset(h)) / height;
     if (index >= static_cast<int>(rows.size())) {
         info->flags = TVHT_NOWHERE;
         return nullptr;
@@ -515,6 +521,10 @@ void paintTree(HWND h, TreeState& s, HDC target) {
         dc.TextOut(g.label.left + 2, g.row.top + (height - m.height()) / 2, item->text);
         if (old) dc.SelectObject(old);
         if (selected && focused) dc.DrawFocusRect(&g.label);
+    }
+    if (inset(h)) {
+        CBrush frame(::GetSysColor(COLOR_WINDOWFRAME));
+        dc.FrameRect(&rc, &frame);
     }
     dc.RestoreDC(saved);
 }
