@@ -89,7 +89,12 @@ void CQCTreeCtrl::OnPaint() {
             CFont font;
             font.CreateFontIndirect(&logfont);
             CFont* oldFont = memory.SelectObject(&font);
-            if (own.color != 0xFFFFFFFF) memory.SetTextColor(own.color);
+            // An item without a colour of its own keeps the tree's text colour, not the colour of the
+            // item drawn before it.
+            COLORREF treeText = GetTextColor();
+            memory.SetTextColor(own.color != 0xFFFFFFFF ? own.color
+                                : treeText != CLR_INVALID ? treeText
+                                                          : ::GetSysColor(COLOR_WINDOWTEXT));
             CRect rect;
             GetItemRect(item, &rect, TRUE);
             memory.SetBkColor(::GetSysColor(COLOR_WINDOW));
