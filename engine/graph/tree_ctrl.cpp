@@ -92,7 +92,7 @@ void CQCTreeCtrl::OnPaint() {
             // An item without a colour of its own keeps the tree's text colour, not the colour of the
             // item drawn before it.
             COLORREF treeText = GetTextColor();
-            memory.SetTextColor(own.color != 0xFFFFFFFF ? own.color
+            memory.SetTextColor(own.color != 0xFFFFFFFF   ? own.color
                                 : treeText != CLR_INVALID ? treeText
                                                           : ::GetSysColor(COLOR_WINDOWTEXT));
             CRect rect;

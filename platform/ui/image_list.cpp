@@ -12,10 +12,10 @@ namespace vodid::ui {
 struct ImageListData {
     int cx = 0, cy = 0;
     UINT flags = 0;
-    QImage strip;                   // colour pixels, images side by side
-    std::vector<bool> opaque;       // per pixel of the strip: part of the image (not masked out)
+    QImage strip;             // colour pixels, images side by side
+    std::vector<bool> opaque; // per pixel of the strip: part of the image (not masked out)
     int count = 0;
-    CImageList* owner = nullptr;    // the attached object
+    CImageList* owner = nullptr;      // the attached object
     std::unique_ptr<CImageList> temp; // the FromHandle wrapper of a list nobody attached
 };
 
@@ -42,7 +42,8 @@ template <class Opaque> int append(HIMAGELIST h, const QImage& src, Opaque opaqu
     for (int y = 0; y < h->cy; ++y) {
         for (int x = 0; x < h->cx * h->count; ++x) {
             next.setPixel(x, y, h->strip.pixel(x, y));
-            mask[static_cast<size_t>(y) * next.width() + x] = h->opaque[static_cast<size_t>(y) * h->strip.width() + x];
+            mask[static_cast<size_t>(y) * next.width() + x] =
+                h->opaque[static_cast<size_t>(y) * h->strip.width() + x];
         }
         for (int x = 0; x < h->cx * added; ++x) {
             int to = h->cx * h->count + x;
@@ -113,7 +114,8 @@ int ImageList_AddMasked(HIMAGELIST h, HBITMAP image, COLORREF mask) {
     QImage src = imageOf(image);
     QRgb key = qRgb(GetRValue(mask), GetGValue(mask), GetBValue(mask));
     bool masked = isList(h) && mask != CLR_NONE;
-    return append(h, src, [&](int x, int y) { return !masked || (src.pixel(x, y) & 0xFFFFFF) != (key & 0xFFFFFF); });
+    return append(h, src,
+                  [&](int x, int y) { return !masked || (src.pixel(x, y) & 0xFFFFFF) != (key & 0xFFFFFF); });
 }
 
 BOOL ImageList_Remove(HIMAGELIST h, int index) {
@@ -130,7 +132,8 @@ BOOL ImageList_Remove(HIMAGELIST h, int index) {
         for (int x = 0, to = 0; x < h->strip.width(); ++x) {
             if (x / h->cx == index) continue;
             next.setPixel(to, y, h->strip.pixel(x, y));
-            mask[static_cast<size_t>(y) * next.width() + to] = h->opaque[static_cast<size_t>(y) * h->strip.width() + x];
+            mask[static_cast<size_t>(y) * next.width() + to] =
+                h->opaque[static_cast<size_t>(y) * h->strip.width() + x];
             ++to;
         }
     h->strip = std::move(next);

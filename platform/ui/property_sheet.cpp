@@ -22,7 +22,8 @@ IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)
 
 CPropertyPage::CPropertyPage() = default;
 
-CPropertyPage::CPropertyPage(UINT templateId, UINT captionId) : CDialog(templateId), m_nIDCaption(captionId) {}
+CPropertyPage::CPropertyPage(UINT templateId, UINT captionId)
+    : CDialog(templateId), m_nIDCaption(captionId) {}
 
 CPropertyPage::CPropertyPage(LPCTSTR templateName, UINT captionId)
     : CDialog(templateName), m_nIDCaption(captionId) {}
@@ -212,19 +213,21 @@ bool CPropertySheet::buildTemplate() {
     short buttonsY = kMargin + kTabRow + cy + 2 * kFrame + kMargin;
     short height = buttonsY + kButtonH + kMargin;
     short x = width - kMargin - kButtonW;
-    auto t = std::make_unique<DialogTemplate>(DialogTemplate{
-        WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER,
-        WS_EX_CONTROLPARENT,
-        0,
-        0,
-        width,
-        height,
-        m_strCaption.GetString(),
-        first->pointSize,
-        first->faceName,
-        {defPushButton(u"OK", IDOK, static_cast<short>(x - 2 * (kButtonW + kGap)), buttonsY, kButtonW, kButtonH),
-         pushButton(u"Cancel", IDCANCEL, static_cast<short>(x - kButtonW - kGap), buttonsY, kButtonW, kButtonH),
-         pushButton(u"&Apply", ID_APPLY_NOW, x, buttonsY, kButtonW, kButtonH, WS_DISABLED)}});
+    auto t = std::make_unique<DialogTemplate>(
+        DialogTemplate{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER,
+                       WS_EX_CONTROLPARENT,
+                       0,
+                       0,
+                       width,
+                       height,
+                       m_strCaption.GetString(),
+                       first->pointSize,
+                       first->faceName,
+                       {defPushButton(u"OK", IDOK, static_cast<short>(x - 2 * (kButtonW + kGap)), buttonsY,
+                                      kButtonW, kButtonH),
+                        pushButton(u"Cancel", IDCANCEL, static_cast<short>(x - kButtonW - kGap), buttonsY,
+                                   kButtonW, kButtonH),
+                        pushButton(u"&Apply", ID_APPLY_NOW, x, buttonsY, kButtonW, kButtonH, WS_DISABLED)}});
     m_pageArea = CRect(kMargin + kFrame, kMargin + kTabRow + kFrame, kMargin + kFrame + cx,
                        kMargin + kTabRow + kFrame + cy); // dialog units until the window exists
     m_template = std::move(t);
@@ -320,7 +323,8 @@ void CPropertySheet::OnPaint() {
         dc.FillSolidRect(tab.left, tab.top, tab.Width(), 1, light);
         dc.FillSolidRect(tab.left, tab.top, 1, tab.Height() + (active ? 1 : 0), light);
         dc.FillSolidRect(tab.right - 1, tab.top, 1, tab.Height() + (active ? 1 : 0), dark);
-        if (active) dc.FillSolidRect(tab.left + 1, tab.bottom, tab.Width() - 2, 1, ::GetSysColor(COLOR_BTNFACE));
+        if (active)
+            dc.FillSolidRect(tab.left + 1, tab.bottom, tab.Width() - 2, 1, ::GetSysColor(COLOR_BTNFACE));
         dc.SetBkMode(TRANSPARENT);
         CString caption = m_pages[static_cast<size_t>(i)]->GetCaption();
         dc.DrawText(caption, &tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE);

@@ -92,7 +92,7 @@ private:
     void pageModified(CPropertyPage* page, bool changed);
     std::vector<CPropertyPage*> m_pages;
     int m_active = 0;
-    CRect m_pageArea;  // client pixels
+    CRect m_pageArea; // client pixels
     int m_tabHeight = 0;
     std::unique_ptr<vodid::ui::DialogTemplate> m_template;
 };

@@ -32,8 +32,8 @@ struct TreeItem {
 namespace {
 
 constexpr UINT WM_PRINTCLIENT = 0x0318;
-constexpr UINT kStateMask = TVIS_SELECTED | TVIS_CUT | TVIS_DROPHILITED | TVIS_BOLD | TVIS_EXPANDED |
-                            TVIS_EXPANDEDONCE;
+constexpr UINT kStateMask =
+    TVIS_SELECTED | TVIS_CUT | TVIS_DROPHILITED | TVIS_BOLD | TVIS_EXPANDED | TVIS_EXPANDEDONCE;
 
 struct Row {
     TreeItem* item;
@@ -149,11 +149,11 @@ int visibleCount(HWND h, const TreeState& s) {
 
 // Where the parts of a row lie.
 struct RowGeometry {
-    RECT row;    // the whole row
-    int levelX;  // left of the image (or of the label without images)
+    RECT row;     // the whole row
+    int levelX;   // left of the image (or of the label without images)
     POINT button; // centre of the button column (x < 0: none)
-    int imageX;  // -1: no image
-    RECT label;  // text with a margin of 2 on each side
+    int imageX;   // -1: no image
+    RECT label;   // text with a margin of 2 on each side
 };
 
 RowGeometry geometry(HWND h, const TreeState& s, const Row& r, int index, int rowHeight, const Measure& m) {
@@ -479,8 +479,8 @@ void paintTree(HWND h, TreeState& s, HDC target) {
             // Own column: from the row above (or the middle for the very first root item) down to the
             // middle, on through the row when a sibling follows; then across to the image.
             bool firstRoot = item->parent == &s.root && !item->prev;
-            dottedLine(dc, g.button.x, firstRoot ? cy : g.row.top, g.button.x, item->next ? g.row.bottom : cy + 1,
-                       lineColor);
+            dottedLine(dc, g.button.x, firstRoot ? cy : g.row.top, g.button.x,
+                       item->next ? g.row.bottom : cy + 1, lineColor);
             dottedLine(dc, g.button.x, cy, g.levelX, cy, lineColor);
             // Ancestors' columns where their branch goes on below.
             int x = g.button.x;
@@ -838,7 +838,8 @@ HTREEITEM CTreeCtrl::InsertItem(LPTVINSERTSTRUCT insert) {
     return reinterpret_cast<HTREEITEM>(SendMessage(TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(insert)));
 }
 
-HTREEITEM CTreeCtrl::InsertItem(LPCTSTR text, int image, int selectedImage, HTREEITEM parent, HTREEITEM after) {
+HTREEITEM CTreeCtrl::InsertItem(LPCTSTR text, int image, int selectedImage, HTREEITEM parent,
+                                HTREEITEM after) {
     TVINSERTSTRUCT ins{};
     ins.hParent = parent;
     ins.hInsertAfter = after;
@@ -953,7 +954,8 @@ BOOL CTreeCtrl::SetItemImage(HTREEITEM item, int image, int selectedImage) {
 }
 
 UINT CTreeCtrl::GetItemState(HTREEITEM item, UINT stateMask) const {
-    return static_cast<UINT>(::SendMessage(m_hWnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), stateMask));
+    return static_cast<UINT>(
+        ::SendMessage(m_hWnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), stateMask));
 }
 
 BOOL CTreeCtrl::SetItemState(HTREEITEM item, UINT state, UINT stateMask) {
@@ -983,7 +985,8 @@ BOOL CTreeCtrl::SetItemData(HTREEITEM item, DWORD_PTR data) {
 BOOL CTreeCtrl::GetItemRect(HTREEITEM item, LPRECT rect, BOOL textOnly) const {
     if (!rect) return FALSE;
     std::memcpy(rect, &item, sizeof(item));
-    return static_cast<BOOL>(::SendMessage(m_hWnd, TVM_GETITEMRECT, textOnly, reinterpret_cast<LPARAM>(rect)));
+    return static_cast<BOOL>(
+        ::SendMessage(m_hWnd, TVM_GETITEMRECT, textOnly, reinterpret_cast<LPARAM>(rect)));
 }
 
 CImageList* CTreeCtrl::GetImageList(int kind) const {
@@ -1010,7 +1013,8 @@ SHORT CTreeCtrl::GetItemHeight() const {
 }
 
 SHORT CTreeCtrl::SetItemHeight(SHORT height) {
-    return static_cast<SHORT>(SendMessage(TVM_SETITEMHEIGHT, static_cast<WPARAM>(static_cast<WORD>(height)), 0));
+    return static_cast<SHORT>(
+        SendMessage(TVM_SETITEMHEIGHT, static_cast<WPARAM>(static_cast<WORD>(height)), 0));
 }
 
 COLORREF CTreeCtrl::GetBkColor() const {

@@ -48,7 +48,8 @@ public:
         for (const Group& g : groups) {
             auto* child = new CQCPropertyNode(g.name);
             for (const Stat& s : g.stats)
-                std::visit([&](const auto& v) { child->addPair(new CQCPropertyValuePair(s.name, v)); }, s.value);
+                std::visit([&](const auto& v) { child->addPair(new CQCPropertyValuePair(s.name, v)); },
+                           s.value);
             target->addChild(child);
         }
     }
@@ -78,8 +79,10 @@ void click(QWidget* w, CPoint p) {
 // Pixels of text in a reddish colour (antialiased edges included).
 int redPixels(const QImage& img, const CRect& r) {
     int n = 0;
-    for (int y = std::max(0, static_cast<int>(r.top)); y < std::min(img.height(), static_cast<int>(r.bottom)); ++y)
-        for (int x = std::max(0, static_cast<int>(r.left)); x < std::min(img.width(), static_cast<int>(r.right)); ++x) {
+    for (int y = std::max(0, static_cast<int>(r.top)); y < std::min(img.height(), static_cast<int>(r.bottom));
+         ++y)
+        for (int x = std::max(0, static_cast<int>(r.left));
+             x < std::min(img.width(), static_cast<int>(r.right)); ++x) {
             QRgb p = img.pixel(x, y);
             if (qRed(p) > 170 && qGreen(p) < 100 && qBlue(p) < 100) ++n;
         }
@@ -111,8 +114,9 @@ TEST_F(StatisticsSheetTest, TheSheetShowsTheGraphsStatisticsAndRefreshesThemInPl
         EXPECT_EQ(h, ::GetDlgItem(page.GetSafeHwnd(), kQCStatsTreeId));
         EXPECT_EQ(vodid::ui::windowClassName(h), CString(u"SysTreeView32"));
         DWORD style = tree.GetStyle();
-        EXPECT_EQ(style & (TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_DISABLEDRAGDROP | TVS_NOTOOLTIPS),
-                  TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_DISABLEDRAGDROP | TVS_NOTOOLTIPS);
+        EXPECT_EQ(
+            style & (TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_DISABLEDRAGDROP | TVS_NOTOOLTIPS),
+            TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_DISABLEDRAGDROP | TVS_NOTOOLTIPS);
         EXPECT_EQ(style & (TVS_EDITLABELS | TVS_SINGLEEXPAND), 0u);
         ASSERT_TRUE(tree.GetImageList(TVSIL_NORMAL));
         EXPECT_EQ(tree.GetImageList(TVSIL_NORMAL)->GetImageCount(), 2);
@@ -150,11 +154,12 @@ TEST_F(StatisticsSheetTest, TheSheetShowsTheGraphsStatisticsAndRefreshesThemInPl
                         {u"Pump 2", {}},
                         {u"Pump 3", {{u"Count", 1}}}};
         int fills = graph.fills;
-        EXPECT_TRUE(pumpUntil([&] { return tree.GetItemText(formula) == CString(u"Formula ---> x=y"); }, 2500));
+        EXPECT_TRUE(
+            pumpUntil([&] { return tree.GetItemText(formula) == CString(u"Formula ---> x=y"); }, 2500));
         EXPECT_GT(graph.fills, fills);
         EXPECT_EQ(children(tree, pump1), (std::vector<CString>{u"Minimum ---> 11", u"Formula ---> x=y"}));
         EXPECT_EQ(children(tree, pump2), (std::vector<CString>{u"Count ---> 40"})); // kept
-        EXPECT_EQ(tree.GetCount(), 5u);                                            // the shape stays
+        EXPECT_EQ(tree.GetCount(), 5u);                                             // the shape stays
         EXPECT_EQ(tree.GetSelectedItem(), formula);
 
         QWidget* shown = vodid::ui::widgetOf(sheet.GetSafeHwnd());
@@ -196,7 +201,8 @@ TEST_F(StatisticsSheetTest, AGraphWithoutGroupsShowsAnEmptyTreeThatStaysEmpty) {
 
 TEST_F(StatisticsSheetTest, OwnColoursShowOnlyOnUnselectedItemsOfAnEnabledTree) {
     CWnd parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"colours", WS_POPUP | WS_VISIBLE, 40, 40, 220, 120, nullptr, nullptr));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, u"colours", WS_POPUP | WS_VISIBLE, 40, 40, 220, 120, nullptr, nullptr));
     CQCTreeCtrl tree;
     ASSERT_TRUE(tree.Create(WS_VISIBLE | TVS_HASLINES | TVS_LINESATROOT, CRect(0, 0, 220, 120), &parent, 1));
     HTREEITEM red = tree.InsertItem(u"Own colour");

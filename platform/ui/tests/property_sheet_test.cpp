@@ -15,9 +15,18 @@ using namespace vodid::ui;
 
 namespace {
 constexpr UINT kFirstId = 31101, kSecondId = 31102, kCaptionId = 31103;
-const DialogTemplate kFirst{WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0, 0, 160, 60, u"First", 8,
-                            u"MS Sans Serif", {editText(100, 7, 7, 100, 14)}};
-const DialogTemplate kSecond{WS_POPUP | WS_CAPTION, 0, 0, 0, 200, 90, u"Second", 8, u"MS Sans Serif",
+const DialogTemplate kFirst{
+    WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0, 0, 160, 60, u"First", 8, u"MS Sans Serif",
+    {editText(100, 7, 7, 100, 14)}};
+const DialogTemplate kSecond{WS_POPUP | WS_CAPTION,
+                             0,
+                             0,
+                             0,
+                             200,
+                             90,
+                             u"Second",
+                             8,
+                             u"MS Sans Serif",
                              {autoCheckBox(u"Check", 101, 7, 7, 100, 10)}};
 DialogResource firstResource(kFirstId, kFirst);
 DialogResource secondResource(kSecondId, kSecond);

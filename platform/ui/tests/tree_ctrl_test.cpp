@@ -156,7 +156,8 @@ TEST_F(TreeCtrlTest, VisibleItemsFollowExpansionAndScrolling) {
     UINT flags = 0;
     EXPECT_EQ(tree.HitTest(labelA.CenterPoint(), &flags), a);
     EXPECT_EQ(flags, TVHT_ONITEMLABEL);
-    EXPECT_EQ(tree.HitTest(CPoint(labelA.left - tree.GetIndent() / 2 - 1, labelA.CenterPoint().y), &flags), a);
+    EXPECT_EQ(tree.HitTest(CPoint(labelA.left - tree.GetIndent() / 2 - 1, labelA.CenterPoint().y), &flags),
+              a);
     EXPECT_EQ(flags, TVHT_ONITEMBUTTON);
     EXPECT_EQ(tree.HitTest(CPoint(labelA.right + 5, labelA.CenterPoint().y), &flags), a);
     EXPECT_EQ(flags, TVHT_ONITEMRIGHT);
@@ -300,14 +301,14 @@ TEST_F(TreeCtrlTest, PaintsIntoAGivenDCWithImagesSelectionAndLines) {
         tree.GetItemRect(item, &r, TRUE);
         return QRect(r.left, r.top, r.Width(), r.Height());
     };
-    EXPECT_EQ(count(img.rect(), kMaskColor), 0); // the mask colour is transparent
-    EXPECT_EQ(count(rowArea(a), RGB(255, 0, 0)), 64); // image 0, an 8 x 8 square
-    EXPECT_EQ(count(rowArea(b1), RGB(0, 0, 255)), 64); // image 1
+    EXPECT_EQ(count(img.rect(), kMaskColor), 0);                         // the mask colour is transparent
+    EXPECT_EQ(count(rowArea(a), RGB(255, 0, 0)), 64);                    // image 0, an 8 x 8 square
+    EXPECT_EQ(count(rowArea(b1), RGB(0, 0, 255)), 64);                   // image 1
     EXPECT_GT(count(labelArea(b1), ::GetSysColor(COLOR_HIGHLIGHT)), 20); // the selection, focused
     EXPECT_EQ(count(labelArea(b2), ::GetSysColor(COLOR_HIGHLIGHT)), 0);
-    EXPECT_GT(darkPixels(img, labelArea(b2)), 5); // text
+    EXPECT_GT(darkPixels(img, labelArea(b2)), 5);                                 // text
     EXPECT_GT(count(QRect(0, 0, 200, 1), ::GetSysColor(COLOR_WINDOWFRAME)), 190); // the border
-    EXPECT_GT(count(rowArea(b2), ::GetSysColor(COLOR_GRAYTEXT)), 5); // dotted lines and buttons
+    EXPECT_GT(count(rowArea(b2), ::GetSysColor(COLOR_GRAYTEXT)), 5);              // dotted lines and buttons
     EXPECT_TRUE(images.DeleteImageList());
     EXPECT_EQ(tree.SetImageList(nullptr, TVSIL_NORMAL), nullptr); // the old list is gone
 }
