@@ -217,6 +217,8 @@ LRESULT editProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 } // namespace
 
+WindowClass treeViewClass(); // tree_ctrl.cpp
+
 void ensureBuiltinClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -224,6 +226,7 @@ void ensureBuiltinClasses() {
         addWindowClass(WindowClass{u"BUTTON", createButton, buttonProc, 0, false});
         addWindowClass(WindowClass{u"EDIT", createEdit, editProc, 0, false});
         addWindowClass(WindowClass{u"#32770", nullptr, dialogClassProc, COLOR_BTNFACE + 1, true});
+        addWindowClass(treeViewClass());
     });
 }
 

@@ -101,6 +101,15 @@ struct MSG {
 };
 using LPMSG = MSG*;
 
+// WM_NOTIFY: the header every notification structure starts with.
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+using LPNMHDR = NMHDR*;
+constexpr UINT NM_FIRST = 0, NM_CLICK = NM_FIRST - 2, NM_DBLCLK = NM_FIRST - 3, NM_RCLICK = NM_FIRST - 5;
+
 constexpr UINT PM_NOREMOVE = 0x0000, PM_REMOVE = 0x0001, PM_NOYIELD = 0x0002;
 
 // Sends to the window procedure at once and answers its result; 0 for a dead window.

@@ -1,0 +1,231 @@
+#include "platform/ui/image_list.h"
+
+#include <QImage>
+
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+namespace vodid::ui {
+
+struct ImageListData {
+    int cx = 0, cy = 0;
+    UINT flags = 0;
+    QImage strip;             // colour pixels, images side by side
+    std::vector<bool> opaque; // per pixel of the strip: part of the image (not masked out)
+    int count = 0;
+    CImageList* owner = nullptr;      // the attached object
+    std::unique_ptr<CImageList> temp; // the FromHandle wrapper of a list nobody attached
+};
+
+namespace {
+std::mutex g_mutex;
+std::unordered_set<HIMAGELIST>& lists() {
+    static auto* s = new std::unordered_set<HIMAGELIST>;
+    return *s;
+}
+bool isList(HIMAGELIST h) {
+    if (!h) return false;
+    std::lock_guard lock(g_mutex);
+    return lists().count(h) != 0;
+}
+
+// Appends the images of src; opaque(x, y) tells which pixels belong to them.
+template <class Opaque> int append(HIMAGELIST h, const QImage& src, Opaque opaque) {
+    if (!isList(h) || src.isNull() || src.height() < h->cy || src.width() < h->cx) return -1;
+    int added = src.width() / h->cx;
+    int first = h->count;
+    QImage next(h->cx * (h->count + added), h->cy, QImage::Format_RGB32);
+    next.fill(Qt::black);
+    std::vector<bool> mask(static_cast<size_t>(next.width()) * h->cy, false);
+    for (int y = 0; y < h->cy; ++y) {
+        for (int x = 0; x < h->cx * h->count; ++x) {
+            next.setPixel(x, y, h->strip.pixel(x, y));
+            mask[static_cast<size_t>(y) * next.width() + x] =
+                h->opaque[static_cast<size_t>(y) * h->strip.width() + x];
+        }
+        for (int x = 0; x < h->cx * added; ++x) {
+            int to = h->cx * h->count + x;
+            next.setPixel(to, y, src.pixel(x, y));
+            mask[static_cast<size_t>(y) * next.width() + to] = opaque(x, y);
+        }
+    }
+    h->strip = std::move(next);
+    h->opaque = std::move(mask);
+    h->count += added;
+    return first;
+}
+
+QImage imageOf(HBITMAP b) {
+    CBitmap* bmp = b ? CBitmap::FromHandle(b) : nullptr;
+    return bmp ? bmp->image() : QImage();
+}
+} // namespace
+
+} // namespace vodid::ui
+
+using namespace vodid::ui;
+
+HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int, int) {
+    if (cx <= 0 || cy <= 0) return nullptr;
+    auto* h = new ImageListData;
+    h->cx = cx;
+    h->cy = cy;
+    h->flags = flags;
+    std::lock_guard lock(g_mutex);
+    lists().insert(h);
+    return h;
+}
+
+BOOL ImageList_Destroy(HIMAGELIST h) {
+    {
+        std::lock_guard lock(g_mutex);
+        if (!h || !lists().erase(h)) return FALSE;
+    }
+    if (h->owner) h->owner->m_hImageList = nullptr;
+    if (h->temp) h->temp->m_hImageList = nullptr;
+    delete h;
+    return TRUE;
+}
+
+int ImageList_GetImageCount(HIMAGELIST h) {
+    return isList(h) ? h->count : 0;
+}
+
+BOOL ImageList_GetIconSize(HIMAGELIST h, int* cx, int* cy) {
+    if (!isList(h)) return FALSE;
+    if (cx) *cx = h->cx;
+    if (cy) *cy = h->cy;
+    return TRUE;
+}
+
+int ImageList_Add(HIMAGELIST h, HBITMAP image, HBITMAP mask) {
+    QImage src = imageOf(image);
+    QImage m = imageOf(mask);
+    bool masked = isList(h) && (h->flags & ILC_MASK) && !m.isNull();
+    // A mask bit of 1 (white) is transparent.
+    return append(h, src, [&](int x, int y) {
+        return !masked || x >= m.width() || y >= m.height() || (m.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    });
+}
+
+int ImageList_AddMasked(HIMAGELIST h, HBITMAP image, COLORREF mask) {
+    QImage src = imageOf(image);
+    QRgb key = qRgb(GetRValue(mask), GetGValue(mask), GetBValue(mask));
+    bool masked = isList(h) && mask != CLR_NONE;
+    return append(h, src,
+                  [&](int x, int y) { return !masked || (src.pixel(x, y) & 0xFFFFFF) != (key & 0xFFFFFF); });
+}
+
+BOOL ImageList_Remove(HIMAGELIST h, int index) {
+    if (!isList(h) || index < -1 || index >= h->count) return FALSE;
+    if (index == -1) {
+        h->strip = QImage();
+        h->opaque.clear();
+        h->count = 0;
+        return TRUE;
+    }
+    QImage next(h->cx * (h->count - 1), h->cy, QImage::Format_RGB32);
+    std::vector<bool> mask(static_cast<size_t>(next.width()) * h->cy, false);
+    for (int y = 0; y < h->cy; ++y)
+        for (int x = 0, to = 0; x < h->strip.width(); ++x) {
+            if (x / h->cx == index) continue;
+            next.setPixel(to, y, h->strip.pixel(x, y));
+            mask[static_cast<size_t>(y) * next.width() + to] =
+                h->opaque[static_cast<size_t>(y) * h->strip.width() + x];
+            ++to;
+        }
+    h->strip = std::move(next);
+    h->opaque = std::move(mask);
+    --h->count;
+    return TRUE;
+}
+
+BOOL ImageList_Draw(HIMAGELIST h, int index, HDC dc, int x, int y, UINT style) {
+    if (!isList(h) || !dc || index < 0 || index >= h->count) return FALSE;
+    QImage part = h->strip.copy(index * h->cx, 0, h->cx, h->cy);
+    CBitmap image;
+    image.createFromImage(part);
+    CDC src;
+    src.CreateCompatibleDC(CDC::FromHandle(dc));
+    CBitmap* old = src.SelectObject(&image);
+    BOOL ok;
+    bool transparent = (h->flags & ILC_MASK) && (style & (ILD_TRANSPARENT | ILD_MASK)) != 0;
+    if (!transparent) {
+        ok = CDC::FromHandle(dc)->BitBlt(x, y, h->cx, h->cy, &src, 0, 0, SRCCOPY);
+    } else {
+        // Monochrome mask, rows padded to 16 bits: 1 where the image shows.
+        int stride = ((h->cx + 15) / 16) * 2;
+        std::vector<uint8_t> bits(static_cast<size_t>(stride) * h->cy, 0);
+        for (int my = 0; my < h->cy; ++my)
+            for (int mx = 0; mx < h->cx; ++mx)
+                if (h->opaque[static_cast<size_t>(my) * h->strip.width() + index * h->cx + mx])
+                    bits[static_cast<size_t>(my) * stride + mx / 8] |= static_cast<uint8_t>(0x80 >> (mx % 8));
+        CBitmap mask;
+        mask.CreateBitmap(h->cx, h->cy, 1, 1, bits.data());
+        constexpr DWORD kKeep = 0x00AA0029; // destination unchanged
+        ok = CDC::FromHandle(dc)->MaskBlt(x, y, h->cx, h->cy, &src, 0, 0, mask, 0, 0,
+                                          MAKEROP4(style & ILD_MASK ? BLACKNESS : SRCCOPY, kKeep));
+    }
+    src.SelectObject(old);
+    return ok;
+}
+
+// ---- CImageList -----------------------------------------------------------------------------------
+
+CImageList::~CImageList() {
+    DeleteImageList();
+}
+
+CImageList* CImageList::FromHandle(HIMAGELIST h) {
+    if (!isList(h)) return nullptr;
+    if (h->owner) return h->owner;
+    if (!h->temp) {
+        h->temp = std::make_unique<CImageList>();
+        h->temp->m_hImageList = h;
+    }
+    return h->temp.get();
+}
+
+BOOL CImageList::Create(int cx, int cy, UINT flags, int initial, int grow) {
+    return Attach(ImageList_Create(cx, cy, flags, initial, grow));
+}
+
+BOOL CImageList::Attach(HIMAGELIST h) {
+    if (!isList(h) || m_hImageList || h->owner) return FALSE;
+    h->owner = this;
+    m_hImageList = h;
+    return TRUE;
+}
+
+HIMAGELIST CImageList::Detach() {
+    HIMAGELIST h = m_hImageList;
+    if (isList(h) && h->owner == this) h->owner = nullptr;
+    m_hImageList = nullptr;
+    return h;
+}
+
+BOOL CImageList::DeleteImageList() {
+    HIMAGELIST h = m_hImageList;
+    if (!h) return FALSE;
+    if (isList(h) && h->temp.get() == this) {
+        // A wrapper does not own the list.
+        return FALSE;
+    }
+    m_hImageList = nullptr;
+    return ImageList_Destroy(h);
+}
+
+int CImageList::Add(CBitmap* image, CBitmap* mask) {
+    return ImageList_Add(m_hImageList, image ? static_cast<HBITMAP>(*image) : nullptr,
+                         mask ? static_cast<HBITMAP>(*mask) : nullptr);
+}
+
+int CImageList::Add(CBitmap* image, COLORREF mask) {
+    return ImageList_AddMasked(m_hImageList, image ? static_cast<HBITMAP>(*image) : nullptr, mask);
+}
+
+BOOL CImageList::Draw(CDC* dc, int index, POINT pt, UINT style) {
+    return ImageList_Draw(m_hImageList, index, dc ? dc->GetSafeHdc() : nullptr, pt.x, pt.y, style);
+}
