@@ -453,7 +453,7 @@ void CQCToolbar::updateTip(int position) {
     const int limit = std::max(1, info.nMax - std::max(0, static_cast<int>(info.nPage) - 1));
     const int x = r.left + position * (r.Width() - 30) / limit + 15;
     const int y = r.top - size.cy;
-    m_tipWindow.SetWindowPos(reinterpret_cast<const CWnd*>(-1), x, y, size.cx + frame.cx, size.cy + frame.cy,
+    ::SetWindowPos(m_tipWindow.GetSafeHwnd(), HWND_TOPMOST, x, y, size.cx + frame.cx, size.cy + frame.cy,
                              SWP_NOACTIVATE | SWP_SHOWWINDOW);
     // The first paint of a new window erases it: let it happen before drawing on it.
     m_tipWindow.UpdateWindow();

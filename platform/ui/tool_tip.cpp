@@ -144,7 +144,7 @@ void CToolTipCtrl::showTip() {
         dc.SelectObject(old);
     }
     const int w = size.cx + 2 * kPad + 2, h = size.cy + 2 * kPad + 2;
-    SetWindowPos(reinterpret_cast<const CWnd*>(-1), m_screenPoint.x, m_screenPoint.y + kBelowCursor, w, h,
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, m_screenPoint.x, m_screenPoint.y + kBelowCursor, w, h,
                  SWP_NOACTIVATE);
     m_shown = true;
     ShowWindow(SW_SHOWNA);
