@@ -66,7 +66,8 @@ void CQCColourPicker::setupSize() {
     MoveWindow(rc.left, rc.top, width, height, TRUE);
 
     GetClientRect(&rc);
-    m_arrowRect = CRect(rc.right - arrow.cx - edge.cx, rc.top + edge.cy, rc.right - edge.cx, rc.bottom - edge.cy);
+    m_arrowRect =
+        CRect(rc.right - arrow.cx - edge.cx, rc.top + edge.cy, rc.right - edge.cx, rc.bottom - edge.cy);
 }
 
 void CQCColourPicker::setArrowVisible(bool show) {

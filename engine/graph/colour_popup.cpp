@@ -388,6 +388,7 @@ void CQCColourPopup::endSelection(UINT message) {
     } else if (m_currentRow == kNoneRow) {
         m_chosenColour = kQCColourNone;
     }
-    ::SendMessage(m_parent ? m_parent->GetSafeHwnd() : nullptr, message, static_cast<WPARAM>(m_chosenColour), 0);
+    ::SendMessage(m_parent ? m_parent->GetSafeHwnd() : nullptr, message, static_cast<WPARAM>(m_chosenColour),
+                  0);
     DestroyWindow();
 }

@@ -21,9 +21,9 @@
 namespace {
 
 // The controls in layout order; every entry but the jog bar takes the next icon of the strip.
-constexpr UINT kButtonTable[] = {IDC_QC_PAN_BACK,     IDC_QC_JOG,      IDC_QC_PAN_FORWARD, IDC_QC_ZOOM_SELECT,
-                                 IDC_QC_ZOOM_IN,      IDC_QC_ZOOM_OUT, IDC_QC_ZOOM_RESTORE, IDC_QC_STOP,
-                                 IDC_QC_RESTART,      IDC_QC_CONFIGURE};
+constexpr UINT kButtonTable[] = {IDC_QC_PAN_BACK, IDC_QC_JOG,      IDC_QC_PAN_FORWARD,  IDC_QC_ZOOM_SELECT,
+                                 IDC_QC_ZOOM_IN,  IDC_QC_ZOOM_OUT, IDC_QC_ZOOM_RESTORE, IDC_QC_STOP,
+                                 IDC_QC_RESTART,  IDC_QC_CONFIGURE};
 constexpr COLORREF kTransparent = RGB(0xC0, 0xFF, 0xC0);
 constexpr int kImageWidth = 12, kImageHeight = 11, kImageCount = 10;
 constexpr int kJogRange = 1000, kJogPage = 10;
@@ -32,13 +32,13 @@ constexpr UINT kCmdZoomSelect = 32004, kCmdZoomIn = 32008, kCmdZoomOut = 32009, 
                kCmdStop = 32014, kCmdRestart = 32015, kCmdPanOlder = 32016, kCmdPanNewer = 32017,
                kCmdStepNewer = 32018, kCmdStepOlder = 32019, kCmdConfigure = 32021;
 
+using vodid::ui::control;
 using vodid::ui::DialogItem;
 using vodid::ui::DialogTemplate;
-using vodid::ui::control;
 
 DialogItem iconButton(UINT id, short x) {
-    return control(u"", static_cast<int>(id), u"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_ICON, x, 0,
-                   12, 11);
+    return control(u"", static_cast<int>(id), u"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_ICON, x,
+                   0, 12, 11);
 }
 
 const DialogTemplate kToolbarTemplate{
@@ -51,7 +51,8 @@ const DialogTemplate kToolbarTemplate{
     u"",
     8,
     u"MS Sans Serif",
-    {iconButton(IDC_QC_PAN_BACK, 1), control(u"", IDC_QC_JOG, u"SCROLLBAR", WS_VISIBLE | SBS_HORZ, 13, 0, 52, 11),
+    {iconButton(IDC_QC_PAN_BACK, 1),
+     control(u"", IDC_QC_JOG, u"SCROLLBAR", WS_VISIBLE | SBS_HORZ, 13, 0, 52, 11),
      iconButton(IDC_QC_PAN_FORWARD, 65), iconButton(IDC_QC_ZOOM_SELECT, 78), iconButton(IDC_QC_ZOOM_IN, 90),
      iconButton(IDC_QC_ZOOM_OUT, 102), iconButton(IDC_QC_ZOOM_RESTORE, 114), iconButton(IDC_QC_STOP, 126),
      iconButton(IDC_QC_RESTART, 138), iconButton(IDC_QC_CONFIGURE, 150)}};
@@ -69,7 +70,10 @@ QImage makeButtonStrip() {
     strip.fill(QColor(0xC0, 0xFF, 0xC0));
     QPainter p(&strip);
     const QColor ink(0, 0, 0), blue(0, 0, 160), red(176, 0, 0), green(0, 128, 0);
-    auto cell = [&](int i) { p.resetTransform(); p.translate(i * kImageWidth, 0); };
+    auto cell = [&](int i) {
+        p.resetTransform();
+        p.translate(i * kImageWidth, 0);
+    };
     auto triangle = [&](QPointF a, QPointF b, QPointF c, const QColor& colour) {
         p.setPen(Qt::NoPen);
         p.setBrush(colour);
@@ -174,16 +178,22 @@ bool CQCToolbar::create(CQCWindowsHandler* handler) {
     }
 
     if (HWND bar = ::GetDlgItem(m_hWnd, IDC_QC_JOG)) {
-        SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, kJogRange,
-                        kJogPage, kJogRange / 2, 0};
+        SCROLLINFO info{sizeof(SCROLLINFO),
+                        SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL,
+                        0,
+                        kJogRange,
+                        kJogPage,
+                        kJogRange / 2,
+                        0};
         ::SetScrollInfo(bar, SB_CTL, &info, TRUE);
     }
 
     registerTipClass();
-    if (m_tipWindow.CreateEx(WS_EX_TOOLWINDOW, u"QCScrollTip", u"ScrollTip", WS_POPUP | WS_BORDER | WS_CLIPSIBLINGS,
-                             CRect(0, 0, 62, 28), parent, 0)) {
+    if (m_tipWindow.CreateEx(WS_EX_TOOLWINDOW, u"QCScrollTip", u"ScrollTip",
+                             WS_POPUP | WS_BORDER | WS_CLIPSIBLINGS, CRect(0, 0, 62, 28), parent, 0)) {
         LOGFONT lf{};
-        if (::GetObject(GetStockObject(ANSI_VAR_FONT), sizeof(lf), &lf) && m_tipFont.CreateFontIndirect(&lf)) {
+        if (::GetObject(GetStockObject(ANSI_VAR_FONT), sizeof(lf), &lf) &&
+            m_tipFont.CreateFontIndirect(&lf)) {
             CDC* dc = m_tipWindow.GetDC();
             CFont* old = dc->SelectObject(&m_tipFont);
             CRect r(0, 0, 0, 0);
@@ -232,7 +242,8 @@ void CQCToolbar::refresh() {
 void CQCToolbar::layout(CDC*) {
     if (!m_created || !GetSafeHwnd()) return;
     const CRect& bounds = getBounds();
-    SetWindowPos(nullptr, bounds.left, bounds.top, bounds.Width(), bounds.Height(), SWP_NOZORDER | SWP_SHOWWINDOW);
+    SetWindowPos(nullptr, bounds.left, bounds.top, bounds.Width(), bounds.Height(),
+                 SWP_NOZORDER | SWP_SHOWWINDOW);
 
     if (m_buttonsWidth == 0) {
         for (UINT id : kButtonTable) {
@@ -454,7 +465,7 @@ void CQCToolbar::updateTip(int position) {
     const int x = r.left + position * (r.Width() - 30) / limit + 15;
     const int y = r.top - size.cy;
     ::SetWindowPos(m_tipWindow.GetSafeHwnd(), HWND_TOPMOST, x, y, size.cx + frame.cx, size.cy + frame.cy,
-                             SWP_NOACTIVATE | SWP_SHOWWINDOW);
+                   SWP_NOACTIVATE | SWP_SHOWWINDOW);
     // The first paint of a new window erases it: let it happen before drawing on it.
     m_tipWindow.UpdateWindow();
 

@@ -20,9 +20,9 @@ class CScrollBar;
 // Controls of the toolbar's dialog (template 135).
 constexpr int kQCToolbarTemplate = 135;
 constexpr int kQCToolbarBitmap = 448;
-constexpr UINT IDC_QC_PAN_BACK = 1100, IDC_QC_PAN_FORWARD = 1101, IDC_QC_JOG = 1102, IDC_QC_ZOOM_SELECT = 1103,
-               IDC_QC_ZOOM_IN = 1104, IDC_QC_ZOOM_OUT = 1105, IDC_QC_ZOOM_RESTORE = 1106, IDC_QC_STOP = 1107,
-               IDC_QC_RESTART = 1108, IDC_QC_CONFIGURE = 1109;
+constexpr UINT IDC_QC_PAN_BACK = 1100, IDC_QC_PAN_FORWARD = 1101, IDC_QC_JOG = 1102,
+               IDC_QC_ZOOM_SELECT = 1103, IDC_QC_ZOOM_IN = 1104, IDC_QC_ZOOM_OUT = 1105,
+               IDC_QC_ZOOM_RESTORE = 1106, IDC_QC_STOP = 1107, IDC_QC_RESTART = 1108, IDC_QC_CONFIGURE = 1109;
 
 // Made through the graph class factory (createToolbar) without a window; every operation is safe
 // before the window exists and does nothing then.

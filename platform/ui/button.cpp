@@ -37,8 +37,8 @@ protected:
             if (isDown()) state |= ODS_SELECTED;
             if (!isEnabled()) state |= ODS_DISABLED;
             if (hasFocus()) state |= ODS_FOCUS;
-            DRAWITEMSTRUCT dis{ODT_BUTTON, h->id, 0, ODA_DRAWENTIRE, state, h, dc,
-                               RECT{0, 0, width(), height()}, 0};
+            DRAWITEMSTRUCT dis{
+                ODT_BUTTON, h->id, 0, ODA_DRAWENTIRE, state, h, dc, RECT{0, 0, width(), height()}, 0};
             ::SendMessage(h->parent, WM_DRAWITEM, h->id, reinterpret_cast<LPARAM>(&dis));
             if (isLive(h)) ::ReleaseDC(h, dc);
         }

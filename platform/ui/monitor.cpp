@@ -49,7 +49,8 @@ HMONITOR MonitorFromPoint(POINT pt, DWORD flags) {
 
 HMONITOR MonitorFromWindow(HWND h, DWORD flags) {
     RECT r{0, 0, 0, 0};
-    if (!::GetWindowRect(h, &r)) return flags == MONITOR_DEFAULTTONULL ? nullptr : MonitorFromPoint({0, 0}, flags);
+    if (!::GetWindowRect(h, &r))
+        return flags == MONITOR_DEFAULTTONULL ? nullptr : MonitorFromPoint({0, 0}, flags);
     return MonitorFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, flags);
 }
 

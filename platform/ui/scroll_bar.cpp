@@ -17,9 +17,9 @@ struct ScrollState {
     UINT page = 0;
     int pos = 0;
     int trackPos = 0;
-    bool tracking = false;   // a drag of the thumb is under way
-    bool notified = false;   // something was sent since the button went down
-    bool settingQt = false;  // the widget is being set from the state
+    bool tracking = false;  // a drag of the thumb is under way
+    bool notified = false;  // something was sent since the button went down
+    bool settingQt = false; // the widget is being set from the state
 };
 
 // The thumb's largest position.

@@ -8,7 +8,7 @@
 
 namespace {
 constexpr UINT_PTR kShowTimer = 1;
-constexpr int kPad = 3;        // between the border and the text
+constexpr int kPad = 3;          // between the border and the text
 constexpr int kBelowCursor = 21; // the tip opens below the pointer's shape
 } // namespace
 
@@ -17,8 +17,9 @@ CToolTipCtrl::~CToolTipCtrl() {
 }
 
 BOOL CToolTipCtrl::Create(CWnd* parent, DWORD style) {
-    if (!CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"tooltips_class32", nullptr, WS_POPUP | WS_BORDER | style,
-                  0, 0, 10, 10, parent ? parent->GetSafeHwnd() : nullptr, nullptr))
+    if (!CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"tooltips_class32", nullptr,
+                  WS_POPUP | WS_BORDER | style, 0, 0, 10, 10, parent ? parent->GetSafeHwnd() : nullptr,
+                  nullptr))
         return FALSE;
     SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     return TRUE;
@@ -109,7 +110,8 @@ void CToolTipCtrl::Activate(BOOL activate) {
 }
 
 void CToolTipCtrl::SetDelayTime(DWORD kind, int delay) {
-    if (kind == TTDT_INITIAL || kind == TTDT_AUTOMATIC) m_initialDelay = static_cast<UINT>(std::max(0, delay));
+    if (kind == TTDT_INITIAL || kind == TTDT_AUTOMATIC)
+        m_initialDelay = static_cast<UINT>(std::max(0, delay));
 }
 
 void CToolTipCtrl::Pop() {
@@ -145,7 +147,7 @@ void CToolTipCtrl::showTip() {
     }
     const int w = size.cx + 2 * kPad + 2, h = size.cy + 2 * kPad + 2;
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, m_screenPoint.x, m_screenPoint.y + kBelowCursor, w, h,
-                 SWP_NOACTIVATE);
+                   SWP_NOACTIVATE);
     m_shown = true;
     ShowWindow(SW_SHOWNA);
     Invalidate();

@@ -440,7 +440,8 @@ BOOL CWnd::OnCmdMsg(UINT id, int code, LPARAM lParam) {
 BOOL CWnd::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (msg != WM_COMMAND) return FALSE;
     LRESULT handled = 0;
-    if (!findMapEntry(WM_REFLECT_BASE + WM_COMMAND, HIWORD(wParam), 0, &handled, wParam, lParam)) return FALSE;
+    if (!findMapEntry(WM_REFLECT_BASE + WM_COMMAND, HIWORD(wParam), 0, &handled, wParam, lParam))
+        return FALSE;
     if (result) *result = handled;
     return handled != 0;
 }

@@ -93,7 +93,7 @@ TEST_F(GraphTest, InitMakesThePartsThroughTheFactory) {
     EXPECT_NE(dynamic_cast<CQCTimeSeriesLegend*>(graph->getLegend()), nullptr);
     ASSERT_NE(graph->getToolbar(), nullptr);
     EXPECT_EQ(graph->getToolbar()->GetSafeHwnd(), nullptr); // made without a window
-    EXPECT_FALSE(graph->createToolbar());                    // no control window to put it in
+    EXPECT_FALSE(graph->createToolbar());                   // no control window to put it in
     EXPECT_EQ(graph->scaleCalls, 1);
 
     QCSetGraphClassFactory(nullptr);

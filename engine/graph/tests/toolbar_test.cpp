@@ -72,9 +72,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
         placeToolbar(640);
     }
-    void TearDown() override {
-        window.DestroyWindow();
-    }
+    void TearDown() override { window.DestroyWindow(); }
 
     void placeToolbar(int width) {
         const CSize e = toolbar->getExtent(nullptr);
@@ -82,7 +80,9 @@ protected:
         toolbar->layout(nullptr);
         toolbar->show();
     }
-    QWidget* item(UINT id) { return vodid::ui::widgetOf(::GetDlgItem(toolbar->GetSafeHwnd(), static_cast<int>(id))); }
+    QWidget* item(UINT id) {
+        return vodid::ui::widgetOf(::GetDlgItem(toolbar->GetSafeHwnd(), static_cast<int>(id)));
+    }
     CRect itemRect(UINT id) {
         CRect r;
         ::GetWindowRect(::GetDlgItem(toolbar->GetSafeHwnd(), static_cast<int>(id)), &r);
@@ -102,7 +102,10 @@ protected:
         toolbar->SendMessage(WM_HSCROLL, MAKEWPARAM(code, pos),
                              reinterpret_cast<LPARAM>(::GetDlgItem(toolbar->GetSafeHwnd(), IDC_QC_JOG)));
     }
-    int jogPos() { return static_cast<int>(::SendMessage(::GetDlgItem(toolbar->GetSafeHwnd(), IDC_QC_JOG), SBM_GETPOS, 0, 0)); }
+    int jogPos() {
+        return static_cast<int>(
+            ::SendMessage(::GetDlgItem(toolbar->GetSafeHwnd(), IDC_QC_JOG), SBM_GETPOS, 0, 0));
+    }
 
     SeriesFixtureScope scope;
     ChartWindow window;
@@ -121,8 +124,15 @@ TEST_F(ToolbarTest, EachButtonSendsItsCommandAndMirroredDirectionsSwapThePans) {
             ASSERT_NE(w, nullptr) << id;
             QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
         }
-        const std::vector<UINT> expected = {normal ? 32016u : 32017u, normal ? 32017u : 32016u, 32004, 32008, 32009,
-                                            32010, 32014, 32015, 32021};
+        const std::vector<UINT> expected = {normal ? 32016u : 32017u,
+                                            normal ? 32017u : 32016u,
+                                            32004,
+                                            32008,
+                                            32009,
+                                            32010,
+                                            32014,
+                                            32015,
+                                            32021};
         EXPECT_EQ(commands(), expected) << "direction " << direction;
     }
 }
@@ -151,8 +161,8 @@ TEST_F(ToolbarTest, JogSpeedGrowsExponentiallyFromTheMiddle) {
         LONG direction;
         int pos;
         double days;
-    } cases[] = {{0, 500, 0.0}, {0, 600, 1.2624}, {0, 400, -1.2624}, {0, 1000, 2025.52}, {1, 600, -1.2624},
-                 {3, 0, 2025.52}, {2, 0, -2025.52}};
+    } cases[] = {{0, 500, 0.0},     {0, 600, 1.2624}, {0, 400, -1.2624}, {0, 1000, 2025.52},
+                 {1, 600, -1.2624}, {3, 0, 2025.52},  {2, 0, -2025.52}};
     for (const Case& c : cases) {
         graph->setChartDirection(c.direction);
         scroll(SB_THUMBTRACK, c.pos);
@@ -246,7 +256,8 @@ TEST_F(ToolbarTest, SampleChartsJogBySamplesAndTheIdStaysInRange) {
 }
 
 TEST_F(ToolbarTest, WideningTheChartStretchesOnlyTheJogBar) {
-    const CRect bar = itemRect(IDC_QC_JOG), first = itemRect(1100), next = itemRect(1101), last = itemRect(1109);
+    const CRect bar = itemRect(IDC_QC_JOG), first = itemRect(1100), next = itemRect(1101),
+                last = itemRect(1109);
     EXPECT_EQ(next.left, bar.right + 1);
     placeToolbar(840);
     EXPECT_EQ(itemRect(IDC_QC_JOG).Width(), bar.Width() + 200);
