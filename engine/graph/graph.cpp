@@ -75,6 +75,10 @@ void CQCGraph::setLegend(CQCLegend* legend) {
     delete old;
 }
 
+bool CQCGraph::createToolbar() {
+    return m_toolbar && m_toolbar->create(m_windowsHandler);
+}
+
 void CQCGraph::setWindowsHandler(CQCWindowsHandler* handler) {
     if (handler != m_windowsHandler) {
         CQCWindowsHandler* old = m_windowsHandler;

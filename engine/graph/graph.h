@@ -159,6 +159,9 @@ public:
     void setStatBox(CQCStatBox* statBox) { m_statBox = statBox; }
     CQCToolbar* getToolbar() const { return m_toolbar.get(); }
     void setToolbar(CQCToolbar* toolbar) { m_toolbar = toolbar; }
+    // Once the control's window exists: the toolbar's window inside it, with this graph's windows
+    // handler. False without a toolbar or when its window cannot be made.
+    bool createToolbar();
     CQCLegend* getLegend() const { return m_legend; }
     // Deletes the old legend when the new one differs.
     virtual void setLegend(CQCLegend* legend);

@@ -7,6 +7,7 @@
 #include "engine/graph/footnotes.h"
 #include "engine/graph/statistics_box.h"
 #include "engine/graph/statistics_box_entry.h"
+#include "engine/graph/toolbar.h"
 
 #include <new>
 
@@ -20,9 +21,9 @@ CQCFootnotes* createFootnotes() {
     return new (std::nothrow) CQCFootnotes();
 }
 
-// The toolbar is not part of the engine yet.
+// The toolbar's window is made later, once the control's window exists (CQCGraph::createToolbar).
 CQCToolbar* createToolbar() {
-    return nullptr;
+    return new (std::nothrow) CQCToolbar();
 }
 
 CQCStatBox* createStatBox() {

@@ -3,7 +3,7 @@
 #include "engine/core/property_node.h"
 #include "engine/core/property_value_pair.h"
 #include "engine/graph/time_series_graph.h"
-#include "platform/ui/string_table.h"
+#include "platform/ui/resources.h"
 
 #include <array>
 #include <memory>
@@ -28,8 +28,7 @@ const DialogTemplate kStatsPage{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRA
                                 {vodid::ui::control(u"Tree1", kQCStatsTreeId, WC_TREEVIEW,
                                                     WS_VISIBLE | WS_BORDER | WS_TABSTOP, 7, 7, 300, 153)}};
 const DialogResource statsPageResource(kQCStatsPageTemplateId, kStatsPage);
-const StringResource statsPageCaption(kQCStatsPageCaptionId, u"Pen Stats");
-const StringResource statsSheetCaption(kQCStatsSheetCaptionId, u"Stats");
+const StringResource statsCaptions{{kQCStatsPageCaptionId, u"Pen Stats"}, {kQCStatsSheetCaptionId, u"Stats"}};
 
 // Bitmap 338: two 16 x 15 images side by side, a pen's chart (group items) and a bar column
 // (statistic items). '.' is the transparent colour 0xC0FFC0; the other letters are colours of the

@@ -1,6 +1,7 @@
 // The built-in control classes: STATIC (QLabel), BUTTON (push button, check box, radio button, group
 // box), EDIT (QLineEdit, or QPlainTextEdit for ES_MULTILINE), and the dialog class "#32770".
 #include "platform/gdi/stock_objects.h"
+#include "platform/ui/button.h"
 #include "platform/ui/window_record.h"
 
 #include <QCheckBox>
@@ -77,7 +78,7 @@ QWidget* createButton(HWND h, const CREATESTRUCT& cs, QWidget* parent) {
     case BS_GROUPBOX:
         return new QGroupBox(text, parent);
     default: {
-        auto* p = new QPushButton(text, parent);
+        auto* p = static_cast<QPushButton*>(newPushButton(h, text, parent));
         p->setAutoDefault(false);
         p->setDefault(type == BS_DEFPUSHBUTTON);
         button = p;
@@ -114,6 +115,9 @@ LRESULT buttonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         else if (button && button->isCheckable())
             button->setChecked(wParam == BST_CHECKED);
         return 0;
+    case BM_GETIMAGE:
+    case BM_SETIMAGE:
+        return pushButtonImage(h, msg, wParam, lParam);
     case BM_CLICK:
         if (button && button->isEnabled()) button->click();
         return 0;
@@ -225,6 +229,7 @@ void ensureBuiltinClasses() {
         addWindowClass(WindowClass{u"STATIC", createStatic, staticProc, 0, false});
         addWindowClass(WindowClass{u"BUTTON", createButton, buttonProc, 0, false});
         addWindowClass(WindowClass{u"EDIT", createEdit, editProc, 0, false});
+        addWindowClass(scrollBarClass());
         addWindowClass(WindowClass{u"#32770", nullptr, dialogClassProc, COLOR_BTNFACE + 1, true});
         addWindowClass(treeViewClass());
     });

@@ -1,6 +1,10 @@
 #include "platform/ui/image_list.h"
 
+#include "platform/gdi/bitmap.h"
+#include "platform/ui/resources.h"
+
 #include <QImage>
+#include <QPainter>
 
 #include <memory>
 #include <mutex>
@@ -61,11 +65,74 @@ QImage imageOf(HBITMAP b) {
     CBitmap* bmp = b ? CBitmap::FromHandle(b) : nullptr;
     return bmp ? bmp->image() : QImage();
 }
+
+std::mutex g_iconMutex;
+std::unordered_set<IconData*>& liveIcons() {
+    static auto* s = new std::unordered_set<IconData*>;
+    return *s;
+}
 } // namespace
+
+struct IconData {
+    QImage image;
+};
+
+namespace {
+bool isLiveIcon(HICON icon) {
+    std::lock_guard lock(g_iconMutex);
+    return icon && liveIcons().count(icon) != 0;
+}
+} // namespace
+
+HICON createIcon(const QImage& image) {
+    if (image.isNull()) return nullptr;
+    auto* icon = new IconData{image.convertToFormat(QImage::Format_ARGB32_Premultiplied)};
+    std::lock_guard lock(g_iconMutex);
+    liveIcons().insert(icon);
+    return icon;
+}
+
+QImage iconImage(HICON icon) {
+    return isLiveIcon(icon) ? icon->image : QImage();
+}
 
 } // namespace vodid::ui
 
 using namespace vodid::ui;
+
+BOOL DestroyIcon(HICON icon) {
+    {
+        std::lock_guard lock(g_iconMutex);
+        if (!icon || !liveIcons().erase(icon)) return FALSE;
+    }
+    delete icon;
+    return TRUE;
+}
+
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
+    QImage image = iconImage(icon);
+    CDC* target = dc ? CDC::FromHandle(dc) : nullptr;
+    if (image.isNull() || !target) return FALSE;
+    // Through a memory bitmap: the transparent pixels take what the target shows there.
+    const int w = image.width(), h = image.height();
+    CDC mem;
+    CBitmap bitmap;
+    if (!mem.CreateCompatibleDC(target) || !bitmap.CreateCompatibleBitmap(target, w, h)) return FALSE;
+    CBitmap* old = mem.SelectObject(&bitmap);
+    mem.BitBlt(0, 0, w, h, target, x, y, SRCCOPY);
+    mem.SelectObject(old);
+    QImage under = bitmap.image();
+    {
+        QPainter p(&under);
+        p.drawImage(0, 0, image);
+    }
+    CBitmap result;
+    result.createFromImage(under);
+    old = mem.SelectObject(&result);
+    target->BitBlt(x, y, w, h, &mem, 0, 0, SRCCOPY);
+    mem.SelectObject(old);
+    return TRUE;
+}
 
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int, int) {
     if (cx <= 0 || cy <= 0) return nullptr;
@@ -226,6 +293,55 @@ int CImageList::Add(CBitmap* image, COLORREF mask) {
     return ImageList_AddMasked(m_hImageList, image ? static_cast<HBITMAP>(*image) : nullptr, mask);
 }
 
-BOOL CImageList::Draw(CDC* dc, int index, POINT pt, UINT style) {
+BOOL CImageList::Create(UINT bitmapId, int cx, int grow, COLORREF mask) {
+    if (m_hImageList || cx <= 0) return FALSE;
+    CBitmap bitmap;
+    if (!bitmap.Attach(::LoadBitmap(nullptr, MAKEINTRESOURCE(bitmapId)))) return FALSE;
+    const int cy = bitmap.image().height();
+    if (!Create(cx, cy, mask == CLR_NONE ? ILC_COLOR32 : ILC_COLOR32 | ILC_MASK, 0, grow)) return FALSE;
+    if (Add(&bitmap, mask) < 0) {
+        DeleteImageList();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CImageList::Draw(CDC* dc, int index, POINT pt, UINT style) const {
     return ImageList_Draw(m_hImageList, index, dc ? dc->GetSafeHdc() : nullptr, pt.x, pt.y, style);
+}
+
+BOOL CImageList::SetImageCount(UINT count) {
+    HIMAGELIST h = m_hImageList;
+    if (!isList(h)) return FALSE;
+    while (static_cast<UINT>(h->count) > count)
+        ImageList_Remove(h, h->count - 1);
+    if (static_cast<UINT>(h->count) < count) {
+        // Empty images: black and masked out.
+        QImage blank(h->cx * static_cast<int>(count - static_cast<UINT>(h->count)), h->cy,
+                     QImage::Format_RGB32);
+        blank.fill(Qt::black);
+        append(h, blank, [](int, int) { return false; });
+    }
+    return TRUE;
+}
+
+BOOL CImageList::GetImageSize(SIZE* size) const {
+    int cx = 0, cy = 0;
+    if (!size || !ImageList_GetIconSize(m_hImageList, &cx, &cy)) return FALSE;
+    *size = SIZE{cx, cy};
+    return TRUE;
+}
+
+HICON CImageList::ExtractIcon(int index) const {
+    HIMAGELIST h = m_hImageList;
+    if (!isList(h) || index < 0 || index >= h->count) return nullptr;
+    QImage cell(h->cx, h->cy, QImage::Format_ARGB32);
+    for (int y = 0; y < h->cy; ++y)
+        for (int x = 0; x < h->cx; ++x) {
+            const int sx = index * h->cx + x;
+            const bool shown =
+                !(h->flags & ILC_MASK) || h->opaque[static_cast<size_t>(y) * h->strip.width() + sx];
+            cell.setPixel(x, y, shown ? (h->strip.pixel(sx, y) | 0xFF000000u) : 0u);
+        }
+    return createIcon(cell);
 }

@@ -3,10 +3,23 @@
 #pragma once
 
 #include "platform/gdi/dc.h"
+#include "platform/gdi/gdi_types.h"
+#include "platform/ui/ui_types.h"
+
+#include <QImage>
 
 namespace vodid::ui {
 struct ImageListData;
+// A new icon (an image with transparent pixels) holding a copy of image, alpha kept; the caller
+// destroys it.
+HICON createIcon(const QImage& image);
+// The icon's pixels (ARGB32, premultiplied); a null image for a null or destroyed icon.
+QImage iconImage(HICON icon);
 } // namespace vodid::ui
+
+BOOL DestroyIcon(HICON icon);
+// Draws the icon with its top-left at (x, y), transparent pixels leaving the target as it is.
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
 using HIMAGELIST = vodid::ui::ImageListData*;
 
@@ -41,6 +54,9 @@ public:
     static CImageList* FromHandle(HIMAGELIST h);
 
     BOOL Create(int cx, int cy, UINT flags, int initial, int grow);
+    // Cuts the bitmap of the id into images cx pixels wide (as high as the bitmap); pixels of the mask
+    // colour become transparent (CLR_NONE: none). FALSE when the bitmap is missing or a list is held.
+    BOOL Create(UINT bitmapId, int cx, int grow, COLORREF mask);
     BOOL Attach(HIMAGELIST h);
     HIMAGELIST Detach();
     BOOL DeleteImageList();
@@ -49,5 +65,11 @@ public:
     int Add(CBitmap* image, CBitmap* mask);
     int Add(CBitmap* image, COLORREF mask);
     BOOL Remove(int index) { return ImageList_Remove(m_hImageList, index); }
-    BOOL Draw(CDC* dc, int index, POINT pt, UINT style);
+    BOOL Draw(CDC* dc, int index, POINT pt, UINT style) const;
+    // Grows (with empty images) or cuts the list to count images.
+    BOOL SetImageCount(UINT count);
+    BOOL GetImageSize(SIZE* size) const;
+    // A new icon of image index, its masked pixels transparent (the caller destroys it); null for an
+    // index outside the list.
+    HICON ExtractIcon(int index) const;
 };

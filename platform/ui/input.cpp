@@ -399,6 +399,8 @@ int GetSystemMetrics(int index) {
         return size.height();
     case SM_CXVSCROLL:
     case SM_CYHSCROLL:
+    case SM_CXHSCROLL:
+    case SM_CYVSCROLL:
         return 17;
     case SM_CYCAPTION:
         return 23;

@@ -38,6 +38,9 @@ struct MessageMap {
 
 } // namespace vodid::ui
 
+// Notifications a parent reflects to the control that sent them (ON_CONTROL_REFLECT).
+constexpr UINT WM_REFLECT_BASE = 0xBC00;
+
 #define DECLARE_MESSAGE_MAP()                                                                                \
 protected:                                                                                                   \
     static const ::vodid::ui::MessageMap* GetThisMessageMap();                                               \
@@ -85,6 +88,17 @@ protected:                                                                      
 #define ON_EN_KILLFOCUS(id, fn) ON_CONTROL(EN_KILLFOCUS, id, fn)
 #define ON_EN_SETFOCUS(id, fn) ON_CONTROL(EN_SETFOCUS, id, fn)
 #define ON_STN_CLICKED(id, fn) ON_CONTROL(STN_CLICKED, id, fn)
+// void fn(): the control's own notification, reflected by its parent; the parent does not see it.
+#define ON_CONTROL_REFLECT(code, fn)                                                                         \
+    {WM_REFLECT_BASE + WM_COMMAND, static_cast<UINT>(code), 0, 0xFFFFFFFFu,                                  \
+     [](CWnd* w, WPARAM, LPARAM) -> LRESULT {                                                                \
+         static_cast<ThisClass*>(w)->fn();                                                                   \
+         return 1;                                                                                           \
+     }},
+// BOOL fn(): as ON_CONTROL_REFLECT; FALSE lets the parent handle the notification too.
+#define ON_CONTROL_REFLECT_EX(code, fn)                                                                      \
+    {WM_REFLECT_BASE + WM_COMMAND, static_cast<UINT>(code), 0, 0xFFFFFFFFu,                                  \
+     [](CWnd* w, WPARAM, LPARAM) -> LRESULT { return static_cast<ThisClass*>(w)->fn() ? 1 : 0; }},
 // LRESULT fn(WPARAM, LPARAM)
 #define ON_MESSAGE(msg, fn)                                                                                  \
     {static_cast<UINT>(msg), 0, 0, 0,                                                                        \

@@ -2,7 +2,7 @@
 
 #include "platform/gdi/stock_objects.h"
 #include "platform/ui/paint_dc.h"
-#include "platform/ui/string_table.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/window_record.h"
 
 #include <algorithm>

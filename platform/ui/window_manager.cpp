@@ -250,6 +250,8 @@ HWND createWindow(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD st
     if (x == CW_USEDEFAULT) x = 100, y = 100;
     w->setGeometry(x, y, std::max(0, cx), std::max(0, cy));
     if (style & WS_DISABLED) w->setEnabled(false);
+    if (wnd) wnd->PreSubclassWindow();
+    if (!isLive(h)) return nullptr;
 
     LRESULT ncCreated = dispatch(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs));
     if (!isLive(h)) return nullptr;

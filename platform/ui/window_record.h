@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class QAbstractButton;
 class QEventLoop;
 
 namespace vodid::ui {
@@ -113,6 +114,11 @@ bool sendKeyMessages(HWND h, QKeyEvent* e, bool down, bool* defaulted = nullptr)
 void noteKeyDefaulted();
 // The filter that gives control widgets their focus (and, once subclassed, key) messages.
 QObject* controlInputFilter();
+// The BUTTON class's push button (icons, owner drawing) and its BM_GETIMAGE / BM_SETIMAGE (button.cpp).
+QAbstractButton* newPushButton(HWND h, const QString& text, QWidget* parent);
+LRESULT pushButtonImage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+// The SCROLLBAR class (scroll_bar.cpp).
+WindowClass scrollBarClass();
 // Widget of a plain window.
 QWidget* newWindowWidget(HWND h, QWidget* parent);
 // Timers of a window (timers.cpp).

@@ -2,6 +2,7 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
+#include "platform/ui/button.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/paint_dc.h"
@@ -60,6 +61,12 @@ HWND CWnd::Detach() {
     if (isLive(h) && h->wnd == this) h->wnd = nullptr;
     m_hWnd = nullptr;
     return h;
+}
+
+BOOL CWnd::SubclassWindow(HWND h) {
+    if (!Attach(h)) return FALSE;
+    PreSubclassWindow();
+    return TRUE;
 }
 
 BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
@@ -411,7 +418,7 @@ bool CWnd::findMapEntry(UINT msg, UINT code, UINT id, LRESULT* result, WPARAM wP
     for (const MessageMap* map = GetMessageMap(); map; map = map->base ? map->base() : nullptr) {
         for (const MsgMapEntry* e = map->entries; e->handler; ++e) {
             if (e->message != msg) continue;
-            if (msg == WM_COMMAND || msg == WM_NOTIFY) {
+            if (msg == WM_COMMAND || msg == WM_NOTIFY || msg == WM_REFLECT_BASE + WM_COMMAND) {
                 bool codeOk = e->code == code || (msg == WM_COMMAND && e->code == 0 && code == 1);
                 if (!codeOk || id < e->idFirst || id > e->idLast) continue;
             }
@@ -430,7 +437,26 @@ BOOL CWnd::OnCmdMsg(UINT id, int code, LPARAM lParam) {
                : FALSE;
 }
 
+BOOL CWnd::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (msg != WM_COMMAND) return FALSE;
+    LRESULT handled = 0;
+    if (!findMapEntry(WM_REFLECT_BASE + WM_COMMAND, HIWORD(wParam), 0, &handled, wParam, lParam))
+        return FALSE;
+    if (result) *result = handled;
+    return handled != 0;
+}
+
+namespace {
+// The permanent object of the control a notification comes from (reflection needs a derived CWnd).
+CWnd* notifyingChild(HWND parent, LPARAM control) {
+    auto h = reinterpret_cast<HWND>(control);
+    return h && h != parent && isLive(h) && h->parent == parent ? h->wnd : nullptr;
+}
+} // namespace
+
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (CWnd* child = notifyingChild(m_hWnd, lParam))
+        if (child->OnChildNotify(WM_COMMAND, wParam, lParam, nullptr)) return TRUE;
     return OnCmdMsg(LOWORD(wParam), HIWORD(wParam), lParam);
 }
 
@@ -457,6 +483,11 @@ BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
         return TRUE;
     }
     if (msg == WM_NOTIFY) return OnNotify(wParam, lParam, result);
+    if (msg == WM_DRAWITEM && lParam) {
+        auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (CWnd* child = notifyingChild(m_hWnd, reinterpret_cast<LPARAM>(dis->hwndItem)))
+            if (child->OnChildNotify(msg, wParam, lParam, result)) return TRUE;
+    }
     if (findMapEntry(msg, 0, 0, result, wParam, lParam)) return TRUE;
 
     CPoint pt(lParam);

@@ -45,7 +45,8 @@ public:
     HWND Detach();
     // The window's messages come to this object first; what it leaves to DefWindowProc goes to the
     // window's class (a control keeps its behaviour).
-    BOOL SubclassWindow(HWND h) { return Attach(h); }
+    // Attaches, then runs PreSubclassWindow.
+    BOOL SubclassWindow(HWND h);
     BOOL SubclassDlgItem(UINT id, CWnd* parent);
     HWND UnsubclassWindow() { return Detach(); }
 
@@ -165,6 +166,9 @@ public:
     // that own themselves delete this here.
     virtual void PostNcDestroy() {}
     virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+    // Runs once the object is attached to its window: after SubclassWindow, and during creation before
+    // WM_NCCREATE.
+    virtual void PreSubclassWindow() {}
 
     // ---- handlers (the defaults call Default()) ------------------------------------------------------
     virtual int OnCreate(LPCREATESTRUCT cs);
@@ -205,6 +209,10 @@ public:
     virtual void OnEnable(BOOL enable);
 
 protected:
+    // A notification of this control (WM_COMMAND, WM_DRAWITEM) that its parent's CWnd reflects to it
+    // first; TRUE when the control took it (the parent then does not handle it). The default looks up
+    // the ON_CONTROL_REFLECT entries.
+    virtual BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
     virtual const vodid::ui::MessageMap* GetMessageMap() const { return GetThisMessageMap(); }
     static const vodid::ui::MessageMap* GetThisMessageMap();
     friend LRESULT vodidDispatchToWnd(CWnd* wnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -273,5 +281,5 @@ constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL =
               SM_CXBORDER = 5, SM_CYBORDER = 6, SM_CXDLGFRAME = 7, SM_CYDLGFRAME = 8, SM_CXICON = 11,
               SM_CYICON = 12, SM_CXCURSOR = 13, SM_CYCURSOR = 14, SM_CXDOUBLECLK = 36, SM_CYDOUBLECLK = 37,
               SM_CXFRAME = 32, SM_CYFRAME = 33, SM_CXEDGE = 45, SM_CYEDGE = 46, SM_CXDRAG = 68,
-              SM_CYDRAG = 69;
+              SM_CYDRAG = 69, SM_CXHSCROLL = 21, SM_CYVSCROLL = 20;
 UINT GetDoubleClickTime();

@@ -1,4 +1,5 @@
 // The two factory slots and the engine's default create operations.
+#include "engine/graph/toolbar.h"
 #include "series_fixture.h"
 
 #include "engine/core/color_range.h"
@@ -66,7 +67,9 @@ TEST(ClassFactoryTest, DefaultOperationsMakeTheEngineParts) {
     std::unique_ptr<CQCLegend> legend(f->createLegend());
     EXPECT_NE(dynamic_cast<CQCTimeSeriesLegend*>(legend.get()), nullptr);
     EXPECT_EQ(f->CQCGraphClassFactory::createLegend(), nullptr);
-    EXPECT_EQ(f->createToolbar(), nullptr);
+    CQCRefPtr<CQCToolbar> toolbar(f->createToolbar());
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->GetSafeHwnd(), nullptr); // its window comes later, inside the control's
     CQCRefPtr<CQCDataPoint> point(f->CQCGraphClassFactory::createDataPoint());
     EXPECT_EQ(point->getValue(), 0.0);
 

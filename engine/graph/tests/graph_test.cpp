@@ -91,7 +91,9 @@ TEST_F(GraphTest, InitMakesThePartsThroughTheFactory) {
     EXPECT_NE(graph->getFootnotes(), nullptr);
     EXPECT_NE(graph->getAnnotations(), nullptr);
     EXPECT_NE(dynamic_cast<CQCTimeSeriesLegend*>(graph->getLegend()), nullptr);
-    EXPECT_EQ(graph->getToolbar(), nullptr); // the engine's factory makes none yet
+    ASSERT_NE(graph->getToolbar(), nullptr);
+    EXPECT_EQ(graph->getToolbar()->GetSafeHwnd(), nullptr); // made without a window
+    EXPECT_FALSE(graph->createToolbar());                   // no control window to put it in
     EXPECT_EQ(graph->scaleCalls, 1);
 
     QCSetGraphClassFactory(nullptr);

@@ -2,7 +2,7 @@
 // and Apply reaching the pages, Escape on a page ending the sheet.
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/property_sheet.h"
-#include "platform/ui/string_table.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/window_class.h"
 #include "ui_fixture.h"
 
@@ -30,7 +30,7 @@ const DialogTemplate kSecond{WS_POPUP | WS_CAPTION,
                              {autoCheckBox(u"Check", 101, 7, 7, 100, 10)}};
 DialogResource firstResource(kFirstId, kFirst);
 DialogResource secondResource(kSecondId, kSecond);
-StringResource captionResource(kCaptionId, u"Settings of the pen");
+const StringResource captionResource{{kCaptionId, u"Settings of the pen"}};
 
 class Page : public CPropertyPage {
 public:
