@@ -273,7 +273,9 @@ bool sendKeyMessages(HWND h, QKeyEvent* e, bool down, bool* defaulted) {
         POINT pt{0, 0};
         GetCursorPos(&pt);
         MSG m{h, msg, w, l, GetTickCount(), pt};
-        if (preTranslateInput(m)) return false;
+        t_keyDefaulted = false;
+        // A filter that dispatched the key itself may still leave it to the control's default handling.
+        if (preTranslateInput(m)) return t_keyDefaulted;
         t_keyDefaulted = false;
         dispatch(h, msg, w, l);
         return t_keyDefaulted;
