@@ -227,6 +227,7 @@ BOOL CRectTracker::TrackHandle(int handle, CWnd* wnd, CPoint point, CWnd* clipTo
     CClientDC dc(wnd);
     m_hasDrawn = false;
     bool moved = false, done = false;
+    CPoint last = point;
 
     auto follow = [&](int x, int y) {
         if (moveLeft) m_rect.left = x - dl;
@@ -266,8 +267,12 @@ BOOL CRectTracker::TrackHandle(int handle, CWnd* wnd, CPoint point, CWnd* clipTo
         switch (m.message) {
         case WM_MOUSEMOVE:
         case WM_LBUTTONUP: {
+            const CPoint at(GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam));
+            // A move report without movement is no drag.
+            if (m.message == WM_MOUSEMOVE && at == last) return true;
+            last = at;
             CRect old = m_rect;
-            follow(GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam));
+            follow(at.x, at.y);
             bool last = m.message == WM_LBUTTONUP;
             if (old != m_rect || last) {
                 OnChangedRect(old);

@@ -1,0 +1,269 @@
+// The windows handler with real input: mouse and keys through the toolkit to the chart's window,
+// the popup menus worked with the mouse and the keys, the tracker's drag loops fed by queued events.
+#include "engine/graph/ellipse_annotation.h"
+#include "engine/graph/rectangle_annotation.h"
+#include "engine/graph/tests/handler_window.h"
+#include "engine/graph/text_annotation.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/color_dialog.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/desktop.h"
+#include "platform/ui/modal_hook.h"
+#include "platform/ui/print_dialog.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+
+using namespace handler_test;
+
+namespace {
+
+QPoint qp(CPoint p) {
+    return QPoint(p.x, p.y);
+}
+
+// The items of a popup as "text", "-" for a separator, "text>(...)" for a submenu, "*" for a check.
+std::vector<std::string> itemsOf(QMenu* menu) {
+    std::vector<std::string> out;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) {
+            out.push_back("-");
+            continue;
+        }
+        std::string s = a->text().toStdString();
+        if (a->isChecked()) s += "*";
+        if (a->menu()) {
+            s += ">(";
+            bool first = true;
+            for (const std::string& inner : itemsOf(a->menu())) {
+                s += (first ? "" : ",") + inner;
+                first = false;
+            }
+            s += ")";
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+QAction* actionNamed(QMenu* menu, const char* text) {
+    for (QAction* a : menu->actions())
+        if (a->text() == QString::fromUtf8(text)) return a;
+    return nullptr;
+}
+
+// Opens the menu with a right click at p; once it shows, look runs (it may save the picture) and
+// then the item of that text is clicked with the mouse, or Escape closes the menu for a null text.
+void rightClickAndChoose(ChartFixture& chart, CPoint p, const char* choose,
+                         const std::function<void(QMenu*)>& look = {}) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        seen = true;
+        if (look) look(menu);
+        if (!choose) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+            return;
+        }
+        QAction* a = actionNamed(menu, choose);
+        ASSERT_NE(a, nullptr) << choose;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    });
+    QTest::mouseClick(chart.widget(), Qt::RightButton, {}, qp(p));
+    EXPECT_TRUE(seen);
+    pumpFor(20); // the chosen command is posted to the window
+}
+
+// Left drag from a to b, the moves and the release queued before the press starts the tracker's loop.
+void drag(ChartFixture& chart, CPoint a, CPoint b) {
+    QWidget* w = chart.widget();
+    QTimer::singleShot(0, [w, a, b] {
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(w, QPoint(a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4));
+        QTest::mouseRelease(w, Qt::LeftButton, {}, qp(b));
+    });
+    QTest::mousePress(w, Qt::LeftButton, {}, qp(a));
+    pumpFor(10);
+}
+
+void savePicture(const QImage& image, const char* name) {
+    image.save(QString::fromStdString(artifact(name)));
+}
+
+// The window with the popup drawn where it opened.
+QImage withPopup(ChartFixture& chart, QWidget* popup) {
+    QImage all = chart.image();
+    QPainter p(&all);
+    p.drawImage(chart.widget()->mapFromGlobal(popup->geometry().topLeft()), popup->grab().toImage());
+    return all;
+}
+
+class WindowsHandlerTest : public ::testing::Test {
+protected:
+    ChartFixture chart;
+};
+
+} // namespace
+
+// --- menus --------------------------------------------------------------------------------------
+
+TEST_F(WindowsHandlerTest, ChartMenuHasItsItemsAndTheChoiceReachesTheControl) {
+    std::vector<std::string> items;
+    rightClickAndChoose(chart, chart.plotCenter(), "Pen Statistics", [&](QMenu* menu) {
+        items = itemsOf(menu);
+        savePicture(withPopup(chart, menu), "handler_chart_menu.png");
+    });
+    const std::vector<std::string> expected = {
+        "Capture Chart", "Print Chart", "-", "Pen Statistics",
+        "Zoom>(Select,200%,50%,Restore,Y-Zoom*,Manual)", "Refresh", "(Pause / Resume)", "-", "Add Pen",
+        "Quick Settings", "-", "Properties"};
+    EXPECT_EQ(items, expected);
+    EXPECT_TRUE(pumpUntil([&] { return chart.window.has(32005); }));
+    EXPECT_EQ(chart.graph->statistics, 1);
+}
+
+TEST_F(WindowsHandlerTest, ChartMenuWorksWithTheKeysAndEscapeChoosesNothing) {
+    // Down to the first item, Enter: "Capture Chart".
+    QTimer::singleShot(0, [] {
+        QWidget* menu = QApplication::activePopupWidget();
+        ASSERT_NE(menu, nullptr);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QTest::mouseClick(chart.widget(), Qt::RightButton, {}, qp(chart.plotCenter()));
+    EXPECT_TRUE(pumpUntil([&] { return chart.window.has(32006); }));
+    chart.window.commands.clear();
+    rightClickAndChoose(chart, chart.plotCenter(), nullptr);
+    pumpFor(50);
+    EXPECT_TRUE(chart.window.commands.empty());
+}
+
+TEST_F(WindowsHandlerTest, AnnotationMenuOffersMoveForTextAndNoEditForShapes) {
+    auto* text = new CQCTextAnnotation(u"Note", u"Pump tripped", RGB(0, 0, 0), CSize(0, 0));
+    text->setXPercent(10);
+    text->setYPercent(10);
+    auto* box = new CQCRectangleAnnotation(u"Box", RGB(0, 128, 0), CSize(60, 40));
+    box->setXPercent(60);
+    box->setYPercent(50);
+    chart.graph->getAnnotations()->add(text);
+    chart.graph->getAnnotations()->add(box);
+    chart.repaint();
+    std::vector<std::string> textItems, shapeItems;
+    rightClickAndChoose(chart, text->getBounds().CenterPoint(), nullptr, [&](QMenu* m) {
+        textItems = itemsOf(m);
+        savePicture(withPopup(chart, m), "handler_annotation_menu.png");
+    });
+    rightClickAndChoose(chart, box->getBounds().CenterPoint(), nullptr, [&](QMenu* m) { shapeItems = itemsOf(m); });
+    EXPECT_EQ(textItems, (std::vector<std::string>{"Edit", "Move", "Change Color", "-", "Remove"}));
+    EXPECT_EQ(shapeItems, (std::vector<std::string>{"Move/Resize", "Change Color", "-", "Remove"}));
+}
+
+TEST_F(WindowsHandlerTest, RemoveTakesTheAnnotationUnderThePointerNotTheFirstOfItsName) {
+    auto* first = new CQCRectangleAnnotation(u"Same", RGB(0, 0, 255), CSize(40, 30));
+    first->setXPercent(5);
+    first->setYPercent(5);
+    auto* second = new CQCEllipseAnnotation(u"same", RGB(255, 0, 0), CSize(40, 30));
+    second->setXPercent(70);
+    second->setYPercent(60);
+    chart.graph->getAnnotations()->add(first);
+    chart.graph->getAnnotations()->add(second);
+    chart.repaint();
+    rightClickAndChoose(chart, second->getBounds().CenterPoint(), "Remove");
+    ASSERT_TRUE(pumpUntil([&] { return chart.window.has(32103); }));
+    ASSERT_EQ(chart.graph->getAnnotations()->getCount(), 1);
+    EXPECT_EQ(chart.graph->getAnnotations()->getAt(0), first);
+}
+
+// --- commands and zoom mode -------------------------------------------------------------------
+
+TEST_F(WindowsHandlerTest, WhichCommandsLeaveZoomMode) {
+    vodid::ui::ScopedModalHook cancelDialogs([](const vodid::ui::ModalRequest&) -> INT_PTR { return IDCANCEL; });
+    const std::pair<UINT, bool> cases[] = {
+        {32000, true},  {32001, true},  {32002, true},  {32003, true},  {32005, true},  {32006, true},
+        {32004, false}, {32007, false}, {32008, false}, {32011, false}, {32013, false}, {32020, false},
+        {32785, false}, {32786, false}, {33000, false}, {32100, false}, {32103, false}, {40000, false},
+    };
+    for (auto [command, leaves] : cases) {
+        SCOPED_TRACE(command);
+        chart.window.SendMessage(WM_COMMAND, kQCCommandZoomSelect);
+        ASSERT_TRUE(chart.handler()->isZoomMode());
+        chart.window.SendMessage(WM_COMMAND, command);
+        EXPECT_EQ(chart.handler()->isZoomMode(), !leaves);
+        EXPECT_EQ(chart.handler()->getCursorType().getId(), leaves ? 32512 : 32515);
+        chart.handler()->endZoomMode();
+    }
+    EXPECT_EQ(chart.graph->properties, 1);
+    EXPECT_EQ(chart.graph->statistics, 1);
+}
+
+TEST_F(WindowsHandlerTest, SelectingZoomTwiceKeepsTheArrowToGoBackTo) {
+    chart.window.SendMessage(WM_COMMAND, kQCCommandZoomSelect);
+    chart.window.SendMessage(WM_COMMAND, kQCCommandZoomSelect);
+    QTest::keyClick(chart.widget(), Qt::Key_Escape);
+    EXPECT_FALSE(chart.handler()->isZoomMode());
+    EXPECT_EQ(chart.handler()->getCursorType().getId(), 32512);
+}
+
+TEST_F(WindowsHandlerTest, PrintGivesAPdfAndCaptureGivesAClipboardImage) {
+    std::string pdf = artifact("handler_print.pdf");
+    QFile::remove(QString::fromStdString(pdf));
+    vodid::ui::ScopedModalHook hook([&](const vodid::ui::ModalRequest& r) -> INT_PTR {
+        if (r.kind != vodid::ui::ModalKind::PrintDialog) return IDCANCEL;
+        dynamic_cast<CPrintDialog*>(r.dialog)->choosePdfFile(CString(pdf.c_str()), 100);
+        return IDOK;
+    });
+    chart.window.SendMessage(WM_COMMAND, kQCCommandPrint);
+    QFileInfo info(QString::fromStdString(pdf));
+    ASSERT_TRUE(info.exists());
+    EXPECT_GT(info.size(), 1000);
+
+    chart.repaint();
+    chart.window.SendMessage(WM_COMMAND, kQCCommandCopyImage);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
+    CloseClipboard();
+}
+
+TEST_F(WindowsHandlerTest, ZoomShowsTheCrossAndADragZoomsOnceAsDragged) {
+    chart.window.SendMessage(WM_COMMAND, kQCCommandZoomSelect);
+    const CRect plot = chart.graph->getPlotRect();
+    QTest::mouseMove(chart.widget(), qp(plot.CenterPoint()));
+    EXPECT_EQ(vodid::ui::cursorId(GetCursor()), 32515);
+
+    // A press without a drag keeps zoom mode and zooms nothing.
+    drag(chart, plot.CenterPoint(), plot.CenterPoint());
+    EXPECT_TRUE(chart.handler()->isZoomMode());
+    EXPECT_TRUE(chart.graph->zooms.empty());
+
+    // Dragged from the lower right to the upper left: the rectangle arrives inverted, as dragged.
+    const CPoint from(plot.right - 20, plot.bottom - 20), to(plot.CenterPoint().x, plot.top + 20);
+    drag(chart, from, to);
+    ASSERT_EQ(chart.graph->zooms.size(), 1u);
+    EXPECT_EQ(chart.graph->zooms[0], CRect(from.x, from.y, to.x, to.y));
+    EXPECT_FALSE(chart.handler()->isZoomMode());
+    EXPECT_EQ(chart.handler()->getCursorType().getId(), 32512);
+    EXPECT_TRUE(chart.window.has(32013) || chart.window.has(32020));
+    QTest::mouseMove(chart.widget(), qp(plot.CenterPoint() + CPoint(1, 1)));
+    EXPECT_EQ(vodid::ui::cursorId(GetCursor()), 32512);
+}
+
+TEST_F(WindowsHandlerTest, EscapeDuringTheRubberBandCancelsIt) {
+    chart.window.SendMessage(WM_COMMAND, kQCCommandZoomSelect);
+    const CRect plot = chart.graph->getPlotRect();
+    QWidget* w = chart.widget();
+    QTimer::singleShot(0, [&] {
+        QTest::mouseMove(w, qp(plot.CenterPoint() + CPoint(40, 30)));
+        QTest::keyClick(w, Qt::Key_Escape);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, qp(plot.CenterPoint() + CPoint(40, 30)));
+    });
+    QTest::mousePress(w, Qt::LeftButton, {}, qp(plot.CenterPoint()));
+    pumpFor(10);
+    EXPECT_TRUE(chart.graph->zooms.empty());
+    // The key's release still reaches the handler, which leaves zoom mode.
+    EXPECT_FALSE(chart.handler()->isZoomMode());
+}
