@@ -3,6 +3,20 @@
 #include "engine/graph/time_series_graph.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+// offset / extent in single precision, nudged by one step where needed so that the cursor's drawing
+// lands on the same pixel again: it truncates edge + extent * fraction (from the left or top edge), or
+// edge - extent * fraction (mirrored, from the right or bottom edge).
+float fraction(LONG offset, LONG extent, bool mirrored) {
+    float f = static_cast<float>(offset) / static_cast<float>(extent);
+    const double back = static_cast<double>(extent) * f;
+    if (!mirrored && offset > 0 && back < static_cast<double>(offset)) f = std::nextafter(f, 2.0f);
+    if (mirrored && back > static_cast<double>(offset)) f = std::nextafter(f, -2.0f);
+    return f;
+}
+} // namespace
 
 CQCTimeSeriesGraph* CQCTimeSeriesWindowsHandler::timeSeriesGraph() const {
     return dynamic_cast<CQCTimeSeriesGraph*>(getGraph());
@@ -50,16 +64,16 @@ float CQCTimeSeriesWindowsHandler::pointToPercentage(CPoint point, bool force) {
     const CRect plot = graph->getPlotRect();
     const float current = graph->getCursor().getPercentage();
     if (!force && !plot.PtInRect(point)) return current;
-    const float w = static_cast<float>(plot.Width()), h = static_cast<float>(plot.Height());
+    const LONG w = plot.Width(), h = plot.Height();
     switch (graph->getChartDirection()) {
     case 0:
-        return w != 0.0f ? static_cast<float>(point.x - plot.left) / w : current;
+        return w != 0 ? fraction(point.x - plot.left, w, false) : current;
     case 1:
-        return w != 0.0f ? static_cast<float>(plot.right - point.x) / w : current;
+        return w != 0 ? fraction(plot.right - point.x, w, true) : current;
     case 2:
-        return h != 0.0f ? static_cast<float>(point.y - plot.top) / h : current;
+        return h != 0 ? fraction(point.y - plot.top, h, false) : current;
     case 3:
-        return h != 0.0f ? static_cast<float>(plot.bottom - point.y) / h : current;
+        return h != 0 ? fraction(plot.bottom - point.y, h, true) : current;
     default:
         return 0.0f;
     }

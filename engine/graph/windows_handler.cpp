@@ -325,8 +325,13 @@ void CQCWindowsHandler::editAnnotationInPlace(CQCAnnotation* annotation, bool re
     m_inPlaceEdit = edit;
     // The edit deletes itself when its window goes, also when its creation fails (the control's
     // window exists, so a failure can only come from the edit's own creation handler).
-    if (!edit->Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, rect, m_control, 0))
+    if (!edit->Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, rect, m_control, 0)) {
         m_inPlaceEdit = nullptr;
+        return;
+    }
+    // Shown now: the focus and the selection it took while being made hold from here.
+    edit->SetFocus();
+    edit->SetSel(0, -1);
 }
 
 void CQCWindowsHandler::onInPlaceEditDone(CQCAnnotation* annotation) {

@@ -1,6 +1,7 @@
 // The windows handler with real input: mouse and keys through the toolkit to the chart's window,
 // the popup menus worked with the mouse and the keys, the tracker's drag loops fed by queued events.
 #include "engine/graph/ellipse_annotation.h"
+#include "engine/graph/in_place_edit.h"
 #include "engine/graph/rectangle_annotation.h"
 #include "engine/graph/tests/handler_window.h"
 #include "engine/graph/text_annotation.h"
@@ -266,4 +267,234 @@ TEST_F(WindowsHandlerTest, EscapeDuringTheRubberBandCancelsIt) {
     EXPECT_TRUE(chart.graph->zooms.empty());
     // The key's release still reaches the handler, which leaves zoom mode.
     EXPECT_FALSE(chart.handler()->isZoomMode());
+}
+
+// --- annotations ---------------------------------------------------------------------------------
+
+namespace {
+
+class AnnotationTest : public WindowsHandlerTest {
+protected:
+    void SetUp() override {
+        note = new CQCTextAnnotation(u"Note", u"Pump tripped", RGB(0, 0, 0), CSize(0, 0));
+        note->setXPercent(10);
+        note->setYPercent(15);
+        box = new CQCRectangleAnnotation(u"Box", RGB(0, 128, 0), CSize(80, 50));
+        box->setXPercent(50);
+        box->setYPercent(40);
+        chart.graph->getAnnotations()->add(note);
+        chart.graph->getAnnotations()->add(box);
+        chart.repaint();
+    }
+    CQCTextAnnotation* note = nullptr;
+    CQCAnnotation* box = nullptr;
+};
+
+} // namespace
+
+TEST_F(AnnotationTest, MoveResizeDragsAndResizesAShapeAndOnlyMovesText) {
+    rightClickAndChoose(chart, box->getBounds().CenterPoint(), "Move/Resize");
+    ASSERT_TRUE(chart.handler()->isTrackerShown());
+    EXPECT_EQ(chart.handler()->getTracker().m_rect, box->getBounds());
+    EXPECT_NE(chart.handler()->getTracker().GetHandleMask(), 0u);
+    chart.repaint();
+    savePicture(chart.image(), "handler_tracker.png");
+
+    // Dragged by its middle: the same size 30 px further right and 20 px down.
+    const CRect before = box->getBounds();
+    drag(chart, before.CenterPoint(), before.CenterPoint() + CPoint(30, 20));
+    const CRect& plot = chart.graph->getPlotRect();
+    EXPECT_NEAR(box->getXPercent(), 100.0 * (before.left + 30 - plot.left) / plot.Width(), 1e-9);
+    EXPECT_NEAR(box->getYPercent(), 100.0 * (before.top + 20 - plot.top) / plot.Height(), 1e-9);
+    EXPECT_EQ(box->getSize(), CSize(80, 50));
+
+    // By the bottom-right handle (just outside the corner): 20 px wider, 10 px taller.
+    CRect moved = chart.handler()->getTracker().m_rect;
+    drag(chart, moved.BottomRight() + CPoint(1, 1), moved.BottomRight() + CPoint(21, 11));
+    EXPECT_EQ(box->getSize(), CSize(100, 60));
+
+    // A text annotation: the tracker has no handles and a drag at its corner moves it.
+    rightClickAndChoose(chart, note->getBounds().CenterPoint(), "Move");
+    EXPECT_EQ(chart.handler()->getTracker().GetHandleMask(), 0u);
+    const CRect text = note->getBounds();
+    drag(chart, text.BottomRight() + CPoint(-2, -2), text.BottomRight() + CPoint(18, -2));
+    EXPECT_NEAR(note->getXPercent(), 100.0 * (text.left + 20 - plot.left) / plot.Width(), 1e-9);
+}
+
+TEST_F(AnnotationTest, EscapeKeepsTheAnnotationArmedButAfterRemovalOrZoomNothingJumps) {
+    rightClickAndChoose(chart, box->getBounds().CenterPoint(), "Move/Resize");
+    QTest::keyClick(chart.widget(), Qt::Key_Escape);
+    EXPECT_FALSE(chart.handler()->isTrackerShown());
+    const double x0 = box->getXPercent();
+    drag(chart, box->getBounds().CenterPoint(), box->getBounds().CenterPoint() + CPoint(10, 0));
+    EXPECT_GT(box->getXPercent(), x0);
+
+    // A zoom puts the rubber band into the tracker: a press there afterwards moves nothing.
+    chart.window.SendMessage(WM_COMMAND, kQCCommandZoomSelect);
+    const CPoint c = box->getBounds().CenterPoint();
+    drag(chart, c + CPoint(-20, -20), c + CPoint(20, 20));
+    ASSERT_EQ(chart.graph->zooms.size(), 1u);
+    chart.repaint();
+    const double x1 = box->getXPercent(), y1 = box->getYPercent();
+    drag(chart, c, c + CPoint(15, 15));
+    EXPECT_EQ(box->getXPercent(), x1);
+    EXPECT_EQ(box->getYPercent(), y1);
+}
+
+TEST_F(AnnotationTest, ChangeColorTakesTheColourOnOkOnly) {
+    COLORREF answer = RGB(10, 20, 30);
+    INT_PTR button = IDOK;
+    vodid::ui::ScopedModalHook hook([&](const vodid::ui::ModalRequest& r) -> INT_PTR {
+        if (r.kind != vodid::ui::ModalKind::ColorDialog) return IDCANCEL;
+        auto* dialog = dynamic_cast<CColorDialog*>(r.dialog);
+        EXPECT_EQ(dialog->m_cc.rgbResult, 0u);
+        if (button == IDOK) dialog->m_cc.rgbResult = answer;
+        return button;
+    });
+    rightClickAndChoose(chart, box->getBounds().CenterPoint(), "Change Color");
+    EXPECT_EQ(box->getColor(), answer);
+    button = IDCANCEL;
+    answer = RGB(200, 0, 0);
+    rightClickAndChoose(chart, box->getBounds().CenterPoint(), "Change Color");
+    EXPECT_EQ(box->getColor(), RGB(10, 20, 30));
+}
+
+// --- in-place edit -------------------------------------------------------------------------------
+
+namespace {
+
+QLineEdit* openEditor(ChartFixture& chart, CQCAnnotation* note) {
+    rightClickAndChoose(chart, note->getBounds().CenterPoint(), "Edit");
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    EXPECT_NE(edit, nullptr);
+    EXPECT_NE(chart.handler()->getInPlaceEdit(), nullptr);
+    return edit;
+}
+
+} // namespace
+
+TEST_F(AnnotationTest, InPlaceEditStartsSelectedAndEnterWritesTheTextPlusTen) {
+    QLineEdit* edit = openEditor(chart, note);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QString("Pump tripped"));
+    EXPECT_EQ(edit->selectedText(), QString("Pump tripped"));
+    savePicture(chart.image(), "handler_in_place_edit.png");
+    QTest::keyClicks(edit, "Valve open");
+    QTest::keyClick(edit, Qt::Key_Return);
+    // Checked before the chart's next layout measures the text annotation again.
+    EXPECT_EQ(note->getText(), CString(u"Valve open"));
+    EXPECT_EQ(chart.handler()->getInPlaceEdit(), nullptr);
+    CClientDC dc(&chart.window);
+    CFont* old = dc.SelectObject(&note->getFont());
+    const CSize size = dc.GetTextExtent(CString(u"Valve open"));
+    dc.SelectObject(old);
+    EXPECT_EQ(note->getBounds().Width(), size.cx + 10);
+}
+
+TEST_F(AnnotationTest, InPlaceEditEscapeKeepsTextAndAnEmptiedOneRemovesTheAnnotation) {
+    const CRect bounds = note->getBounds();
+    QLineEdit* edit = openEditor(chart, note);
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, "xyz");
+    QTest::keyClick(edit, Qt::Key_Escape);
+    pumpFor(10);
+    EXPECT_EQ(note->getText(), CString(u"Pump tripped"));
+    EXPECT_EQ(note->getBounds(), bounds);
+    EXPECT_EQ(chart.graph->getAnnotations()->getCount(), 2);
+
+    edit = openEditor(chart, note);
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(chart.graph->getAnnotations()->getCount(), 2); // not on each keystroke
+    QTest::keyClick(edit, Qt::Key_Return);
+    pumpFor(10);
+    ASSERT_EQ(chart.graph->getAnnotations()->getCount(), 1);
+    EXPECT_EQ(chart.graph->getAnnotations()->getAt(0), box);
+}
+
+TEST_F(AnnotationTest, InPlaceEditGrowsUpToTheGraphsRightEdge) {
+    QLineEdit* edit = openEditor(chart, note);
+    ASSERT_NE(edit, nullptr);
+    HWND h = chart.handler()->getInPlaceEdit()->GetSafeHwnd();
+    CRect start;
+    ::GetWindowRect(h, &start);
+    QTest::keyClicks(edit, "A long remark about the feed pump and why it tripped this morning again and again");
+    pumpFor(20);
+    CRect grown;
+    ::GetWindowRect(h, &grown);
+    chart.window.ScreenToClient(&grown);
+    chart.window.ScreenToClient(&start);
+    EXPECT_GT(grown.Width(), start.Width());
+    EXPECT_EQ(grown.right, chart.graph->getBounds().right);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    pumpFor(10);
+}
+
+TEST_F(AnnotationTest, AHandlerThatGoesEndsItsOpenEdit) {
+    ASSERT_NE(openEditor(chart, note), nullptr);
+    HWND edit = chart.handler()->getInPlaceEdit()->GetSafeHwnd();
+    chart.graph->setWindowsHandler(new CQCTimeSeriesWindowsHandler(&chart.window));
+    EXPECT_FALSE(IsWindow(edit));
+    EXPECT_EQ(note->getText(), CString(u"Pump tripped"));
+}
+
+// --- reading cursor -------------------------------------------------------------------------------
+
+TEST_F(WindowsHandlerTest, TheCursorLineLandsUnderTheClickInEveryDirection) {
+    chart.graph->setShowCursor(true);
+    for (LONG direction = 0; direction < 4; ++direction) {
+        SCOPED_TRACE(direction);
+        chart.graph->setChartDirection(direction);
+        chart.repaint();
+        const CRect plot = chart.graph->getPlotRect();
+        const CPoint click(plot.left + plot.Width() / 3, plot.top + plot.Height() / 4);
+        const int moves = chart.graph->cursorMoves;
+        QTest::mouseClick(chart.widget(), Qt::LeftButton, {}, qp(click));
+        EXPECT_EQ(chart.graph->cursorMoves, moves + 1);
+        chart.repaint();
+        const CPoint at = chart.graph->getCursor().getLastPoint();
+        if (chart.graph->isHorizontal())
+            EXPECT_EQ(at.x, click.x);
+        else
+            EXPECT_EQ(at.y, click.y);
+    }
+}
+
+TEST_F(WindowsHandlerTest, ArrowsMoveTheCursorTwoPixelsAndStopAtTheEdge) {
+    chart.graph->setShowCursor(true);
+    chart.graph->setChartDirection(0);
+    chart.graph->getCursor().setPercentage(0.0f);
+    chart.repaint();
+    const CRect plot = chart.graph->getPlotRect();
+    QTest::keyClick(chart.widget(), Qt::Key_Left);
+    chart.repaint();
+    EXPECT_EQ(chart.graph->getCursor().getLastPoint().x, plot.left);
+    QTest::keyClick(chart.widget(), Qt::Key_Right);
+    chart.repaint();
+    EXPECT_EQ(chart.graph->getCursor().getLastPoint().x, plot.left + 2);
+    const float before = chart.graph->getCursor().getPercentage();
+    QTest::keyClick(chart.widget(), Qt::Key_Up); // across the time axis: nothing
+    EXPECT_EQ(chart.graph->getCursor().getPercentage(), before);
+
+    chart.graph->setChartDirection(3);
+    chart.graph->getCursor().setPercentage(0.0f);
+    chart.repaint();
+    const CRect vertical = chart.graph->getPlotRect();
+    QTest::keyClick(chart.widget(), Qt::Key_Down);
+    chart.repaint();
+    EXPECT_EQ(chart.graph->getCursor().getLastPoint().y, vertical.bottom);
+    QTest::keyClick(chart.widget(), Qt::Key_Up);
+    chart.repaint();
+    EXPECT_EQ(chart.graph->getCursor().getLastPoint().y, vertical.bottom - 2);
+}
+
+TEST_F(WindowsHandlerTest, AClickOutsideThePlotOrOnAnEmptyPlotKeepsThePercentage) {
+    auto* handler = dynamic_cast<CQCTimeSeriesWindowsHandler*>(chart.handler());
+    ASSERT_NE(handler, nullptr);
+    chart.graph->getCursor().setPercentage(0.25f);
+    const CRect plot = chart.graph->getPlotRect();
+    EXPECT_EQ(handler->pointToPercentage(CPoint(plot.right, plot.top), false), 0.25f);
+    EXPECT_EQ(handler->pointToPercentage(CPoint(plot.right, plot.top), true), 1.0f);
+    chart.graph->setPlotRect(CRect(10, 10, 10, 10));
+    EXPECT_EQ(handler->pointToPercentage(CPoint(10, 10), true), 0.25f);
 }
