@@ -27,6 +27,13 @@ QPoint qp(CPoint p) {
     return QPoint(p.x, p.y);
 }
 
+// A move of the pointer without a button, delivered to the widget as the toolkit delivers it (the
+// test library would instead move the platform's cursor, which reaches a window only once exposed).
+void moveTo(QWidget* w, QPoint pos) {
+    QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
 // The items of a popup as "text", "-" for a separator, "text>(...)" for a submenu, "*" for a check.
 std::vector<std::string> itemsOf(QMenu* menu) {
     std::vector<std::string> out;
@@ -233,7 +240,7 @@ TEST_F(WindowsHandlerTest, PrintGivesAPdfAndCaptureGivesAClipboardImage) {
 TEST_F(WindowsHandlerTest, ZoomShowsTheCrossAndADragZoomsOnceAsDragged) {
     chart.window.SendMessage(WM_COMMAND, kQCCommandZoomSelect);
     const CRect plot = chart.graph->getPlotRect();
-    QTest::mouseMove(chart.widget(), qp(plot.CenterPoint()));
+    moveTo(chart.widget(), qp(plot.CenterPoint()));
     EXPECT_EQ(vodid::ui::cursorId(GetCursor()), 32515);
 
     // A press without a drag keeps zoom mode and zooms nothing.
@@ -249,7 +256,7 @@ TEST_F(WindowsHandlerTest, ZoomShowsTheCrossAndADragZoomsOnceAsDragged) {
     EXPECT_FALSE(chart.handler()->isZoomMode());
     EXPECT_EQ(chart.handler()->getCursorType().getId(), 32512);
     EXPECT_TRUE(chart.window.has(32013) || chart.window.has(32020));
-    QTest::mouseMove(chart.widget(), qp(plot.CenterPoint() + CPoint(1, 1)));
+    moveTo(chart.widget(), qp(plot.CenterPoint() + CPoint(1, 1)));
     EXPECT_EQ(vodid::ui::cursorId(GetCursor()), 32512);
 }
 
@@ -497,4 +504,125 @@ TEST_F(WindowsHandlerTest, AClickOutsideThePlotOrOnAnEmptyPlotKeepsThePercentage
     EXPECT_EQ(handler->pointToPercentage(CPoint(plot.right, plot.top), true), 1.0f);
     chart.graph->setPlotRect(CRect(10, 10, 10, 10));
     EXPECT_EQ(handler->pointToPercentage(CPoint(10, 10), true), 0.25f);
+}
+
+// --- data tip ------------------------------------------------------------------------------------
+
+namespace {
+
+class DataTipTest : public WindowsHandlerTest {
+protected:
+    void SetUp() override {
+        chart.graph->tipText = [this](POINT p) {
+            return chart.graph->getPlotRect().PtInRect(p) ? CString(u"Flow 48.2 t/h\n\tLevel 61.0 %") : CString();
+        };
+    }
+    CQCDataTip& tip() { return chart.handler()->getDataTip(); }
+    QWidget* tipWidget() { return vodid::ui::widgetOf(tip().GetSafeHwnd()); }
+    // Rests the pointer at p until the tip shows.
+    bool restAt(CPoint p) {
+        moveTo(chart.widget(), qp(p));
+        return pumpUntil([this] { return tip().isShown(); }, 2000);
+    }
+    CRect tipRect() {
+        CRect r;
+        tip().GetWindowRect(&r);
+        return r;
+    }
+    CPoint screen(CPoint p) {
+        chart.window.ClientToScreen(&p);
+        return p;
+    }
+};
+
+} // namespace
+
+TEST_F(DataTipTest, ShowsOnlyAfterItsDelayAndHidesThreePixelsAwayOrOnAnyKey) {
+    const CPoint p = chart.plotCenter();
+    chart.window.SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == chart.window.GetSafeHwnd(); }));
+    moveTo(chart.widget(), qp(p));
+    pumpFor(300);
+    EXPECT_FALSE(tip().isShown());
+    ASSERT_TRUE(pumpUntil([this] { return tip().isShown(); }, 2000));
+    EXPECT_EQ(CQCDataTip::shownTip(), &tip());
+    // The chart keeps the focus; the tip's block ends at the pointer (offset -2, -1).
+    EXPECT_EQ(GetFocus(), chart.window.GetSafeHwnd());
+    const CRect r = tipRect();
+    EXPECT_EQ(r.right, screen(p).x + 4 - 2);
+    EXPECT_EQ(r.bottom, screen(p).y + 2 - 1);
+    QImage all = chart.image();
+    {
+        QPainter painter(&all);
+        painter.drawImage(chart.widget()->mapFromGlobal(tipWidget()->geometry().topLeft()),
+                          tipWidget()->grab().toImage());
+    }
+    savePicture(all, "handler_data_tip.png");
+
+    moveTo(chart.widget(), qp(p + CPoint(3, 0)));
+    EXPECT_FALSE(tip().isShown());
+    // Back at the same spot the tip waits for a new request elsewhere.
+    moveTo(chart.widget(), qp(p));
+    pumpFor(700);
+    ASSERT_TRUE(restAt(p + CPoint(10, 10)));
+    QTest::keyClick(chart.widget(), Qt::Key_A);
+    EXPECT_FALSE(tip().isShown());
+}
+
+TEST_F(DataTipTest, MovingToASpotWithoutTextDropsThePendingTip) {
+    moveTo(chart.widget(), qp(chart.plotCenter()));
+    pumpFor(100);
+    moveTo(chart.widget(), QPoint(3, 3)); // outside the plot: no text
+    pumpFor(700);
+    EXPECT_FALSE(tip().isShown());
+}
+
+TEST_F(DataTipTest, FlipsToTheOtherSideAtTheControlsEdges) {
+    chart.graph->tipText = [](POINT) { return CString(u"Flow 48.2 t/h\n\tLevel 61.0 %"); };
+    const CPoint nearTopLeft(3, 3);
+    ASSERT_TRUE(restAt(nearTopLeft));
+    const CRect r = tipRect();
+    const CPoint s = screen(nearTopLeft);
+    // Shifted right and down by its own size: it starts at the pointer instead of ending there.
+    EXPECT_GE(r.left, s.x - 6);
+    EXPECT_GE(r.top, s.y - 3);
+    CRect client;
+    chart.window.GetClientRect(&client);
+    chart.window.ClientToScreen(&client);
+    EXPECT_TRUE(client.PtInRect(r.TopLeft()));
+}
+
+TEST_F(DataTipTest, AClickOnTheTipReachesTheChartAtTheAnchor) {
+    chart.graph->setShowCursor(true);
+    const CPoint p = chart.plotCenter() + CPoint(-40, 0);
+    ASSERT_TRUE(restAt(p));
+    QWidget* w = tipWidget();
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_FALSE(tip().isShown());
+    chart.repaint();
+    // The tip hands its anchor on in screen coordinates; the handler maps it back to the chart.
+    EXPECT_EQ(chart.graph->getCursor().getLastPoint().x, p.x);
+}
+
+TEST_F(DataTipTest, TwoChartsShareOneHookAndTheSecondDrawsAfterTheFirstIsGone) {
+    auto second = std::make_unique<ChartFixture>(60, 60);
+    EXPECT_EQ(CQCDataTip::instanceCount(), 2);
+    second->graph->tipText = [](POINT) { return CString(u"Second chart"); };
+    // The first chart goes; the second one's tip still draws its text and still hides on a key.
+    chart.graph->setWindowsHandler(nullptr);
+    chart.window.DestroyWindow();
+    EXPECT_EQ(CQCDataTip::instanceCount(), 1);
+    CQCDataTip& other = second->handler()->getDataTip();
+    moveTo(second->widget(), qp(second->plotCenter()));
+    ASSERT_TRUE(pumpUntil([&] { return other.isShown(); }, 2000));
+    pumpFor(20);
+    QImage image = vodid::ui::windowImage(other.GetSafeHwnd());
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink += qGray(image.pixel(x, y)) < 100;
+    EXPECT_GT(ink, 20);
+    QTest::keyClick(second->widget(), Qt::Key_Shift);
+    EXPECT_FALSE(other.isShown());
 }
