@@ -38,7 +38,8 @@ public:
     CQCGraph* graph = nullptr;
     LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
         if (msg == WM_MOUSEMOVE && graph && graph->getWindowsHandler())
-            graph->getWindowsHandler()->onMouseMove(static_cast<UINT>(w), CPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)));
+            graph->getWindowsHandler()->onMouseMove(static_cast<UINT>(w),
+                                                    CPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)));
         return CWnd::WindowProc(msg, w, l);
     }
 };
@@ -129,9 +130,7 @@ void BM_PlainWindowMouseMove(benchmark::State& state) {
     plain.DestroyWindow();
 }
 
-BENCHMARK(BM_HandlerMouseMove)
-    ->Arg(vodid::bench::size(100000, 1000))
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandlerMouseMove)->Arg(vodid::bench::size(100000, 1000))->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainWindowMouseMove)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -110,8 +110,8 @@ void CQCDataTip::makeWindow() {
         m_ready = GetSafeHwnd() != nullptr;
         return;
     }
-    m_ready = CreateEx(WS_EX_TOOLWINDOW, kClassName, nullptr, WS_POPUP | WS_BORDER | WS_CLIPSIBLINGS, 0, 0, 10,
-                       10, m_parent->GetSafeHwnd(), nullptr) != FALSE;
+    m_ready = CreateEx(WS_EX_TOOLWINDOW, kClassName, nullptr, WS_POPUP | WS_BORDER | WS_CLIPSIBLINGS, 0, 0,
+                       10, 10, m_parent->GetSafeHwnd(), nullptr) != FALSE;
 }
 
 void CQCDataTip::destroy() {

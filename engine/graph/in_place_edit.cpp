@@ -33,9 +33,8 @@ int CQCInPlaceEdit::OnCreate(LPCREATESTRUCT cs) {
 
 BOOL CQCInPlaceEdit::PreTranslateMessage(MSG* msg) {
     // These keys belong to the edit: nothing above it (accelerators, dialog keys) may take them.
-    if (msg->message == WM_KEYDOWN &&
-        (msg->wParam == VK_RETURN || msg->wParam == VK_DELETE || msg->wParam == VK_ESCAPE ||
-         (GetKeyState(VK_CONTROL) & 0x8000) != 0)) {
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_DELETE ||
+                                       msg->wParam == VK_ESCAPE || (GetKeyState(VK_CONTROL) & 0x8000) != 0)) {
         ::TranslateMessage(msg);
         ::DispatchMessage(msg);
         return TRUE;

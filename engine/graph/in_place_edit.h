@@ -12,7 +12,8 @@ class CQCWindowsHandler;
 
 class CQCInPlaceEdit : public CEdit {
 public:
-    CQCInPlaceEdit(CQCWindowsHandler* owner, CQCAnnotation* annotation, const RECT& limit, bool resizeWhileTyping);
+    CQCInPlaceEdit(CQCWindowsHandler* owner, CQCAnnotation* annotation, const RECT& limit,
+                   bool resizeWhileTyping);
     ~CQCInPlaceEdit() override;
     CQCInPlaceEdit(const CQCInPlaceEdit&) = delete;
     CQCInPlaceEdit& operator=(const CQCInPlaceEdit&) = delete;

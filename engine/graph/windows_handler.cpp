@@ -22,34 +22,36 @@ void registerMenus() {
     static std::once_flag once;
     std::call_once(once, [] {
         using Item = vodid::ui::MenuTemplateItem;
-        vodid::ui::registerMenuResource(
-            kQCMenuChart,
-            {Item{MF_POPUP, 0, u"Chart",
-                  {
-                      Item{0, 32006, u"Capture Chart"},
-                      Item{0, 32002, u"Print Chart"},
-                      Item{MF_SEPARATOR},
-                      Item{0, 32005, u"Pen Statistics"},
-                      Item{MF_POPUP,
-                           0,
-                           u"Zoom",
-                           {
-                               Item{0, 32004, u"Select"},
-                               Item{0, 32008, u"200%"},
-                               Item{0, 32009, u"50%"},
-                               Item{0, 32010, u"Restore"},
-                               Item{MF_CHECKED, 32011, u"Y-Zoom"},
-                               Item{0, 32012, u"Manual"},
-                           }},
-                      Item{0, 32007, u"Refresh"},
-                      Item{0, 33000, u"(Pause / Resume)"},
-                      Item{MF_SEPARATOR},
-                      Item{0, 32785, u"Add Pen"},
-                      Item{0, 32786, u"Quick Settings"},
-                      Item{MF_SEPARATOR},
-                      Item{0, 32003, u"Properties"},
-                  }}});
-        vodid::ui::registerMenuResource(kQCMenuAnnotation, {Item{MF_POPUP, 0, u"Annotation",
+        vodid::ui::registerMenuResource(kQCMenuChart, {Item{MF_POPUP,
+                                                            0,
+                                                            u"Chart",
+                                                            {
+                                                                Item{0, 32006, u"Capture Chart"},
+                                                                Item{0, 32002, u"Print Chart"},
+                                                                Item{MF_SEPARATOR},
+                                                                Item{0, 32005, u"Pen Statistics"},
+                                                                Item{MF_POPUP,
+                                                                     0,
+                                                                     u"Zoom",
+                                                                     {
+                                                                         Item{0, 32004, u"Select"},
+                                                                         Item{0, 32008, u"200%"},
+                                                                         Item{0, 32009, u"50%"},
+                                                                         Item{0, 32010, u"Restore"},
+                                                                         Item{MF_CHECKED, 32011, u"Y-Zoom"},
+                                                                         Item{0, 32012, u"Manual"},
+                                                                     }},
+                                                                Item{0, 32007, u"Refresh"},
+                                                                Item{0, 33000, u"(Pause / Resume)"},
+                                                                Item{MF_SEPARATOR},
+                                                                Item{0, 32785, u"Add Pen"},
+                                                                Item{0, 32786, u"Quick Settings"},
+                                                                Item{MF_SEPARATOR},
+                                                                Item{0, 32003, u"Properties"},
+                                                            }}});
+        vodid::ui::registerMenuResource(kQCMenuAnnotation, {Item{MF_POPUP,
+                                                                 0,
+                                                                 u"Annotation",
                                                                  {
                                                                      Item{0, 32102, u"Edit"},
                                                                      Item{0, 32100, u"Move/Resize"},
@@ -135,7 +137,8 @@ bool CQCWindowsHandler::onRButtonUp(UINT, CPoint point, bool clientCoordinates) 
         CQCAnnotation* annotation = annotations->getAt(m_menuAnnotation);
         if (popup && annotation) {
             if (annotation->hasText())
-                popup->ModifyMenu(kQCCommandMoveResize, MF_BYCOMMAND | MF_STRING, kQCCommandMoveResize, u"Move");
+                popup->ModifyMenu(kQCCommandMoveResize, MF_BYCOMMAND | MF_STRING, kQCCommandMoveResize,
+                                  u"Move");
             else
                 popup->RemoveMenu(kQCCommandEdit, MF_BYCOMMAND); // a shape has no text to edit
         }
@@ -206,7 +209,8 @@ bool CQCWindowsHandler::onLButtonDown(UINT, CPoint point, bool clientCoordinates
 }
 
 bool CQCWindowsHandler::onSetCursor(CWnd* wnd, UINT hitTest, UINT) {
-    if (m_trackerShown && wnd == m_control && m_control && m_tracker.SetCursor(m_control, hitTest)) return true;
+    if (m_trackerShown && wnd == m_control && m_control && m_tracker.SetCursor(m_control, hitTest))
+        return true;
     m_cursorType.apply();
     return true;
 }

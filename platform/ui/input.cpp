@@ -1,4 +1,5 @@
 // Keyboard state and virtual keys, mouse capture, focus, cursors and the pointer position.
+#include "platform/base/sync.h"
 #include "platform/ui/app.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/hooks.h"
@@ -8,8 +9,6 @@
 #include <QCursor>
 #include <QScreen>
 #include <QStyleHints>
-
-#include "platform/base/sync.h"
 
 #include <algorithm>
 #include <array>
@@ -428,7 +427,7 @@ BOOL GetCursorPos(LPPOINT pt) {
     if (!pt) return FALSE;
     // Without a display the pointer is where the last mouse event was delivered (the toolkit's own
     // position does not follow synthetic input there).
-    QPoint p = g_mouseSeen && !hasDisplay() ? g_mousePos
+    QPoint p = g_mouseSeen && !hasDisplay()  ? g_mousePos
                : QGuiApplication::instance() ? QCursor::pos()
                                              : QPoint();
     pt->x = p.x();

@@ -62,7 +62,8 @@ void fill(HMENU menu, const std::vector<MenuTemplateItem>& items) {
 }
 
 // The item at a position or with a command id, searched through the submenus as Windows does.
-MenuData::Item* findItem(HMENU menu, UINT position, UINT flags, HMENU* owner = nullptr, size_t* index = nullptr) {
+MenuData::Item* findItem(HMENU menu, UINT position, UINT flags, HMENU* owner = nullptr,
+                         size_t* index = nullptr) {
     if (!live(menu)) return nullptr;
     if (flags & MF_BYPOSITION) {
         if (position >= menu->items.size()) return nullptr;
@@ -290,7 +291,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, LPCRE
         if (a && a->data().isValid()) chosen = a->data().toUInt();
     }
     if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
-    if (chosen && isLive(owner)) ::PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
+    if (chosen && isLive(owner))
+        ::PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
     return chosen ? TRUE : FALSE;
 }
 

@@ -25,7 +25,8 @@ namespace vodid::ui {
 // One line of a menu table: a command (id and text), a separator (MF_SEPARATOR), or a submenu
 // (MF_POPUP with its items). Flags may add MF_CHECKED and MF_GRAYED.
 struct MenuTemplateItem {
-    MenuTemplateItem(UINT flags = 0, UINT id = 0, const char16_t* text = u"", std::vector<MenuTemplateItem> items = {})
+    MenuTemplateItem(UINT flags = 0, UINT id = 0, const char16_t* text = u"",
+                     std::vector<MenuTemplateItem> items = {})
         : flags(flags), id(id), text(text), items(std::move(items)) {}
     UINT flags = 0;
     UINT id = 0;

@@ -50,12 +50,15 @@ public:
     BOOL createTop(int x = 40, int y = 40, int w = 640, int h = 420) {
         return CreateEx(0, nullptr, u"chart", WS_POPUP | WS_VISIBLE, x, y, w, h, nullptr, nullptr);
     }
-    bool has(UINT command) const { return std::find(commands.begin(), commands.end(), command) != commands.end(); }
+    bool has(UINT command) const {
+        return std::find(commands.begin(), commands.end(), command) != commands.end();
+    }
 
 protected:
     int OnCreate(LPCREATESTRUCT cs) override {
         if (CWnd::OnCreate(cs) == -1) return -1;
-        if (graph() && graph()->getToolbar() && handler()) toolbarCreated = graph()->getToolbar()->create(handler());
+        if (graph() && graph()->getToolbar() && handler())
+            toolbarCreated = graph()->getToolbar()->create(handler());
         return 0;
     }
     void OnPaint() override {
@@ -90,7 +93,8 @@ protected:
                 h->onLButtonDblClk(flags, p, true);
                 break;
             case WM_SETCURSOR:
-                if (h->onSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(w)), LOWORD(l), HIWORD(l))) return TRUE;
+                if (h->onSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(w)), LOWORD(l), HIWORD(l)))
+                    return TRUE;
                 break;
             case WM_KEYUP:
                 h->onKeyUp(static_cast<UINT>(w), LOWORD(l), HIWORD(l));

@@ -126,10 +126,18 @@ TEST_F(WindowsHandlerTest, ChartMenuHasItsItemsAndTheChoiceReachesTheControl) {
         items = itemsOf(menu);
         savePicture(withPopup(chart, menu), "handler_chart_menu.png");
     });
-    const std::vector<std::string> expected = {
-        "Capture Chart", "Print Chart", "-", "Pen Statistics",
-        "Zoom>(Select,200%,50%,Restore,Y-Zoom*,Manual)", "Refresh", "(Pause / Resume)", "-", "Add Pen",
-        "Quick Settings", "-", "Properties"};
+    const std::vector<std::string> expected = {"Capture Chart",
+                                               "Print Chart",
+                                               "-",
+                                               "Pen Statistics",
+                                               "Zoom>(Select,200%,50%,Restore,Y-Zoom*,Manual)",
+                                               "Refresh",
+                                               "(Pause / Resume)",
+                                               "-",
+                                               "Add Pen",
+                                               "Quick Settings",
+                                               "-",
+                                               "Properties"};
     EXPECT_EQ(items, expected);
     EXPECT_TRUE(pumpUntil([&] { return chart.window.has(32005); }));
     EXPECT_EQ(chart.graph->statistics, 1);
@@ -166,7 +174,8 @@ TEST_F(WindowsHandlerTest, AnnotationMenuOffersMoveForTextAndNoEditForShapes) {
         textItems = itemsOf(m);
         savePicture(withPopup(chart, m), "handler_annotation_menu.png");
     });
-    rightClickAndChoose(chart, box->getBounds().CenterPoint(), nullptr, [&](QMenu* m) { shapeItems = itemsOf(m); });
+    rightClickAndChoose(chart, box->getBounds().CenterPoint(), nullptr,
+                        [&](QMenu* m) { shapeItems = itemsOf(m); });
     EXPECT_EQ(textItems, (std::vector<std::string>{"Edit", "Move", "Change Color", "-", "Remove"}));
     EXPECT_EQ(shapeItems, (std::vector<std::string>{"Move/Resize", "Change Color", "-", "Remove"}));
 }
@@ -190,7 +199,8 @@ TEST_F(WindowsHandlerTest, RemoveTakesTheAnnotationUnderThePointerNotTheFirstOfI
 // --- commands and zoom mode -------------------------------------------------------------------
 
 TEST_F(WindowsHandlerTest, WhichCommandsLeaveZoomMode) {
-    vodid::ui::ScopedModalHook cancelDialogs([](const vodid::ui::ModalRequest&) -> INT_PTR { return IDCANCEL; });
+    vodid::ui::ScopedModalHook cancelDialogs(
+        [](const vodid::ui::ModalRequest&) -> INT_PTR { return IDCANCEL; });
     const std::pair<UINT, bool> cases[] = {
         {32000, true},  {32001, true},  {32002, true},  {32003, true},  {32005, true},  {32006, true},
         {32004, false}, {32007, false}, {32008, false}, {32011, false}, {32013, false}, {32020, false},
@@ -425,7 +435,8 @@ TEST_F(AnnotationTest, InPlaceEditGrowsUpToTheGraphsRightEdge) {
     HWND h = chart.handler()->getInPlaceEdit()->GetSafeHwnd();
     CRect start;
     ::GetWindowRect(h, &start);
-    QTest::keyClicks(edit, "A long remark about the feed pump and why it tripped this morning again and again");
+    QTest::keyClicks(edit,
+                     "A long remark about the feed pump and why it tripped this morning again and again");
     pumpFor(20);
     CRect grown;
     ::GetWindowRect(h, &grown);
@@ -514,7 +525,8 @@ class DataTipTest : public WindowsHandlerTest {
 protected:
     void SetUp() override {
         chart.graph->tipText = [this](POINT p) {
-            return chart.graph->getPlotRect().PtInRect(p) ? CString(u"Flow 48.2 t/h\n\tLevel 61.0 %") : CString();
+            return chart.graph->getPlotRect().PtInRect(p) ? CString(u"Flow 48.2 t/h\n\tLevel 61.0 %")
+                                                          : CString();
         };
     }
     CQCDataTip& tip() { return chart.handler()->getDataTip(); }

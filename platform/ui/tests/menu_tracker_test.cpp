@@ -19,10 +19,12 @@ namespace {
 
 void registerTestMenu() {
     using Item = vodid::ui::MenuTemplateItem;
-    vodid::ui::registerMenuResource(
-        900, {Item{MF_POPUP, 0, u"File",
-                   {Item{0, 1, u"Open"}, Item{MF_SEPARATOR}, Item{MF_POPUP, 0, u"More", {Item{MF_CHECKED, 2, u"Deep"}}},
-                    Item{MF_GRAYED, 3, u"Gone"}}}});
+    vodid::ui::registerMenuResource(900, {Item{MF_POPUP,
+                                               0,
+                                               u"File",
+                                               {Item{0, 1, u"Open"}, Item{MF_SEPARATOR},
+                                                Item{MF_POPUP, 0, u"More", {Item{MF_CHECKED, 2, u"Deep"}}},
+                                                Item{MF_GRAYED, 3, u"Gone"}}}});
 }
 
 } // namespace
@@ -182,8 +184,8 @@ TEST(Pointer, CursorAndMessagePositionAreWhereTheMouseEventWas) {
     PosWnd wnd;
     ASSERT_TRUE(wnd.createTop());
     QWidget* w = vodid::ui::widgetOf(wnd.GetSafeHwnd());
-    QMouseEvent e(QEvent::MouseMove, QPointF(30, 20), w->mapToGlobal(QPointF(30, 20)), Qt::NoButton, Qt::NoButton,
-                  Qt::NoModifier);
+    QMouseEvent e(QEvent::MouseMove, QPointF(30, 20), w->mapToGlobal(QPointF(30, 20)), Qt::NoButton,
+                  Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
     CPoint expected(30, 20);
     wnd.ClientToScreen(&expected);
