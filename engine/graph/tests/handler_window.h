@@ -8,6 +8,7 @@
 #include "engine/graph/tests/polyline_pen.h"
 #include "engine/graph/time_series_windows_handler.h"
 #include "graph_fixture.h"
+#include "platform/ui/desktop.h"
 #include "platform/ui/paint_dc.h"
 #include "platform/ui/window_class.h"
 
@@ -222,8 +223,8 @@ public:
         window.UpdateWindow();
         pumpFor(20);
     }
-    // The window as the screen shows it.
-    QImage image() const { return vodid::ui::windowImage(window.GetSafeHwnd()); }
+    // The window as the screen shows it, with its child windows.
+    QImage image() const { return vodid::ui::windowImageWithChildren(window.GetSafeHwnd()); }
     CPoint plotCenter() const { return graph->getPlotRect().CenterPoint(); }
 
     PenFactoryScope scope;
