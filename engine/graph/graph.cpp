@@ -204,7 +204,7 @@ void CQCGraph::draw(CDC* dc) {
         m_annotations->layout(dc, m_plotRect, m_annotationRect);
         m_annotations->draw(dc);
     }
-    if (m_windowsHandler && m_windowsHandler->isTrackerShown()) m_windowsHandler->drawTracker(dc);
+    if (m_windowsHandler && m_windowsHandler->isTrackerShown()) m_windowsHandler->getTracker().Draw(dc);
     if (m_showLegend && m_legend) m_legend->draw(dc);
     if (oldBrush) dc->SelectObject(oldBrush);
     if (m_toolbar && m_showToolbar) m_toolbar->refresh();

@@ -207,6 +207,15 @@ LRESULT editProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             }
         }
         return 0;
+    case EM_GETSEL: {
+        if (!line) return 0;
+        int from = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+        int to = line->hasSelectedText() ? from + static_cast<int>(line->selectedText().size()) : from;
+        return MAKELONG(static_cast<WORD>(from), static_cast<WORD>(to));
+    }
+    case 0x00C2: // EM_REPLACESEL
+        if (line) line->insert(toQString(reinterpret_cast<LPCTSTR>(lParam)));
+        return 0;
     case EM_GETMODIFY:
         return line && line->isModified() ? TRUE : FALSE;
     case EM_SETMODIFY:

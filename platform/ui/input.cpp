@@ -1,6 +1,8 @@
 // Keyboard state and virtual keys, mouse capture, focus, cursors and the pointer position.
+#include "platform/base/sync.h"
 #include "platform/ui/app.h"
 #include "platform/ui/cursor.h"
+#include "platform/ui/hooks.h"
 #include "platform/ui/window_record.h"
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QScreen>
 #include <QStyleHints>
 
+#include <algorithm>
 #include <array>
 
 namespace vodid::ui {
@@ -33,7 +36,53 @@ CursorData g_cursors[] = {
 
 // The window that the pointer was last seen over.
 HWND g_pointerWindow = nullptr;
+// Where the last delivered mouse event was, on the screen.
+bool g_mouseSeen = false;
+QPoint g_mousePos;
+InputFilter& inputFilter() {
+    static auto* f = new InputFilter;
+    return *f;
+}
 } // namespace
+
+struct HookData {
+    HOOKPROC proc;
+};
+
+namespace {
+// The keyboard hooks, installed last first.
+std::vector<HookData*>& keyboardHooks() {
+    static auto* v = new std::vector<HookData*>;
+    return *v;
+}
+
+LRESULT callHook(size_t from, int code, WPARAM wParam, LPARAM lParam) {
+    auto& hooks = keyboardHooks();
+    return from < hooks.size() ? hooks[from]->proc(code, wParam, lParam) : 0;
+}
+} // namespace
+
+InputFilter setInputFilter(InputFilter filter) {
+    InputFilter prev = std::move(inputFilter());
+    inputFilter() = std::move(filter);
+    return prev;
+}
+
+void noteMousePos(QPoint global) {
+    g_mouseSeen = true;
+    g_mousePos = global;
+}
+
+bool preTranslateInput(MSG& m) {
+    if (inputFilter()) {
+        InputFilter f = inputFilter();
+        if (f(m)) return true;
+    }
+    bool key = m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN ||
+               m.message == WM_SYSKEYUP;
+    if (key && !keyboardHooks().empty() && callHook(0, HC_ACTION, m.wParam, m.lParam) != 0) return true;
+    return AfxGetThread()->PreTranslateMessage(&m) != FALSE;
+}
 
 void noteKey(UINT vk, bool down) {
     if (vk >= g_keys.size()) return;
@@ -223,7 +272,9 @@ bool sendKeyMessages(HWND h, QKeyEvent* e, bool down, bool* defaulted) {
         POINT pt{0, 0};
         GetCursorPos(&pt);
         MSG m{h, msg, w, l, GetTickCount(), pt};
-        if (AfxGetThread()->PreTranslateMessage(&m)) return false;
+        t_keyDefaulted = false;
+        // A filter that dispatched the key itself may still leave it to the control's default handling.
+        if (preTranslateInput(m)) return t_keyDefaulted;
         t_keyDefaulted = false;
         dispatch(h, msg, w, l);
         return t_keyDefaulted;
@@ -374,13 +425,18 @@ HWND SetActiveWindow(HWND h) {
 
 BOOL GetCursorPos(LPPOINT pt) {
     if (!pt) return FALSE;
-    QPoint p = QGuiApplication::instance() ? QCursor::pos() : QPoint();
+    // Without a display the pointer is where the last mouse event was delivered (the toolkit's own
+    // position does not follow synthetic input there).
+    QPoint p = g_mouseSeen && !hasDisplay()  ? g_mousePos
+               : QGuiApplication::instance() ? QCursor::pos()
+                                             : QPoint();
     pt->x = p.x();
     pt->y = p.y();
     return TRUE;
 }
 
 BOOL SetCursorPos(int x, int y) {
+    noteMousePos(QPoint(x, y));
     QCursor::setPos(x, y);
     return TRUE;
 }
@@ -430,4 +486,28 @@ int GetSystemMetrics(int index) {
     default:
         return 0;
     }
+}
+
+HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId) {
+    if (idHook != WH_KEYBOARD || !proc || !onUiThread()) return nullptr;
+    if (threadId != 0 && threadId != GetCurrentThreadId()) return nullptr;
+    auto* h = new HookData{proc};
+    keyboardHooks().insert(keyboardHooks().begin(), h);
+    return h;
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook) {
+    auto& hooks = keyboardHooks();
+    auto it = std::find(hooks.begin(), hooks.end(), hook);
+    if (it == hooks.end()) return FALSE;
+    hooks.erase(it);
+    delete hook;
+    return TRUE;
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+    auto& hooks = keyboardHooks();
+    auto it = std::find(hooks.begin(), hooks.end(), hook);
+    if (it == hooks.end()) return 0;
+    return callHook(static_cast<size_t>(it - hooks.begin()) + 1, code, wParam, lParam);
 }

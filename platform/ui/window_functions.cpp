@@ -94,12 +94,25 @@ BOOL ShowWindow(HWND h, int cmd) {
     case SW_SHOWNOACTIVATE:
     case SW_SHOWNA:
         h->style |= WS_VISIBLE;
+        if (!h->isChild() && w->isWindow() && !w->isVisible()) {
+            // Shown without activation, a top-level window never takes the focus: the window system
+            // shows it as a tip, which it does not activate (the type returns for an activating show).
+            Qt::WindowFlags f = w->windowFlags();
+            if ((f & Qt::WindowType_Mask) != Qt::ToolTip) {
+                w->setProperty("vodidShownTypeBefore", static_cast<int>(f & Qt::WindowType_Mask));
+                w->setWindowFlags((f & ~Qt::WindowType_Mask) | Qt::ToolTip);
+            }
+        }
         w->setAttribute(Qt::WA_ShowWithoutActivating, true);
         w->show();
         w->setAttribute(Qt::WA_ShowWithoutActivating, false);
         break;
     default:
         h->style |= WS_VISIBLE;
+        if (QVariant before = w->property("vodidShownTypeBefore"); before.isValid() && !w->isVisible()) {
+            w->setProperty("vodidShownTypeBefore", QVariant());
+            w->setWindowFlags((w->windowFlags() & ~Qt::WindowType_Mask) | Qt::WindowFlags(before.toInt()));
+        }
         w->show();
         if (!h->isChild() && cmd != SW_SHOWNA) w->activateWindow();
         break;

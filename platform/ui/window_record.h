@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -110,6 +111,15 @@ UINT mouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
 // the thread object's PreTranslateMessage chain. Answers whether the event was consumed; *defaulted
 // (when given) tells whether the window procedure left the key to the default handling.
 bool sendKeyMessages(HWND h, QKeyEvent* e, bool down, bool* defaulted = nullptr);
+// Mouse and key messages the layer delivers pass here first: the filter of a capture loop (the
+// rectangle tracker) may eat them, then the keyboard hooks see keys, then the thread object's
+// PreTranslateMessage chain. True: the message is not dispatched.
+bool preTranslateInput(MSG& m);
+using InputFilter = std::function<bool(const MSG&)>;
+// Installs the filter of a capture loop; answers the previous one.
+InputFilter setInputFilter(InputFilter filter);
+// The screen position of the mouse event being delivered (GetCursorPos answers it).
+void noteMousePos(QPoint global);
 // Called by the default window procedure for key messages.
 void noteKeyDefaulted();
 // The filter that gives control widgets their focus (and, once subclassed, key) messages.

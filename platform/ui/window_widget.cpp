@@ -85,6 +85,11 @@ protected:
             target = cap;
         }
         WPARAM flags = mouseKeyFlags(e->buttons(), e->modifiers());
+        QPoint global = e->globalPosition().toPoint();
+        noteMousePos(global);
+        MSG m{target, msg, flags, pointToLParam(pos.x(), pos.y()), GetTickCount(), {global.x(), global.y()}};
+        if (preTranslateInput(m)) return;
+        if (!isLive(target)) return;
         if (!cap) {
             notePointerWindow(target);
             if (dispatch(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, msg)),
