@@ -1,6 +1,7 @@
 #include "engine/graph/windows_handler.h"
 
 #include "engine/graph/annotations.h"
+#include "engine/graph/chart_file.h"
 #include "engine/graph/graph.h"
 #include "engine/graph/graph_manager.h"
 #include "engine/graph/in_place_edit.h"
@@ -11,10 +12,6 @@
 #include "platform/ui/wnd.h"
 
 #include <mutex>
-
-// The chart-file commands load and save the graph through these.
-int loadChartFile(CQCGraph* graph, const CString& path, const CString& rootName, bool showDialog);
-int saveChartFile(CQCGraph* graph, const CString& path, const CString& rootName, bool showDialog);
 
 namespace {
 
@@ -63,11 +60,6 @@ void registerMenus() {
 }
 
 } // namespace
-
-void CQCHandlerCursor::apply() const {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    ::SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCE(m_id)));
-}
 
 CQCWindowsHandler::CQCWindowsHandler(CWnd* control) : m_control(control) {
     registerMenus();
@@ -247,7 +239,7 @@ bool CQCWindowsHandler::onCommand(UINT command, LPARAM) {
         invalidate();
         m_zoomMode = true;
         m_savedCursorType = m_cursorType;
-        m_cursorType = CQCHandlerCursor(32515);
+        m_cursorType = CQCCursorType(32515);
         return true;
     case kQCCommandStatistics:
         if (m_graph) m_graph->showStatistics();

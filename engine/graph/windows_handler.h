@@ -6,6 +6,7 @@
 
 #include "engine/graph/adjust_tracker.h"
 #include "engine/graph/data_tip.h"
+#include "engine/graph/cursor_type.h"
 #include "platform/base/geometry.h"
 #include "platform/base/win_types.h"
 
@@ -22,18 +23,6 @@ constexpr UINT kQCCommandFileOpen = 32000, kQCCommandFileSave = 32001, kQCComman
                kQCCommandProperties = 32003, kQCCommandZoomSelect = 32004, kQCCommandStatistics = 32005,
                kQCCommandCopyImage = 32006, kQCCommandMoveResize = 32100, kQCCommandChangeColor = 32101,
                kQCCommandEdit = 32102, kQCCommandRemove = 32103;
-
-// The mouse shape the handler shows over the control, by the id of the standard cursor (a small
-// stand-in for the engine's cursor type).
-class CQCHandlerCursor {
-public:
-    explicit CQCHandlerCursor(int id = 32512) : m_id(id) {}
-    int getId() const { return m_id; }
-    void apply() const;
-
-private:
-    int m_id;
-};
 
 // Every graph owns exactly one handler; the control and the graph are plain back pointers. The
 // control forwards its mouse, key, focus, cursor and command messages (client coordinates).
@@ -82,7 +71,7 @@ public:
     CQCInPlaceEdit* getInPlaceEdit() const { return m_inPlaceEdit; }
     int getActiveAnnotation() const { return m_activeAnnotation; }
     int getMenuAnnotation() const { return m_menuAnnotation; }
-    const CQCHandlerCursor& getCursorType() const { return m_cursorType; }
+    const CQCCursorType& getCursorType() const { return m_cursorType; }
 
 protected:
     // The point in the control's client coordinates.
@@ -104,8 +93,8 @@ private:
     bool m_zoomMode = false;
     // The press moves the active annotation only while the tracker outlines it.
     bool m_trackerOutlinesActive = false;
-    CQCHandlerCursor m_cursorType;
-    CQCHandlerCursor m_savedCursorType;
+    CQCCursorType m_cursorType;
+    CQCCursorType m_savedCursorType;
 
     friend class CQCInPlaceEdit;
 };

@@ -9,6 +9,7 @@
 #include "platform/ui/color_dialog.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/print_dialog.h"
 
@@ -245,6 +246,23 @@ TEST_F(WindowsHandlerTest, PrintGivesAPdfAndCaptureGivesAClipboardImage) {
     ASSERT_TRUE(OpenClipboard(nullptr));
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
     CloseClipboard();
+}
+
+TEST_F(WindowsHandlerTest, SaveAndLoadCommandsGoThroughTheFileDialogs) {
+    const std::string file = artifact("handler_chart.qct");
+    QFile::remove(QString::fromStdString(file));
+    vodid::ui::ScopedModalHook hook([&](const vodid::ui::ModalRequest& r) -> INT_PTR {
+        if (r.kind != vodid::ui::ModalKind::FileDialog) return IDCANCEL;
+        static_cast<CFileDialog*>(r.dialog)->setChosenPath(CString(file.c_str()));
+        return IDOK;
+    });
+    const CString caption = chart.graph->getCaption(true);
+    chart.window.SendMessage(WM_COMMAND, kQCCommandFileSave);
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(file)));
+
+    chart.graph->setCaption(CString(u"Changed after saving"));
+    chart.window.SendMessage(WM_COMMAND, kQCCommandFileOpen);
+    EXPECT_EQ(chart.graph->getCaption(true), caption);
 }
 
 TEST_F(WindowsHandlerTest, ZoomShowsTheCrossAndADragZoomsOnceAsDragged) {
