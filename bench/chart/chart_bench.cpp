@@ -2,6 +2,7 @@
 // milliseconds per frame and heap bytes held per sample. The same run draws the same points with
 // QPainter alone (one polyline per pen, already in device coordinates); ratio = chart / QPainter.
 #include "bench/bench_smoke.h"
+#include "bench/random_walk_pens.h"
 #include "engine/core/subgroups.h"
 #include "engine/core/time_series_data.h"
 #include "engine/core/time_series_point.h"
@@ -25,7 +26,6 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace {
@@ -80,29 +80,7 @@ struct Chart {
         graph->getYAxis()->setLabel(u"Value");
         graph->setDuration(CQCDuration(samples, QCDurationSeconds));
 
-        const CQCDateTime last(2024, 3, 5, 10, 30, 0, 0);
-        std::mt19937 random(7);
-        std::normal_distribution<double> step(0.0, 0.5);
-        values.resize(kPens);
-        for (int p = 0; p < kPens; ++p) {
-            CQCSeries* series = factory->createSeries();
-            graph->getSeriesSet()->add(series);
-            series->setName(CString(u"Pen ") + CString(std::to_string(p + 1).c_str()), true);
-            series->setColor(kColors[p]);
-            CQCData* data = series->getData();
-            data->reserve(samples);
-            double v = 10.0 * p;
-            values[p].reserve(static_cast<size_t>(samples));
-            for (int i = 0; i < samples; ++i) {
-                v += step(random);
-                auto* point = new CQCTimeSeriesPoint();
-                point->setValue(v);
-                point->setDate(last - CQCDuration(static_cast<int64_t>(samples - 1 - i), QCDurationSeconds));
-                data->addPoint(point, i + 1 == samples);
-                values[p].push_back(v);
-            }
-            series->setStartDate(last);
-        }
+        vodid::bench::addRandomWalkPens(graph, factory, kPens, samples, kColors, &values);
         manager->addGraph(graph);
         frame(); // the first frame builds the subgroups: part of what is held
         bytesPerSample = static_cast<double>(heapInUse() - before) / (static_cast<double>(samples) * kPens);

@@ -2,6 +2,7 @@
 // to the windows handler (which asks the graph for the data-tip text under the pointer and re-arms
 // the tip), in microseconds; against the same WM_MOUSEMOVE sent to a plain window that does nothing.
 #include "bench/bench_smoke.h"
+#include "bench/random_walk_pens.h"
 #include "engine/core/time_series_point.h"
 #include "engine/graph/class_factory_slots.h"
 #include "engine/graph/graph_manager.h"
@@ -17,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 
 namespace {
 
@@ -61,25 +61,7 @@ struct Chart {
         test_font::makeFont(textFont, -12);
         graph->setTextFont(textFont);
         graph->setDuration(CQCDuration(samples, QCDurationSeconds));
-        const CQCDateTime last(2024, 3, 5, 10, 30, 0, 0);
-        std::mt19937 random(7);
-        std::normal_distribution<double> step(0.0, 0.5);
-        for (int p = 0; p < kPens; ++p) {
-            CQCSeries* series = factory->createSeries();
-            graph->getSeriesSet()->add(series);
-            series->setName(CString(u"Pen ") + CString(std::to_string(p + 1).c_str()), true);
-            CQCData* data = series->getData();
-            data->reserve(samples);
-            double v = 10.0 * p;
-            for (int i = 0; i < samples; ++i) {
-                v += step(random);
-                auto* point = new CQCTimeSeriesPoint();
-                point->setValue(v);
-                point->setDate(last - CQCDuration(static_cast<int64_t>(samples - 1 - i), QCDurationSeconds));
-                data->addPoint(point, i + 1 == samples);
-            }
-            series->setStartDate(last);
-        }
+        vodid::bench::addRandomWalkPens(graph, factory, kPens, samples);
         manager.addGraph(graph);
         window.graph = graph;
         window.CreateEx(0, nullptr, u"chart", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr);

@@ -3,6 +3,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/pen.h"
 #include "platform/gdi/stock_objects.h"
+#include "platform/ui/desktop.h"
 #include "platform/ui/color_dialog.h"
 #include "platform/ui/monitor.h"
 #include "platform/ui/paint_dc.h"
@@ -120,11 +121,11 @@ void CQCColourPopup::create(CPoint point, LPCTSTR customText, LPCTSTR noneText) 
 void CQCColourPopup::layout() {
     CSize textSize(0, 0);
     if (m_showCustom || m_showNone) {
-        // The dialog font stands for the system's message font.
-        LOGFONT lf{};
-        ::GetObject(GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
+        NONCLIENTMETRICS metrics{};
+        metrics.cbSize = sizeof(metrics);
+        ::SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
         m_font.DeleteObject();
-        m_font.CreateFontIndirect(&lf);
+        m_font.CreateFontIndirect(&metrics.lfMessageFont);
         CClientDC dc(this);
         CFont* old = dc.SelectObject(&m_font);
         CSize custom = dc.GetTextExtent(m_customText) + CSize(2 * m_margin, 2 * m_margin);

@@ -9,11 +9,27 @@
 #include "platform/ui/color_dialog.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/wnd.h"
 
 #include <mutex>
 
 namespace {
+
+// The command texts of the string table, under the commands' ids.
+const vodid::ui::StringResource kCommandTexts{
+    {32000, u"File Open"},
+    {32001, u"File Save"},
+    {32002, u"Print the current chart"},
+    {32003, u"Graph Properties"},
+    {32004, u"Select zoom area"},
+    {32005, u"Display popup pen statistics"},
+    {32006, u"Copy Chart Image To Clipboard"},
+    {32100, u"ID_POPUP_MOVERESIZE"},
+    {32101, u"ID_POPUP_CHANGECOLOR"},
+    {32102, u"ID_POPUP_EDIT"},
+    {32103, u"ID_POPUP_REMOVE"},
+};
 
 void registerMenus() {
     static std::once_flag once;

@@ -1,6 +1,7 @@
 // Chart files: the layout on disk, the reader's grammar, whole round trips of a graph's settings,
 // hostile files, the dialogs, and a save cut short that leaves the old file as it was.
 #include "engine/graph/chart_file.h"
+#include "platform/base/tests/file_bytes.h"
 
 #include "custom_graph.h"
 #include "engine/core/property_node.h"
@@ -26,16 +27,8 @@ using namespace graph_test;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void spit(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using file_bytes::slurp;
+using file_bytes::spit;
 
 time_t pinnedNow() {
     return 1772544600; // 2026-03-03 13:30 UTC, 14:30 in Berlin

@@ -11,6 +11,7 @@
 #include "platform/ui/desktop.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/modal_hook.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/print_dialog.h"
 
 #include <QAction>
@@ -246,6 +247,27 @@ TEST_F(WindowsHandlerTest, PrintGivesAPdfAndCaptureGivesAClipboardImage) {
     ASSERT_TRUE(OpenClipboard(nullptr));
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
     CloseClipboard();
+}
+
+TEST(WindowsHandlerStrings, EveryCommandHasItsText) {
+    const std::pair<UINT, const char16_t*> texts[] = {
+        {32000, u"File Open"},
+        {32001, u"File Save"},
+        {32002, u"Print the current chart"},
+        {32003, u"Graph Properties"},
+        {32004, u"Select zoom area"},
+        {32005, u"Display popup pen statistics"},
+        {32006, u"Copy Chart Image To Clipboard"},
+        {32100, u"ID_POPUP_MOVERESIZE"},
+        {32101, u"ID_POPUP_CHANGECOLOR"},
+        {32102, u"ID_POPUP_EDIT"},
+        {32103, u"ID_POPUP_REMOVE"},
+    };
+    for (const auto& [id, text] : texts) {
+        CString loaded;
+        EXPECT_TRUE(AfxLoadString(id, loaded)) << id;
+        EXPECT_EQ(loaded, CString(text)) << id;
+    }
 }
 
 TEST_F(WindowsHandlerTest, SaveAndLoadCommandsGoThroughTheFileDialogs) {

@@ -1,5 +1,6 @@
 // Text files by lines: CR LF on disk, UTF-8 written, UTF-8 or Windows-1252 read, whole replacement.
 #include "platform/base/stdio_file.h"
+#include "platform/base/tests/file_bytes.h"
 
 #include "temp_folder.h"
 
@@ -12,16 +13,8 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void spit(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using file_bytes::slurp;
+using file_bytes::spit;
 
 std::vector<CString> readLines(const std::string& path, CStdioFile::Encoding* encoding = nullptr) {
     CStdioFile file;
