@@ -10,6 +10,7 @@
 #include "engine/graph/tests/polyline_pen.h"
 #include "engine/graph/text_annotation.h"
 #include "engine/graph/time_series_graph.h"
+#include "platform/base/tests/file_bytes.h"
 #include "platform/gdi/gui_app.h"
 
 #include <benchmark/benchmark.h>
@@ -60,10 +61,7 @@ struct Chart {
         path = folder + "/chart.qct";
         plainPath = folder + "/plain.txt";
         saveChartFile(graph.get(), CString(path.c_str()), CString(u"VodidGraph"), false);
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        bytes = out.str();
+        bytes = file_bytes::slurp(path);
     }
     ~Chart() {
         std::remove(path.c_str());

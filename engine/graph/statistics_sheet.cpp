@@ -5,6 +5,8 @@
 #include "engine/graph/time_series_graph.h"
 #include "platform/ui/resources.h"
 
+#include <QImage>
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -63,20 +65,17 @@ COLORREF paletteColor(char c) {
     return kStatsTransparent;
 }
 
-void makeStatsBitmap(CBitmap& bitmap) {
+QImage makeStatsImage() {
     constexpr int kW = 32, kH = static_cast<int>(kStatsBitmapRows.size());
-    std::vector<uint8_t> bits(static_cast<size_t>(kW) * kH * 4);
+    QImage image(kW, kH, QImage::Format_RGB32);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             COLORREF c = paletteColor(kStatsBitmapRows[static_cast<size_t>(y)][x]);
-            uint8_t* p = &bits[(static_cast<size_t>(y) * kW + x) * 4];
-            p[0] = GetBValue(c);
-            p[1] = GetGValue(c);
-            p[2] = GetRValue(c);
-            p[3] = 0;
+            image.setPixel(x, y, qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
         }
-    bitmap.CreateBitmap(kW, kH, 1, 32, bits.data());
+    return image;
 }
+const vodid::ui::BitmapResource kStatsBitmap(kQCStatsBitmapId, makeStatsImage);
 
 CString statisticText(CQCPropertyValuePair* pair) {
     return pair->getName() + CString(u" ---> ") + pair->valueAsString(true);
@@ -129,7 +128,7 @@ BOOL CQCSeriesStatsPropPage::OnInitDialog() {
     if (!images) images = new CImageList;
     images->DeleteImageList();
     CBitmap bitmap;
-    makeStatsBitmap(bitmap);
+    bitmap.Attach(::LoadBitmap(nullptr, MAKEINTRESOURCE(kQCStatsBitmapId)));
     images->Create(16, 15, ILC_COLOR4 | ILC_MASK, 2, 10);
     images->Add(&bitmap, kStatsTransparent);
     m_tree.SetImageList(images, TVSIL_NORMAL);

@@ -3,6 +3,7 @@
 // every case a canary table and a sequence are unchanged, no library was loaded into the server, no
 // file appeared, and no trace line holds a password.
 #include "platform/base/connection_string.h"
+#include "platform/base/tests/file_bytes.h"
 #include "tests/integration/dastrell_session_fixture.h"
 #include "tests/integration/hostile_fixture.h"
 
@@ -23,13 +24,6 @@ std::string hex(HRESULT hr) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", unsigned(hr));
     return buf;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
 }
 
 class HostileConnections : public DastrellSession {};
@@ -195,7 +189,7 @@ TEST_P(HostileConnections, AreRefusedOrHarmless) {
     env_->stopServers();
     unsetenv("VODID_TRACE");
     unsetenv("ODBCINI");
-    const std::string lines = readFile(trace);
+    const std::string lines = file_bytes::slurp(trace);
     EXPECT_NE(lines.find("cannot connect to"), std::string::npos);
     EXPECT_NE(lines.find("The connection string is refused: the key \"LoadExt\""), std::string::npos)
         << lines.substr(0, 2000);

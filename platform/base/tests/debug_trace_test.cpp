@@ -1,4 +1,5 @@
 #include "platform/base/debug_trace.h"
+#include "platform/base/tests/file_bytes.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -65,9 +66,6 @@ TEST(DebugTrace, FileIsOwnerOnlyAndLinesCarryNoPassword) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    EXPECT_EQ(all.str(), "cannot connect to \"Driver=x;PWD=***\"\npqopt={password=***;Uid=u\n");
+    EXPECT_EQ(file_bytes::slurp(path), "cannot connect to \"Driver=x;PWD=***\"\npqopt={password=***;Uid=u\n");
     std::filesystem::remove(path);
 }
