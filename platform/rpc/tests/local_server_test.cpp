@@ -771,6 +771,8 @@ TEST_P(LoadedServer, CallbackChainsNestDeeperThanTheBoundOnCallsInFlight) {
         CoUninitialize();
     });
     mta.join();
+    // The server's releases of the callback come after the replies: wait for them before letting go.
+    EXPECT_TRUE(wait_until([&] { return callback->refs.load() == 1; }));
     callback->Release();
 }
 
