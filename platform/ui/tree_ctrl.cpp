@@ -714,6 +714,7 @@ LRESULT treeProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case TVM_GETNEXTITEM: {
         auto* item = reinterpret_cast<HTREEITEM>(lParam);
+        if (item == TVI_ROOT) item = nullptr; // the root's child is the first top-level item
         if (item && !s.valid(item)) return 0;
         return reinterpret_cast<LRESULT>(nextItem(h, s, item, static_cast<UINT>(wParam)));
     }

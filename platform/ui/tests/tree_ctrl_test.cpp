@@ -85,6 +85,7 @@ TEST_F(TreeCtrlTest, ItemsKeepTheirOrderAttributesAndRelations) {
     HTREEITEM sorted = tree.InsertItem(u"b0", a, TVI_SORT);
     HTREEITEM afterB1 = tree.InsertItem(u"B1a", a, b1);
     EXPECT_EQ(tree.GetRootItem(), first);
+    EXPECT_EQ(tree.GetChildItem(TVI_ROOT), first);
     EXPECT_EQ(tree.GetNextSiblingItem(first), a);
     std::vector<HTREEITEM> kids;
     for (HTREEITEM i = tree.GetChildItem(a); i; i = tree.GetNextSiblingItem(i))
