@@ -5,8 +5,8 @@
 #include "engine/core/value_format.h"
 
 CQCDataPoint::CQCDataPoint(const CQCDataPoint& other)
-    : CQCPersistable(), CQCRef(), CQCCookieHolder(), m_date(other.m_date), m_value(other.m_value),
-      m_identifier(other.m_identifier) {}
+    : CQCPersistable(), CQCRef(), CQCCookieHolder(), m_date(other.m_date), m_identifier(other.m_identifier),
+      m_value(other.m_value) {}
 
 void CQCDataPoint::readProperties(CQCPropertyNode* node) {
     if (!node) return;

@@ -31,7 +31,9 @@ public:
     void setIdentifier(LONG identifier) { m_identifier = identifier; }
 
 private:
+    // Ordered so that the fields fill the bases' tail padding and a derived point's 32-bit fields
+    // follow without a gap.
     CQCDateTime m_date;
-    double m_value = 0;
     LONG m_identifier = 0;
+    double m_value = 0;
 };

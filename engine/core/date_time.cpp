@@ -7,6 +7,9 @@
 #include <cstring>
 #include <ctime>
 
+// Every sample holds one: a day number and a millisecond count.
+static_assert(sizeof(CQCDateTime) == 8);
+
 namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;

@@ -16,17 +16,20 @@ public:
     explicit CQCSubgroup(int creationValue = 1) : m_creationValue(creationValue) {}
     CQCSubgroup(const CQCSubgroup&) = delete;
     CQCSubgroup& operator=(const CQCSubgroup&) = delete;
-    ~CQCSubgroup() override = default;
+    ~CQCSubgroup() override;
 
     // Appends a reference (a null point is ignored).
-    void addPoint(CQCDataPoint* point) {
-        if (point) m_points.emplace_back(point);
-    }
+    void addPoint(CQCDataPoint* point);
     // No reference is added; null outside [0, count).
     CQCDataPoint* getPoint(int index) const {
-        return index >= 0 && index < getPointCount() ? m_points[static_cast<size_t>(index)].get() : nullptr;
+        if (m_hasPointList)
+            return index >= 0 && index < getPointCount() ? (*m_pointList)[static_cast<size_t>(index)].get()
+                                                         : nullptr;
+        return index == 0 ? m_point : nullptr;
     }
-    int getPointCount() const { return static_cast<int>(m_points.size()); }
+    int getPointCount() const {
+        return m_hasPointList ? static_cast<int>(m_pointList->size()) : (m_point ? 1 : 0);
+    }
 
     const CRect& getRect() const { return m_rect; }
     void setRect(const RECT& rect) { m_rect = rect; }
@@ -59,17 +62,25 @@ public:
     void setGroupKey(int key) { m_groupKey = key; }
 
 private:
+    // One subgroup is held per plotted sample, so the layout is kept tight: the flags are bits (in the
+    // base's tail padding), and the usual single point is held inline, without an allocation.
+    bool m_missing : 1 = false;
+    bool m_noCalculation : 1 = false;
+    bool m_qualityMarked : 1 = false;
+    bool m_hasPointList : 1 = false; // which member of the union below is live
     CPoint m_position{0, 0};
-    bool m_missing = false;
-    bool m_noCalculation = false;
-    bool m_qualityMarked = false;
+    CRect m_rect{0, 0, 0, 0};
+    CQCDateTime m_time;
+    int m_id = 0;
     int m_creationValue;
     COLORREF m_qualityColor = 0;
     int m_qualityText = -1;
-    CRect m_rect{0, 0, 0, 0};
-    std::vector<CQCRefPtr<CQCDataPoint>> m_points;
-    CQCDateTime m_time;
-    int m_id = 0;
     int m_markedPointValue = 0;
     int m_groupKey = 0;
+    union {
+        // Up to one point: one reference held on it, or null.
+        CQCDataPoint* m_point = nullptr;
+        // From the second point on: every point, in order (owned).
+        std::vector<CQCRefPtr<CQCDataPoint>>* m_pointList;
+    };
 };

@@ -10,21 +10,6 @@
 
 using vodid::atoiRange;
 
-void CQCTimeOfDay::set(int hour, int minute, int second, int millisecond) {
-    setHour(hour);
-    setMinute(minute);
-    setSecond(second);
-    setMillisecond(millisecond);
-}
-
-void CQCTimeOfDay::setFromMilliseconds(int ms) {
-    if (ms < 0 || ms >= kMillisecondsPerDay) ms = 0;
-    m_hour = ms / 3600000;
-    m_minute = (ms % 3600000) / 60000;
-    m_second = (ms % 60000) / 1000;
-    m_millisecond = ms % 1000;
-}
-
 void CQCTimeOfDay::addMilliseconds(int n) {
     if (n == 1) {
         increment();
@@ -58,33 +43,13 @@ CQCTimeOfDay& CQCTimeOfDay::operator-=(int milliseconds) {
     return *this;
 }
 
-void CQCTimeOfDay::increment() {
-    if (++m_millisecond < 1000) return;
-    m_millisecond = 0;
-    if (++m_second < 60) return;
-    m_second = 0;
-    if (++m_minute < 60) return;
-    m_minute = 0;
-    if (++m_hour > 23) m_hour = 0;
-}
-
-void CQCTimeOfDay::decrement() {
-    if (--m_millisecond >= 0) return;
-    m_millisecond = 999;
-    if (--m_second >= 0) return;
-    m_second = 59;
-    if (--m_minute >= 0) return;
-    m_minute = 59;
-    if (--m_hour < 0) m_hour = 23;
-}
-
 void CQCTimeOfDay::toText(char* buffer, int size, bool withMilliseconds) const {
     if (!buffer || size <= 12) return;
     if (withMilliseconds)
-        std::snprintf(buffer, static_cast<size_t>(size), "%02d:%02d:%02d:%03d", m_hour, m_minute, m_second,
-                      m_millisecond);
+        std::snprintf(buffer, static_cast<size_t>(size), "%02d:%02d:%02d:%03d", getHour(), getMinute(),
+                      getSecond(), getMillisecond());
     else
-        std::snprintf(buffer, static_cast<size_t>(size), "%02d:%02d", m_hour, m_minute);
+        std::snprintf(buffer, static_cast<size_t>(size), "%02d:%02d", getHour(), getMinute());
 }
 
 CQCTimeOfDay CQCTimeOfDay::fromText(const char* text) {

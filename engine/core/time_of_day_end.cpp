@@ -3,17 +3,14 @@
 #include <cstdint>
 
 void CQCTimeOfDayEnd::incrementToEnd() {
-    if (++m_millisecond < 1000) {
+    if (m_milliseconds % 1000 != 999) {
         // Without a carry out of the milliseconds, the end of the day wraps to its start.
-        if (m_hour == 24) m_hour = 0;
+        if (++m_milliseconds >= kMillisecondsPerDay) m_milliseconds -= kMillisecondsPerDay;
         return;
     }
-    m_millisecond = 0;
-    if (++m_second < 60) return;
-    m_second = 0;
-    if (++m_minute < 60) return;
-    m_minute = 0;
-    if (++m_hour > 24) m_hour = 0;
+    // The carries may reach 24:00:00.000; only an hour carried past 24 gives 00:00:00.000.
+    if (++m_milliseconds % kMillisecondsPerHour == 0 && m_milliseconds > kMillisecondsPerDay)
+        m_milliseconds = 0;
 }
 
 void CQCTimeOfDayEnd::addMilliseconds(int n) {

@@ -9,9 +9,7 @@ public:
     // Hour, minute and second copied; the millisecond is 0.
     // (An hour of 24 is kept when the source is itself an end.)
     explicit CQCTimeOfDayEnd(const CQCTimeOfDay& time) {
-        m_hour = time.getHour();
-        m_minute = time.getMinute();
-        m_second = time.getSecond();
+        m_milliseconds = time.toMilliseconds() - time.getMillisecond();
     }
     // As CQCTimeOfDay::set, with the hour allowed up to 24.
     CQCTimeOfDayEnd(int hour, int minute, int second, int millisecond) {
@@ -33,7 +31,7 @@ public:
         setMillisecond(millisecond);
     }
     // 0..24, else 0.
-    void setHour(int hour) { m_hour = hour >= 0 && hour <= 24 ? hour : 0; }
+    void setHour(int hour) { replaceHour(hour >= 0 && hour <= 24 ? hour : 0); }
 
     // As CQCTimeOfDay::addMilliseconds, except that 23:59:59.999 + 1 ms is 24:00:00.000.
     void addMilliseconds(int n);

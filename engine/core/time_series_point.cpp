@@ -4,6 +4,10 @@
 #include "engine/core/property_value_pair.h"
 #include "engine/core/value_format.h"
 
+// One point is held per sample: the bases, the base point's fields and these four fit 72 bytes
+// (an 80-byte heap chunk).
+static_assert(sizeof(CQCTimeSeriesPoint) <= 72);
+
 CQCTimeSeriesPoint::CQCTimeSeriesPoint(const CQCTimeSeriesPoint& other)
     : CQCDataPoint(other), m_code(other.m_code), m_attributes(other.m_attributes) {}
 

@@ -116,6 +116,35 @@ TEST(TimeOfDayEnd, MidnightAsAnEnd) {
     CQCTimeOfDayEnd e;
     e = CQCTimeOfDay(1, 2, 3, 4);
     EXPECT_EQ(e.getMillisecond(), 4);
+
+    // One millisecond on: the end of the day wraps to its start unless the milliseconds carry; an hour
+    // carried past 24 gives 00:00:00.000. A plain time of day's step leaves 24:00 alone until its hour
+    // carries.
+    struct Step {
+        CQCTimeOfDayEnd start;
+        int endStep;
+        int plainStep;
+    } steps[] = {
+        {{24, 0, 0, 0}, 1, 86400001},          {{24, 30, 0, 998}, 1800999, 88200999},
+        {{24, 0, 0, 999}, 86401000, 86401000}, {{24, 59, 59, 999}, 0, 0},
+        {{23, 59, 59, 999}, 86400000, 0},
+    };
+    for (const Step& s : steps) {
+        CQCTimeOfDayEnd t = s.start;
+        ++t;
+        EXPECT_EQ(t.toMilliseconds(), s.endStep) << s.start.toMilliseconds();
+        CQCTimeOfDayEnd u = s.start;
+        ++static_cast<CQCTimeOfDay&>(u);
+        EXPECT_EQ(u.toMilliseconds(), s.plainStep) << s.start.toMilliseconds();
+        --u;
+        EXPECT_EQ(u.toMilliseconds(), s.plainStep == 0 ? 86399999 : s.plainStep - 1);
+    }
+    CQCTimeOfDayEnd late(24, 30, 15, 0);
+    EXPECT_EQ(late.getHour(), 24);
+    EXPECT_EQ(late.getMinute(), 30);
+    EXPECT_EQ(late.getSecond(), 15);
+    late.setHour(3);
+    EXPECT_EQ(late.toMilliseconds(), CQCTimeOfDay(3, 30, 15, 0).toMilliseconds());
 }
 
 TEST(TimeOfDayRange, LengthDurationAndOverlap) {

@@ -305,3 +305,48 @@ TEST(GroupsOfSubgroupsTest, HoldsReferences) {
     }
     EXPECT_EQ(subgroup->getRefCount(), 1);
 }
+
+namespace {
+
+// A point that counts its deletions.
+class CountedPoint : public CQCDataPoint {
+public:
+    explicit CountedPoint(int* deletions) : m_deletions(deletions) {}
+    ~CountedPoint() override { ++*m_deletions; }
+
+private:
+    int* m_deletions;
+};
+
+} // namespace
+
+TEST(SubgroupTest, HoldsItsPointsInOrderWithOneReferenceEach) {
+    // None, the usual single point, and the lists that a second point starts.
+    for (int n : {0, 1, 2, 3, 17}) {
+        int deletions = 0;
+        std::vector<CQCRefPtr<CQCDataPoint>> points;
+        {
+            CQCRefPtr<CQCSubgroup> subgroup(new CQCSubgroup(1));
+            subgroup->addPoint(nullptr); // ignored
+            for (int i = 0; i < n; ++i) {
+                points.emplace_back(new CountedPoint(&deletions));
+                points.back()->setIdentifier(i);
+                subgroup->addPoint(points.back());
+                subgroup->addPoint(nullptr);
+            }
+            ASSERT_EQ(subgroup->getPointCount(), n);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(subgroup->getPoint(i), points[static_cast<size_t>(i)].get()) << n;
+                EXPECT_EQ(points[static_cast<size_t>(i)]->getRefCount(), 2) << n << " point " << i;
+            }
+            EXPECT_EQ(subgroup->getPoint(-1), nullptr);
+            EXPECT_EQ(subgroup->getPoint(n), nullptr);
+        }
+        // The subgroup gave back exactly its references: each point dies once, with its last owner.
+        for (const auto& point : points)
+            EXPECT_EQ(point->getRefCount(), 1) << n;
+        EXPECT_EQ(deletions, 0);
+        points.clear();
+        EXPECT_EQ(deletions, n);
+    }
+}
