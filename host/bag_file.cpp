@@ -38,11 +38,16 @@ std::string escape(std::u16string_view text, bool inName) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        if (c == u'\\') out += "\\\\";
-        else if (c == u'\n') out += "\\n";
-        else if (c == u'\r') out += "\\r";
-        else if (c == u'\t') out += "\\t";
-        else if (c < 0x20 || c == 0x7F) appendEscape(out, c);
+        if (c == u'\\')
+            out += "\\\\";
+        else if (c == u'\n')
+            out += "\\n";
+        else if (c == u'\r')
+            out += "\\r";
+        else if (c == u'\t')
+            out += "\\t";
+        else if (c < 0x20 || c == 0x7F)
+            appendEscape(out, c);
         else if (inName && (c == u'=' || c == u'/' || (c == u'#' && i == 0) ||
                             (c == u' ' && (i == 0 || i + 1 == text.size()))))
             appendEscape(out, c);
@@ -104,24 +109,61 @@ std::string formatDouble(double v, int digits) {
 bool formatValue(const VARIANT& v, std::string& out) {
     char buf[40];
     switch (v.vt) {
-    case VT_EMPTY: out = "empty:"; return true;
-    case VT_NULL: out = "null:"; return true;
-    case VT_BSTR: out = "str:" + escape(std::u16string_view(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)), false); return true;
-    case VT_BOOL: out = v.boolVal ? "bool:true" : "bool:false"; return true;
-    case VT_I1: out = "i1:" + std::to_string(v.cVal); return true;
-    case VT_I2: out = "i2:" + std::to_string(v.iVal); return true;
-    case VT_I4: out = "i4:" + std::to_string(v.lVal); return true;
-    case VT_I8: out = "i8:" + std::to_string(v.llVal); return true;
-    case VT_INT: out = "int:" + std::to_string(v.intVal); return true;
-    case VT_UI1: out = "ui1:" + std::to_string(v.bVal); return true;
-    case VT_UI2: out = "ui2:" + std::to_string(v.uiVal); return true;
-    case VT_UI4: out = "ui4:" + std::to_string(v.ulVal); return true;
-    case VT_UI8: out = "ui8:" + std::to_string(v.ullVal); return true;
-    case VT_UINT: out = "uint:" + std::to_string(v.uintVal); return true;
-    case VT_R4: out = "r4:" + formatDouble(v.fltVal, 9); return true;
-    case VT_R8: out = "r8:" + formatDouble(v.dblVal, 17); return true;
-    case VT_DATE: out = "date:" + formatDouble(v.date, 17); return true;
-    case VT_CY: out = "cy:" + std::to_string(v.cyVal.int64); return true;
+    case VT_EMPTY:
+        out = "empty:";
+        return true;
+    case VT_NULL:
+        out = "null:";
+        return true;
+    case VT_BSTR:
+        out =
+            "str:" + escape(std::u16string_view(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)), false);
+        return true;
+    case VT_BOOL:
+        out = v.boolVal ? "bool:true" : "bool:false";
+        return true;
+    case VT_I1:
+        out = "i1:" + std::to_string(v.cVal);
+        return true;
+    case VT_I2:
+        out = "i2:" + std::to_string(v.iVal);
+        return true;
+    case VT_I4:
+        out = "i4:" + std::to_string(v.lVal);
+        return true;
+    case VT_I8:
+        out = "i8:" + std::to_string(v.llVal);
+        return true;
+    case VT_INT:
+        out = "int:" + std::to_string(v.intVal);
+        return true;
+    case VT_UI1:
+        out = "ui1:" + std::to_string(v.bVal);
+        return true;
+    case VT_UI2:
+        out = "ui2:" + std::to_string(v.uiVal);
+        return true;
+    case VT_UI4:
+        out = "ui4:" + std::to_string(v.ulVal);
+        return true;
+    case VT_UI8:
+        out = "ui8:" + std::to_string(v.ullVal);
+        return true;
+    case VT_UINT:
+        out = "uint:" + std::to_string(v.uintVal);
+        return true;
+    case VT_R4:
+        out = "r4:" + formatDouble(v.fltVal, 9);
+        return true;
+    case VT_R8:
+        out = "r8:" + formatDouble(v.dblVal, 17);
+        return true;
+    case VT_DATE:
+        out = "date:" + formatDouble(v.date, 17);
+        return true;
+    case VT_CY:
+        out = "cy:" + std::to_string(v.cyVal.int64);
+        return true;
     case VT_ERROR:
         std::snprintf(buf, sizeof buf, "error:0x%08" PRIX32, static_cast<uint32_t>(v.scode));
         out = buf;
@@ -141,7 +183,8 @@ bool formatValue(const VARIANT& v, std::string& out) {
         SafeArrayUnaccessData(v.parray);
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 

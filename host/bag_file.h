@@ -52,9 +52,9 @@ public:
 private:
     struct Entry {
         std::u16string name;
-        CComVariant value;                       // scalars and byte arrays
-        CLSID clsid{};                           // nested objects
-        CComPtr<CPropertyBagFile> child;         // set for a nested object
+        CComVariant value;               // scalars and byte arrays
+        CLSID clsid{};                   // nested objects
+        CComPtr<CPropertyBagFile> child; // set for a nested object
     };
     ~CPropertyBagFile() override = default;
     Entry* find(const std::u16string& name);

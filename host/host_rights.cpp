@@ -26,10 +26,14 @@ std::string trim(const std::string& s) {
 bool parseAnswer(std::string word, RightAnswer& answer) {
     for (auto& c : word)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (word == "granted" || word == "yes") answer = RightAnswer::Granted;
-    else if (word == "refused" || word == "no") answer = RightAnswer::Refused;
-    else if (word == "fail") answer = RightAnswer::Fail;
-    else return false;
+    if (word == "granted" || word == "yes")
+        answer = RightAnswer::Granted;
+    else if (word == "refused" || word == "no")
+        answer = RightAnswer::Refused;
+    else if (word == "fail")
+        answer = RightAnswer::Fail;
+    else
+        return false;
     return true;
 }
 
@@ -59,8 +63,10 @@ void CHostRights::parse(const std::string& text, std::vector<int>* badLines) {
             if (badLines) badLines->push_back(number);
             continue;
         }
-        if (name == "*") setDefault(answer);
-        else set(fromUtf8(name), answer);
+        if (name == "*")
+            setDefault(answer);
+        else
+            set(fromUtf8(name), answer);
     }
 }
 
@@ -78,9 +84,15 @@ HRESULT CHostRights::CheckRight(BSTR right, LONG argument, LONG* answer) {
     const std::u16string name = right ? std::u16string(right, SysStringLen(right)) : std::u16string();
     HRESULT hr = S_OK;
     switch (answerFor(name)) {
-    case RightAnswer::Granted: *answer = VARIANT_TRUE; break;
-    case RightAnswer::Refused: *answer = 0; break;
-    case RightAnswer::Fail: hr = E_FAIL; break;
+    case RightAnswer::Granted:
+        *answer = VARIANT_TRUE;
+        break;
+    case RightAnswer::Refused:
+        *answer = 0;
+        break;
+    case RightAnswer::Fail:
+        hr = E_FAIL;
+        break;
     }
     if (onQuestion) onQuestion(name, argument, hr, *answer);
     return hr;
