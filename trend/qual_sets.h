@@ -55,7 +55,7 @@ public:
     void Load();
 
 private:
-    void loadTexts(const std::vector<CString>& lines);
+    void loadTexts(const std::vector<std::u16string>& lines);
 
     CString m_fileName;
     // Declared before the sets so that the sets go first when the store is destroyed.
