@@ -17,6 +17,9 @@ namespace {
 
 constexpr char16_t kTextsSection[] = u"MLStrings";
 constexpr char16_t kEmptyMarker[] = u"(Empty)";
+// The table finds a text by a linear search, so a file of endless text lines would take quadratic
+// time to load; real files hold a few texts per key and language.
+constexpr size_t kMaxTextLines = 8192;
 
 std::u16string folded(std::u16string_view s) {
     std::u16string out(s);
@@ -262,7 +265,8 @@ void CQualSets::Load() {
 }
 
 void CQualSets::loadTexts(const std::vector<std::u16string>& lines) {
-    for (const auto& line : lines) {
+    for (size_t i = 0; i < lines.size() && i < kMaxTextLines; ++i) {
+        const std::u16string& line = lines[i];
         // "S<n>=key,locale,role,text": the part before "=" is not used; the text may hold commas.
         const size_t eq = line.find(u'=');
         if (eq == std::u16string::npos) continue;

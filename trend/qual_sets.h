@@ -51,7 +51,7 @@ public:
     // Writes every set (entries, or the line "(Empty)") and the texts section. False when a write
     // failed; sections that could not be written are left as they were.
     bool Save();
-    // Empties the store and reads the file again.
+    // Empties the store and reads the file again (of the texts section its first 8192 lines).
     void Load();
 
 private:
