@@ -22,11 +22,13 @@ std::string u8(const CString& s) {
 // The module's English texts of the data-tip strings.
 CString englishString(UINT id) {
     static const std::map<UINT, const char16_t*> table = {
-        {32807, u"Pen = %s"},        {32808, u"Date/Time = %s"},     {32809, u"Value = %.4f"},
-        {32810, u"Quality = %s"},    {32811, u"Good"},               {32812, u"Bad"},
-        {32813, u"Ln = %.4f"},       {32814, u"Log10 = %.4f"},       {32815, u"Id = %d"},
-        {32816, u"Pen Max = %f"},    {32817, u"Pen Min = %f"},       {32818, u"Pen Mean = %f"},
-        {32819, u"Pen Range = %f"},  {32820, u"Pen StdDev = %f"},
+        {32807, u"Pen = %s"},       {32808, u"Date/Time = %s"},
+        {32809, u"Value = %.4f"},   {32810, u"Quality = %s"},
+        {32811, u"Good"},           {32812, u"Bad"},
+        {32813, u"Ln = %.4f"},      {32814, u"Log10 = %.4f"},
+        {32815, u"Id = %d"},        {32816, u"Pen Max = %f"},
+        {32817, u"Pen Min = %f"},   {32818, u"Pen Mean = %f"},
+        {32819, u"Pen Range = %f"}, {32820, u"Pen StdDev = %f"},
     };
     auto it = table.find(id);
     return it == table.end() ? CString() : CString(it->second);
@@ -162,7 +164,8 @@ TEST(TooltipConfig, FieldNamesAndQualityTexts) {
     EXPECT_EQ(CQCTRENDTooltipConfig::FieldNameId(4096), 0u);
 
     CQualSet set(CString(u"OPC"));
-    ASSERT_TRUE(set.AddEntry(new CQualEntry(CString(u"Warn"), CString(u"0xC0,0x40,1,-1,Uncertain"), nullptr)));
+    ASSERT_TRUE(
+        set.AddEntry(new CQualEntry(CString(u"Warn"), CString(u"0xC0,0x40,1,-1,Uncertain"), nullptr)));
     auto quality = [&](bool excluded, bool colored, const CQualSet* s, DWORD code) {
         return u8(CQCTRENDTooltipConfig::QualityText(excluded, colored, s, code, englishString));
     };
