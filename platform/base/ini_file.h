@@ -4,10 +4,14 @@
 // in matching single or double quotes loses them. Files are read as UTF-8 (a UTF-8 or UTF-16LE byte
 // order mark is honoured) and written as UTF-8 through a temporary file and a rename, so a reader never
 // sees half a file. Other lines, comments (';') and the order of entries are kept.
-// File names are UTF-16 paths; a name without a '/' is taken relative to the current folder.
+// File names are UTF-16 paths; a name without a '/' is taken relative to the current folder. Only a
+// regular file (or a link to one) is read; anything else under the name reads as unreadable.
 #pragma once
 
 #include "platform/base/win_types.h"
+
+#include <string>
+#include <vector>
 
 // Copies the value (or default) into the buffer, truncated to size-1 characters; returns the characters
 // copied, without the terminator.
@@ -27,6 +31,29 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
 // processes writing at once may lose one of the updates.
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
 // Section names as a double-zero list; same truncation rule as above.
+// A null buffer (any size) answers the buffer size that holds the whole list, terminators included,
+// so a caller can read a list of any length without cutting it.
 DWORD GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR fileName);
-// The section's "key=value" lines (as stored, comments skipped) as a double-zero list.
+// The section's "key=value" lines (as stored, comments skipped) as a double-zero list. A null buffer
+// answers the size needed, as above.
 DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCWSTR fileName);
+// Replaces the content of the section (its first occurrence) by the lines of the double-zero list
+// lines ("key=value" or any other line, such as a marker), creating the section at the end of the file
+// when missing; lines == null deletes the section. FALSE (with GetLastError set) when the file cannot
+// be written, for a section name that WritePrivateProfileStringW refuses and for a line with a line
+// break or one that would open a section ('[' first), which would otherwise add entries.
+BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR fileName);
+
+namespace vodid {
+
+// One section as GetPrivateProfileSectionNamesW and GetPrivateProfileSectionW give it.
+struct ProfileSection {
+    std::u16string name;
+    std::vector<std::u16string> lines;
+};
+// Every section of the file in file order (names ignoring case once, each with the lines of its first
+// occurrence), from one read of the file: a reader that visits every section of a large file does not
+// read it once per section. Empty for a missing or unreadable file.
+std::vector<ProfileSection> readProfileSections(LPCWSTR fileName);
+
+} // namespace vodid
