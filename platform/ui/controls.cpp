@@ -231,6 +231,8 @@ LRESULT editProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 } // namespace
 
 WindowClass treeViewClass(); // tree_ctrl.cpp
+WindowClass comboBoxClass(); // combo_box.cpp
+WindowClass listBoxClass();  // list_box.cpp
 
 void ensureBuiltinClasses() {
     static std::once_flag once;
@@ -241,6 +243,8 @@ void ensureBuiltinClasses() {
         addWindowClass(scrollBarClass());
         addWindowClass(WindowClass{u"#32770", nullptr, dialogClassProc, COLOR_BTNFACE + 1, true});
         addWindowClass(treeViewClass());
+        addWindowClass(comboBoxClass());
+        addWindowClass(listBoxClass());
     });
 }
 
