@@ -249,6 +249,10 @@ BOOL COlePropertyPage::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
     return r;
 }
 
+BOOL COlePropertyPage::OnInitDialog() {
+    return CDialog::OnInitDialog();
+}
+
 void COlePropertyPage::OnOK() {}
 void COlePropertyPage::OnCancel() {}
 

@@ -52,7 +52,7 @@ class PropertyFramePage : public CPropertyPage {
 public:
     class Site final : public vodid::com::SimpleUnknown<IPropertyPageSite> {
     public:
-        explicit Site(PropertyFramePage* owner) : m_owner(owner) {}
+        explicit Site(PropertyFrame* frame) : m_frame(frame) {}
         HRESULT OnStatusChange(DWORD flags) override {
             if (!m_owner) return E_UNEXPECTED;
             bool dirty = (flags & PROPPAGESTATUS_DIRTY)   ? true
@@ -63,7 +63,7 @@ public:
         }
         HRESULT GetLocaleID(LCID* lcid) override {
             if (!lcid) return E_POINTER;
-            *lcid = m_owner ? m_owner->m_frame->m_params.lcid : 0;
+            *lcid = m_frame ? m_frame->m_params.lcid : 0;
             return S_OK;
         }
         HRESULT GetPageContainer(IUnknown** unk) override {
@@ -72,14 +72,15 @@ public:
         }
         // Enter and Escape end the frame as its OK and Cancel.
         HRESULT TranslateAccelerator(MSG* msg) override {
-            if (!m_owner || !msg || msg->message != WM_KEYDOWN) return S_FALSE;
-            HWND frame = m_owner->m_frame->GetSafeHwnd();
+            if (!m_frame || !msg || msg->message != WM_KEYDOWN) return S_FALSE;
+            HWND frame = m_frame->GetSafeHwnd();
             if (!frame || (msg->wParam != VK_RETURN && msg->wParam != VK_ESCAPE)) return S_FALSE;
             WORD id = msg->wParam == VK_RETURN ? IDOK : IDCANCEL;
             ::PostMessage(frame, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
             return S_OK;
         }
-        PropertyFramePage* m_owner;
+        PropertyFrame* m_frame;
+        PropertyFramePage* m_owner = nullptr; // set once the page has its tab
     };
 
     PropertyFramePage(PropertyFrame* frame, IPropertyPage* page, Site* site, const CString& title, SIZE size)
@@ -113,6 +114,7 @@ public:
         m_page->SetObjects(0, nullptr);
         m_page->SetPageSite(nullptr);
         m_site->m_owner = nullptr;
+        m_site->m_frame = nullptr;
         m_site->Release();
         m_page->Release();
         m_page = nullptr;
@@ -183,7 +185,7 @@ int PropertyFrame::createPages() {
                                     reinterpret_cast<void**>(&page))) ||
             !page)
             continue;
-        auto* site = new PropertyFramePage::Site(nullptr);
+        auto* site = new PropertyFramePage::Site(this);
         PROPPAGEINFO info{};
         info.cb = sizeof(info);
         HRESULT hr = page->SetPageSite(site);

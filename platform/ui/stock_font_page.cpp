@@ -87,7 +87,7 @@ const DialogTemplate& pageTemplate() {
         0,
         0,
         250,
-        110,
+        122,
         u"Font",
         8,
         u"MS Sans Serif",
@@ -97,13 +97,13 @@ const DialogTemplate& pageTemplate() {
          comboBox(P::IDC_FACE, 7, 37, 150, 120, CBS_DROPDOWN | CBS_SORT | CBS_AUTOHSCROLL | WS_VSCROLL),
          ltext(u"&Size:", kLabelSize, 164, 27, 40, 8),
          comboBox(P::IDC_SIZE, 164, 37, 40, 120, CBS_DROPDOWN | WS_VSCROLL),
-         groupBox(u"Effects", kGroupEffects, 7, 56, 90, 50),
-         autoCheckBox(u"&Bold", P::IDC_BOLD, 13, 66, 40, 10),
-         autoCheckBox(u"&Italic", P::IDC_ITALIC, 13, 78, 40, 10),
-         autoCheckBox(u"&Underline", P::IDC_UNDERLINE, 53, 66, 42, 10),
-         autoCheckBox(u"S&trikeout", P::IDC_STRIKE, 53, 78, 42, 10),
-         groupBox(u"Sample", kGroupSample, 103, 56, 140, 50),
-         ctext(u"AaBbYyZz", P::IDC_SAMPLE, 109, 66, 128, 34, SS_CENTERIMAGE)}};
+         groupBox(u"Effects", kGroupEffects, 7, 56, 100, 60),
+         autoCheckBox(u"&Bold", P::IDC_BOLD, 13, 67, 88, 10),
+         autoCheckBox(u"&Italic", P::IDC_ITALIC, 13, 78, 88, 10),
+         autoCheckBox(u"&Underline", P::IDC_UNDERLINE, 13, 89, 88, 10),
+         autoCheckBox(u"S&trikeout", P::IDC_STRIKE, 13, 100, 88, 10),
+         groupBox(u"Sample", kGroupSample, 113, 56, 130, 60),
+         ctext(u"AaBbYyZz", P::IDC_SAMPLE, 119, 67, 118, 44, SS_CENTERIMAGE | SS_NOPREFIX)}};
     return t;
 }
 
@@ -195,6 +195,19 @@ CStockFontPage::FontState readFont(IDispatch* font) {
     s.underline = boolOf(DISPID_FONT_UNDER);
     s.strike = boolOf(DISPID_FONT_STRIKE);
     return s;
+}
+
+// Combo-box messages on a control of the page.
+int comboAdd(HWND combo, const CString& text) {
+    return static_cast<int>(
+        ::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString())));
+}
+int comboFindExact(HWND combo, const CString& text) {
+    return static_cast<int>(::SendMessage(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>(text.GetString())));
+}
+void comboSelect(HWND combo, int index) {
+    ::SendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 CString sizeText(LONGLONG cy) {
@@ -376,7 +389,7 @@ BOOL CStockFontPage::OnInitDialog() {
     SetDlgItemText(IDC_STRIKE, t.strike);
     SetDlgItemText(kGroupSample, t.sample);
 
-    auto* faces = static_cast<CComboBox*>(CWnd::FromHandle(::GetDlgItem(m_hWnd, IDC_FACE)));
+    HWND faces = ::GetDlgItem(m_hWnd, IDC_FACE);
     QStringList families = QFontDatabase::families();
     // The Windows names that persisted fonts carry stand for installed faces (the gdi layer maps them).
     for (const char* alias : {"Arial", "Courier New", "Times New Roman", "MS Sans Serif"})
@@ -384,18 +397,18 @@ BOOL CStockFontPage::OnInitDialog() {
             families << QString::fromLatin1(alias);
     families.removeDuplicates();
     for (const QString& f : families)
-        if (!f.startsWith(u'.')) faces->AddString(fromQString(f).GetString());
-    auto* sizes = static_cast<CComboBox*>(CWnd::FromHandle(::GetDlgItem(m_hWnd, IDC_SIZE)));
-    for (int s : kSizes)
-        sizes->AddString(sizeText(LONGLONG(s) * 10000).GetString());
-    auto* props = static_cast<CComboBox*>(CWnd::FromHandle(::GetDlgItem(m_hWnd, IDC_PROPERTY)));
+        if (!f.startsWith(u'.')) comboAdd(faces, fromQString(f));
+    HWND sizes = ::GetDlgItem(m_hWnd, IDC_SIZE);
+    for (int size : kSizes)
+        comboAdd(sizes, sizeText(LONGLONG(size) * 10000));
+    HWND props = ::GetDlgItem(m_hWnd, IDC_PROPERTY);
     for (const FontProperty& p : m_props)
-        props->AddString(p.name.GetString());
+        comboAdd(props, p.name);
     bool any = !m_props.empty();
     for (int id : {IDC_PROPERTY, IDC_FACE, IDC_SIZE, IDC_BOLD, IDC_ITALIC, IDC_UNDERLINE, IDC_STRIKE})
         if (CWnd* c = GetDlgItem(id)) c->EnableWindow(any ? TRUE : FALSE);
     if (any) {
-        props->SetCurSel(0);
+        comboSelect(props, 0);
         loadProperty(0);
     }
     return TRUE;
@@ -420,15 +433,15 @@ void CStockFontPage::loadProperty(int index) {
 }
 
 void CStockFontPage::showState(const FontState& s) {
-    auto* faces = static_cast<CComboBox*>(CWnd::FromHandle(::GetDlgItem(m_hWnd, IDC_FACE)));
-    int at = faces->FindStringExact(-1, s.name.GetString());
-    faces->SetCurSel(at);
-    if (at < 0) faces->SetWindowText(s.name.GetString());
-    auto* sizes = static_cast<CComboBox*>(CWnd::FromHandle(::GetDlgItem(m_hWnd, IDC_SIZE)));
+    HWND faces = ::GetDlgItem(m_hWnd, IDC_FACE);
+    int at = comboFindExact(faces, s.name);
+    comboSelect(faces, at);
+    if (at < 0) ::SetWindowText(faces, s.name.GetString());
+    HWND sizes = ::GetDlgItem(m_hWnd, IDC_SIZE);
     CString size = s.size > 0 ? sizeText(s.size) : CString();
-    int sizeAt = sizes->FindStringExact(-1, size.GetString());
-    sizes->SetCurSel(sizeAt);
-    if (sizeAt < 0) sizes->SetWindowText(size.GetString());
+    int sizeAt = comboFindExact(sizes, size);
+    comboSelect(sizes, sizeAt);
+    if (sizeAt < 0) ::SetWindowText(sizes, size.GetString());
     CheckDlgButton(IDC_BOLD, s.bold ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(IDC_ITALIC, s.italic ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(IDC_UNDERLINE, s.underline ? BST_CHECKED : BST_UNCHECKED);
