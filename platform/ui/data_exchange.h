@@ -39,8 +39,8 @@ void DDX_Text(CDataExchange* dx, int id, float& value);
 void DDX_Text(CDataExchange* dx, int id, short& value);
 void DDX_Check(CDataExchange* dx, int id, int& value);
 // Combo boxes and list boxes: the selected position (-1: none), or the text. DDX_CBString selects the
-// first item that begins with the text (an edit field takes the text as it is); the Exact forms need
-// the whole text.
+// first item that begins with the text (an edit field takes the text as it is; an empty text selects
+// nothing); the Exact forms need the whole text.
 void DDX_CBIndex(CDataExchange* dx, int id, int& index);
 void DDX_CBString(CDataExchange* dx, int id, CString& value);
 void DDX_CBStringExact(CDataExchange* dx, int id, CString& value);
