@@ -241,6 +241,10 @@ constexpr CLSID CLSID_TestPage = {
 constexpr CLSID CLSID_Missing = {
     0x5A0E1C13, 0x7B2D, 0x4E61, {0x9A, 0x43, 0x1F, 0x60, 0x2B, 0x88, 0xC4, 0x03}};
 COleObjectFactory testPageFactory(CLSID_TestPage, RUNTIME_CLASS(TestPage), TRUE, nullptr);
+// Only in the factory list, never registered as a class object.
+constexpr CLSID CLSID_ListedPage = {
+    0x5A0E1C14, 0x7B2D, 0x4E61, {0x9A, 0x43, 0x1F, 0x60, 0x2B, 0x88, 0xC4, 0x04}};
+COleObjectFactory listedPageFactory(CLSID_ListedPage, RUNTIME_CLASS(TestPage), TRUE, nullptr);
 
 // ---- helpers --------------------------------------------------------------------------------------------
 
@@ -572,6 +576,13 @@ TEST_F(PropertyFrameTest, TheInitialPropertyOpensThePageThatEditsIt) {
     EXPECT_EQ(OleCreatePropertyFrameIndirect(&params), S_OK);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(property, "CaptionFont");
+    // A page class that only the factory list knows gets its tab too.
+    const CLSID listed[] = {CLSID_ListedPage};
+    params.lpPages = listed;
+    params.cPages = 1;
+    shown = -1;
+    EXPECT_EQ(OleCreatePropertyFrameIndirect(&params), S_OK);
+    EXPECT_EQ(shown, 0);
     params.cbStructSize = 4;
     EXPECT_EQ(OleCreatePropertyFrameIndirect(&params), E_INVALIDARG);
 }
