@@ -66,7 +66,7 @@ public:
     virtual BOOL OnHelp(LPCTSTR lpszHelpDir);
     // Moves the focus to the control that edits the property; FALSE when the page has none.
     virtual BOOL OnEditProperty(DISPID dispid);
-    // The page's window is made or destroyed (Show), or the frame asks it to be shown or hidden.
+    // The frame shows (TRUE) or hides (FALSE) the page; the default does nothing.
     virtual void OnShowPage(BOOL bShow);
 
     BOOL OnInitDialog() override;
