@@ -1,7 +1,6 @@
 #include "platform/ui/property_frame.h"
 
 #include "platform/com/activation.h"
-#include "platform/com/ole_object_factory.h"
 #include "platform/com/simple_unknown.h"
 #include "platform/ui/stock_font_page.h"
 #include "platform/ui/window_record.h"
@@ -183,14 +182,9 @@ int PropertyFrame::createPages() {
     for (ULONG i = 0; i < m_params.cPages; ++i) {
         IPropertyPage* page = nullptr;
         if (FAILED(CoCreateInstance(m_params.lpPages[i], nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
-                                    reinterpret_cast<void**>(&page)))) {
-            // A page class of a factory that was never registered as a class object.
-            COleObjectFactory* factory = COleObjectFactory::Find(m_params.lpPages[i]);
-            if (!factory || FAILED(factory->m_xClassFactory.CreateInstance(nullptr, IID_IPropertyPage,
-                                                                           reinterpret_cast<void**>(&page))))
-                page = nullptr;
-        }
-        if (!page) continue;
+                                    reinterpret_cast<void**>(&page))) ||
+            !page)
+            continue;
         auto* site = new PropertyFramePage::Site(this);
         PROPPAGEINFO info{};
         info.cb = sizeof(info);

@@ -576,13 +576,6 @@ TEST_F(PropertyFrameTest, TheInitialPropertyOpensThePageThatEditsIt) {
     EXPECT_EQ(OleCreatePropertyFrameIndirect(&params), S_OK);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(property, "CaptionFont");
-    // A page class that only the factory list knows gets its tab too.
-    const CLSID listed[] = {CLSID_ListedPage};
-    params.lpPages = listed;
-    params.cPages = 1;
-    shown = -1;
-    EXPECT_EQ(OleCreatePropertyFrameIndirect(&params), S_OK);
-    EXPECT_EQ(shown, 0);
     params.cbStructSize = 4;
     EXPECT_EQ(OleCreatePropertyFrameIndirect(&params), E_INVALIDARG);
 }
@@ -602,7 +595,7 @@ TEST(OlePropertyPage, RegistrationEntersAndRemovesThePageClass) {
         vodid::registry::QueryString(HKEY_CLASSES_ROOT, (key + u"\\InprocServer32").c_str(), nullptr, value),
         ERROR_SUCCESS);
     EXPECT_NE(value.find(u"ui_tests"), std::u16string::npos); // the binary that registers
-    EXPECT_TRUE(vodid::ui::register_property_page_class(u"", CLSID_TestPage, 0, 0, false));
+    EXPECT_TRUE(vodid::ui::register_property_page_class(u"", CLSID_TestPage, CString(), 0, false));
     EXPECT_EQ(vodid::registry::QueryString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, value),
               ERROR_FILE_NOT_FOUND);
 }
