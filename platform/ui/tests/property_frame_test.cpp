@@ -31,6 +31,9 @@ using namespace vodid::ui;
 
 namespace {
 
+// The font object's DISPIDs.
+constexpr DISPID kName = 0, kSize = 2, kBold = 3, kItalic = 4, kUnderline = 5, kStrike = 6;
+
 // ---- a font object: the font DISPIDs over plain fields ----------------------------------------------------
 
 class TestFont final : public IDispatch {
@@ -53,17 +56,17 @@ public:
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result, EXCEPINFO*,
                    UINT*) override {
-        BOOL* flag = id == DISPID_FONT_BOLD     ? &bold
-                     : id == DISPID_FONT_ITALIC ? &italic
-                     : id == DISPID_FONT_UNDER  ? &underline
-                     : id == DISPID_FONT_STRIKE ? &strike
-                                                : nullptr;
+        BOOL* flag = id == kBold        ? &bold
+                     : id == kItalic    ? &italic
+                     : id == kUnderline ? &underline
+                     : id == kStrike    ? &strike
+                                        : nullptr;
         if (flags & DISPATCH_PROPERTYGET) {
             if (!result) return E_POINTER;
-            if (id == DISPID_FONT_NAME) {
+            if (id == kName) {
                 result->vt = VT_BSTR;
                 result->bstrVal = SysAllocString(name.GetString());
-            } else if (id == DISPID_FONT_SIZE) {
+            } else if (id == kSize) {
                 result->vt = VT_CY;
                 result->cyVal.int64 = size;
             } else if (flag) {
@@ -77,11 +80,11 @@ public:
         if (!(flags & DISPATCH_PROPERTYPUT) || !dp || dp->cArgs != 1) return DISP_E_BADPARAMCOUNT;
         VARIANT v;
         VariantInit(&v);
-        const VARTYPE want = id == DISPID_FONT_NAME ? VT_BSTR : id == DISPID_FONT_SIZE ? VT_CY : VT_BOOL;
+        const VARTYPE want = id == kName ? VT_BSTR : id == kSize ? VT_CY : VT_BOOL;
         if (FAILED(VariantChangeType(&v, &dp->rgvarg[0], 0, want))) return DISP_E_TYPEMISMATCH;
-        if (id == DISPID_FONT_NAME)
+        if (id == kName)
             name = v.bstrVal;
-        else if (id == DISPID_FONT_SIZE)
+        else if (id == kSize)
             size = v.cyVal.int64;
         else if (flag)
             *flag = v.boolVal ? TRUE : FALSE;
@@ -415,7 +418,7 @@ TEST_F(PropertyFrameTest, TabsEditingApplyStateAndOkApplies) {
     EXPECT_EQ(chart.flagPuts, 0);
     EXPECT_TRUE(chart.captionFont.bold);
     EXPECT_EQ(chart.captionFont.size, 140000);
-    EXPECT_EQ(chart.captionFont.puts, (std::vector<DISPID>{DISPID_FONT_SIZE, DISPID_FONT_BOLD}));
+    EXPECT_EQ(chart.captionFont.puts, (std::vector<DISPID>{kSize, kBold}));
     EXPECT_TRUE(chart.textFont.puts.empty());
     // The pages and the frame let go of the objects and fonts.
     EXPECT_EQ(chart.refs.load(), 1);
@@ -447,7 +450,7 @@ TEST_F(PropertyFrameTest, ApplyWritesEveryObjectAndCancelWritesNothingInTheFrame
             EXPECT_FALSE(frame->IsApplyEnabled());
             EXPECT_TRUE(first.textFont.italic);
             EXPECT_TRUE(second.textFont.italic);
-            EXPECT_EQ(second.textFont.puts, (std::vector<DISPID>{DISPID_FONT_ITALIC}));
+            EXPECT_EQ(second.textFont.puts, (std::vector<DISPID>{kItalic}));
             savePng(frame, "ui_property_frame_german");
 
             // The count of both objects, with Apply again.
