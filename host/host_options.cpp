@@ -22,10 +22,12 @@ bool toInt(const std::string& s, long long lo, long long hi, long long& v) {
 std::string hostUsage() {
     return "usage: vodid-host [Qt options] [settings] [steps]\n"
            "A container for one ActiveX control: registers modules, creates the control, gives it a site,\n"
-           "ambient properties, a host object with a rights object and a language, persists it and shows it.\n"
+           "ambient properties, a host object with a rights object and a language, persists it and shows "
+           "it.\n"
            "settings:\n"
            "  --progid PROGID      create this control (in-process, through VODID_REGISTRY)\n"
-           "  --rights FILE        answer the control's rights questions from FILE (name = granted|refused|fail)\n"
+           "  --rights FILE        answer the control's rights questions from FILE (name = "
+           "granted|refused|fail)\n"
            "  --language LCID      the language (before --progid: at start; after it: a language change)\n"
            "  --run                before --progid: start in run mode (UserMode on)\n"
            "  --autosave FILE      where the control's AskZQ request saves it (default: the file loaded)\n"
@@ -82,13 +84,16 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
                 error = "--language needs an LCID, e.g. 1033";
                 return false;
             }
-            if (created) o.steps.push_back({K::Language, v});
-            else o.language = static_cast<LCID>(lcid);
+            if (created)
+                o.steps.push_back({K::Language, v});
+            else
+                o.language = static_cast<LCID>(lcid);
         } else if (a == "--size") {
             if (!need(i, v)) return false;
             const auto x = v.find('x');
             long long w = 0, h = 0;
-            if (x == std::string::npos || !toInt(v.substr(0, x), 1, 8192, w) || !toInt(v.substr(x + 1), 1, 8192, h)) {
+            if (x == std::string::npos || !toInt(v.substr(0, x), 1, 8192, w) ||
+                !toInt(v.substr(x + 1), 1, 8192, h)) {
                 error = "--size needs WIDTHxHEIGHT";
                 return false;
             }
@@ -101,8 +106,10 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
                 error = a + " needs milliseconds";
                 return false;
             }
-            if (a == "--timeout") o.timeoutMs = static_cast<int>(ms);
-            else o.steps.push_back({K::Wait, v});
+            if (a == "--timeout")
+                o.timeoutMs = static_cast<int>(ms);
+            else
+                o.steps.push_back({K::Wait, v});
         } else if (a == "--register" || a == "--unregister" || a == "--load" || a == "--save-bag" ||
                    a == "--save-stream" || a == "--png" || a == "--call") {
             if (!need(i, v)) return false;
@@ -122,8 +129,10 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
             }
             o.steps.push_back({K::Set, v});
         } else if (a == "--run" || a == "--design") {
-            if (!created && a == "--run") o.startInRunMode = true;
-            else o.steps.push_back({a == "--run" ? K::Run : K::Design, {}});
+            if (!created && a == "--run")
+                o.startInRunMode = true;
+            else
+                o.steps.push_back({a == "--run" ? K::Run : K::Design, {}});
         } else if (a == "--quit") {
             o.steps.push_back({K::Quit, {}});
         } else {

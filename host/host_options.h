@@ -29,16 +29,16 @@ struct HostStep {
 };
 
 struct HostOptions {
-    std::string progId;        // --progid: the control to create; empty: only (un)register
-    std::string rightsFile;    // --rights: the rights object's answers; empty: no rights object
-    LCID language = 1033;      // --language before --progid: the language the control starts in
-    std::string autosaveFile;  // --autosave: where AskZQ saves (default: the file loaded)
-    bool quitAfterSave = false; // --quit-after-save: quit after the first save that AskZQ asks for
-    bool startInRunMode = false; // --run before --progid: UserMode is on from the start
+    std::string progId;            // --progid: the control to create; empty: only (un)register
+    std::string rightsFile;        // --rights: the rights object's answers; empty: no rights object
+    LCID language = 1033;          // --language before --progid: the language the control starts in
+    std::string autosaveFile;      // --autosave: where AskZQ saves (default: the file loaded)
+    bool quitAfterSave = false;    // --quit-after-save: quit after the first save that AskZQ asks for
+    bool startInRunMode = false;   // --run before --progid: UserMode is on from the start
     int width = 600, height = 450; // --size WxH: the control's extent in pixels
-    int timeoutMs = 0;         // --timeout MS: give up (exit 3) when not done by then; 0: never
-    std::string logFile;       // --log FILE: the host's log (default: standard output)
-    std::vector<HostStep> steps; // in command-line order; Register/Unregister run before creation
+    int timeoutMs = 0;             // --timeout MS: give up (exit 3) when not done by then; 0: never
+    std::string logFile;           // --log FILE: the host's log (default: standard output)
+    std::vector<HostStep> steps;   // in command-line order; Register/Unregister run before creation
 };
 
 // Parses argv (without Qt's own arguments, which the caller removes first). False with a message in

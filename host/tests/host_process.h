@@ -24,7 +24,7 @@ extern char** environ;
 namespace hosttest {
 
 struct HostRun {
-    int exitCode = -1; // -1: did not end in time (killed)
+    int exitCode = -1;  // -1: did not end in time (killed)
     std::string output; // standard output and standard error
     bool has(const std::string& text) const { return output.find(text) != std::string::npos; }
     size_t count(const std::string& text) const {
