@@ -61,7 +61,10 @@ int runHostProgram(int argc, char** argv) {
     }
     std::ostream& log = options.logFile.empty() ? std::cout : logFile;
 
-    CoInitialize(nullptr);
+    OleInitialize(nullptr);
+    // A module's start-up may already need the toolkit (fonts, its message filter's window).
+    gdi::ensureGuiApp();
+    ui::installApartmentLoopHooks();
     int exitCode = 0;
     {
         DisplayHost host(options, log);
@@ -70,11 +73,9 @@ int runHostProgram(int argc, char** argv) {
             if (FAILED(host.registerModule(s.value, s.kind == HostStep::Kind::Register))) exitCode = 1;
         }
         if (exitCode != 0 || options.progId.empty()) {
-            CoUninitialize();
+            OleUninitialize();
             return exitCode;
         }
-        gdi::ensureGuiApp();
-        ui::installApartmentLoopHooks();
 
         // A --load before any other step is the state the control starts in.
         size_t next = 0;
@@ -184,7 +185,7 @@ int runHostProgram(int argc, char** argv) {
         if (exitCode == 0) exitCode = quitCode;
         host.destroy();
     }
-    CoUninitialize();
+    OleUninitialize();
     return exitCode;
 }
 
