@@ -627,47 +627,51 @@ HRESULT DisplayHost::changeLanguage(LCID language) {
     return hr;
 }
 
-HRESULT DisplayHost::setProperty(const std::string& assignment) {
-    const auto eq = assignment.find('=');
-    const std::u16string name = fromUtf8(assignment.substr(0, eq));
+HRESULT DisplayHost::invoke(const std::string& what, const std::string& name, WORD flags, VARIANT* argument) {
+    const std::u16string wide = fromUtf8(name);
     CComQIPtr<IDispatch> disp(control_.p);
     if (!disp) return E_NOINTERFACE;
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name.c_str())};
-    DISPID dispid = DISPID_UNKNOWN;
-    HRESULT hr = disp->GetIDsOfNames(IID_NULL, names, 1, language_, &dispid);
-    if (SUCCEEDED(hr)) {
-        CComVariant value = parseArgument(assignment.substr(eq + 1));
-        DISPID named = DISPID_PROPERTYPUT;
-        DISPPARAMS params{&value, &named, 1, 1};
-        EXCEPINFO info{};
-        hr =
-            disp->Invoke(dispid, IID_NULL, language_, DISPATCH_PROPERTYPUT, &params, nullptr, &info, nullptr);
-        SysFreeString(info.bstrDescription);
-        SysFreeString(info.bstrSource);
-        SysFreeString(info.bstrHelpFile);
-    }
-    log("set " + assignment + (SUCCEEDED(hr) ? ": ok" : ": failed " + hex(hr)));
-    return hr;
-}
-
-HRESULT DisplayHost::callMethod(const std::string& method) {
-    const std::u16string name = fromUtf8(method);
-    CComQIPtr<IDispatch> disp(control_.p);
-    if (!disp) return E_NOINTERFACE;
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name.c_str())};
+    LPOLESTR names[] = {const_cast<LPOLESTR>(wide.c_str())};
     DISPID dispid = DISPID_UNKNOWN;
     HRESULT hr = disp->GetIDsOfNames(IID_NULL, names, 1, language_, &dispid);
     CComVariant result;
+    std::string detail;
     if (SUCCEEDED(hr)) {
-        DISPPARAMS params{nullptr, nullptr, 0, 0};
+        DISPID named = DISPID_PROPERTYPUT;
+        DISPPARAMS params{argument, argument && flags == DISPATCH_PROPERTYPUT ? &named : nullptr,
+                          argument ? 1u : 0u, argument && flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
         EXCEPINFO info{};
-        hr = disp->Invoke(dispid, IID_NULL, language_, DISPATCH_METHOD, &params, &result, &info, nullptr);
+        hr = disp->Invoke(dispid, IID_NULL, language_, flags, &params,
+                          flags == DISPATCH_PROPERTYPUT ? nullptr : &result, &info, nullptr);
+        if (hr == DISP_E_EXCEPTION) {
+            detail = " (code " + std::to_string(info.wCode ? info.wCode : info.scode) + ": " +
+                     toUtf8(std::u16string(info.bstrDescription ? info.bstrDescription : u"")) + ")";
+        }
         SysFreeString(info.bstrDescription);
         SysFreeString(info.bstrSource);
         SysFreeString(info.bstrHelpFile);
     }
-    log("call " + method + (SUCCEEDED(hr) ? " -> " + describe(result) : ": failed " + hex(hr)));
+    if (FAILED(hr))
+        log(what + ": failed " + hex(hr) + detail);
+    else if (flags == DISPATCH_PROPERTYPUT)
+        log(what + ": ok");
+    else
+        log(what + " -> " + describe(result));
     return hr;
+}
+
+HRESULT DisplayHost::setProperty(const std::string& assignment) {
+    const auto eq = assignment.find('=');
+    CComVariant value = parseArgument(assignment.substr(eq + 1));
+    return invoke("set " + assignment, assignment.substr(0, eq), DISPATCH_PROPERTYPUT, &value);
+}
+
+HRESULT DisplayHost::callMethod(const std::string& name) {
+    return invoke("call " + name, name, DISPATCH_METHOD, nullptr);
+}
+
+HRESULT DisplayHost::getProperty(const std::string& name) {
+    return invoke("get " + name, name, DISPATCH_PROPERTYGET, nullptr);
 }
 
 HRESULT DisplayHost::writePng(const std::string& path) {

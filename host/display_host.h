@@ -51,6 +51,7 @@ public:
     // NAME=VALUE: VALUE is an integer, a decimal number, true/false, or else text.
     HRESULT setProperty(const std::string& assignment);
     HRESULT callMethod(const std::string& name);
+    HRESULT getProperty(const std::string& name);
     HRESULT writePng(const std::string& path);
 
     bool userMode() const { return userMode_; }
@@ -71,6 +72,9 @@ public:
 private:
     HRESULT loadInto(const std::string& path, bool initial);
     HRESULT adviseEvents();
+    // Invoke by name; the log line tells the result or the failure (with an automation error's code
+    // and text).
+    HRESULT invoke(const std::string& what, const std::string& name, WORD flags, VARIANT* argument);
 
     HostOptions options_;
     std::ostream& log_;

@@ -150,6 +150,9 @@ int runHostProgram(int argc, char** argv) {
             case K::Call:
                 hr = host.callMethod(s.value);
                 break;
+            case K::Get:
+                hr = host.getProperty(s.value);
+                break;
             case K::Png:
                 hr = host.writePng(s.value);
                 break;

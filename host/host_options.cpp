@@ -43,7 +43,8 @@ std::string hostUsage() {
            "  --save-stream FILE   save the control as a stream file\n"
            "  --run, --design      switch to run or design mode (ambient UserMode)\n"
            "  --set NAME=VALUE     put a property (VALUE: integer, decimal, true/false, else text)\n"
-           "  --call NAME          call a method without arguments\n"
+           "  --call NAME          call a method without arguments (its result is logged)\n"
+           "  --get NAME           log a property's value\n"
            "  --png FILE           write a picture of the control as PNG\n"
            "  --wait MS            let the control run for MS milliseconds\n"
            "  --quit               end the host (without it the host runs until its window is closed)\n"
@@ -111,7 +112,7 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
             else
                 o.steps.push_back({K::Wait, v});
         } else if (a == "--register" || a == "--unregister" || a == "--load" || a == "--save-bag" ||
-                   a == "--save-stream" || a == "--png" || a == "--call") {
+                   a == "--save-stream" || a == "--png" || a == "--call" || a == "--get") {
             if (!need(i, v)) return false;
             const K kind = a == "--register"      ? K::Register
                            : a == "--unregister"  ? K::Unregister
@@ -119,6 +120,7 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
                            : a == "--save-bag"    ? K::SaveBag
                            : a == "--save-stream" ? K::SaveStream
                            : a == "--png"         ? K::Png
+                           : a == "--get"         ? K::Get
                                                   : K::Call;
             o.steps.push_back({kind, v});
         } else if (a == "--set") {

@@ -20,6 +20,7 @@ struct HostStep {
         Language,   // --language LCID (after creation): the host names a new language
         Set,        // --set NAME=VALUE: a property put through the control's IDispatch
         Call,       // --call NAME: a method without arguments through the control's IDispatch
+        Get,        // --get NAME: a property get through the control's IDispatch, logged
         Png,        // --png FILE: a picture of the control
         Wait,       // --wait MS: let the control run for a while
         Quit,       // --quit
