@@ -71,8 +71,10 @@ TEST_F(DisplayHostTest, SavedAsBagAndAsStreamASecondHostLoadsAndSavesTheSame) {
     EXPECT_NE(bag.find("Label = str:Reactor 1 \u00e9\n"), std::string::npos) << bag;
     EXPECT_NE(bag.find("Level = i4:42\n"), std::string::npos) << bag;
 
-    r = host({"--load", f("a.bag"), "--save-bag", f("b.bag"), "--save-stream", f("b.stm"), "--quit"});
+    r = host({"--load", f("a.bag"), "--get", "Level", "--save-bag", f("b.bag"), "--save-stream", f("b.stm"),
+              "--quit"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.has("get Level -> 42")) << r.output;
     EXPECT_TRUE(r.has("load " + f("a.bag") + " (bag): ok")) << r.output;
     r = host({"--load", f("a.stm"), "--save-stream", f("c.stm"), "--save-bag", f("c.bag"), "--quit"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
