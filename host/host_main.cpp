@@ -45,6 +45,10 @@ int runHostProgram(int argc, char** argv) {
         }
         args.push_back(a);
     }
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << hostUsage();
+        return 0;
+    }
     HostOptions options;
     std::string error;
     if (!parseHostOptions(args, options, error)) {

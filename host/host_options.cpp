@@ -20,7 +20,7 @@ bool toInt(const std::string& s, long long lo, long long hi, long long& v) {
 } // namespace
 
 std::string hostUsage() {
-    return "usage: vodid-host [Qt options] [settings] [steps]\n"
+    return "usage: vodid-host [-platform NAME] [settings] [steps]   (or --help)\n"
            "A container for one ActiveX control: registers modules, creates the control, gives it a site,\n"
            "ambient properties, a host object with a rights object and a language, persists it and shows "
            "it.\n"
