@@ -10,8 +10,12 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gui_app.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/window_class.h"
 #include "platform/ui/window_styles.h"
 #include "platform/ui/wnd.h"
+
+#include <QPixmap>
+#include <QWidget>
 
 #include <atomic>
 #include <charconv>
@@ -696,6 +700,19 @@ HRESULT DisplayHost::writePng(const std::string& path) {
         if (gdi::savePng(image, dir, p.filename().string()).empty()) hr = STG_E_WRITEFAULT;
     }
     log("png " + path + " " + std::to_string(w) + "x" + std::to_string(h) +
+        (SUCCEEDED(hr) ? ": ok" : ": failed " + hex(hr)));
+    return hr;
+}
+
+HRESULT DisplayHost::grabWindow(const std::string& path) {
+    QWidget* widget = frame_ ? ui::widgetOf(frame_->GetSafeHwnd()) : nullptr;
+    if (!widget) return E_UNEXPECTED;
+    ui::pumpPendingMessages(); // paint what is pending first
+    const QImage image = widget->grab().toImage();
+    const std::filesystem::path p(path);
+    const std::string dir = p.has_parent_path() ? p.parent_path().string() : std::string(".");
+    const HRESULT hr = gdi::savePng(image, dir, p.filename().string()).empty() ? STG_E_WRITEFAULT : S_OK;
+    log("grab " + path + " " + std::to_string(image.width()) + "x" + std::to_string(image.height()) +
         (SUCCEEDED(hr) ? ": ok" : ": failed " + hex(hr)));
     return hr;
 }

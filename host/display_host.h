@@ -53,6 +53,7 @@ public:
     HRESULT callMethod(const std::string& name);
     HRESULT getProperty(const std::string& name);
     HRESULT writePng(const std::string& path);
+    HRESULT grabWindow(const std::string& path);
 
     bool userMode() const { return userMode_; }
     LCID language() const { return language_; }

@@ -160,6 +160,9 @@ int runHostProgram(int argc, char** argv) {
             case K::Png:
                 hr = host.writePng(s.value);
                 break;
+            case K::Grab:
+                hr = host.grabWindow(s.value);
+                break;
             case K::Wait: {
                 const auto until = Clock::now() + std::chrono::milliseconds(std::stoi(s.value));
                 while (running && Clock::now() < until) {

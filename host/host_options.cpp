@@ -45,7 +45,8 @@ std::string hostUsage() {
            "  --set NAME=VALUE     put a property (VALUE: integer, decimal, true/false, else text)\n"
            "  --call NAME          call a method without arguments (its result is logged)\n"
            "  --get NAME           log a property's value\n"
-           "  --png FILE           write a picture of the control as PNG\n"
+           "  --png FILE           write a picture of the control as PNG (the control draws it)\n"
+           "  --grab FILE          write a picture of the window as shown (child windows too) as PNG\n"
            "  --wait MS            let the control run for MS milliseconds\n"
            "  --quit               end the host (without it the host runs until its window is closed)\n"
            "A --load before the first other step is the initial state; without one the control starts new.\n";
@@ -112,7 +113,7 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
             else
                 o.steps.push_back({K::Wait, v});
         } else if (a == "--register" || a == "--unregister" || a == "--load" || a == "--save-bag" ||
-                   a == "--save-stream" || a == "--png" || a == "--call" || a == "--get") {
+                   a == "--save-stream" || a == "--png" || a == "--grab" || a == "--call" || a == "--get") {
             if (!need(i, v)) return false;
             const K kind = a == "--register"      ? K::Register
                            : a == "--unregister"  ? K::Unregister
@@ -120,6 +121,7 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
                            : a == "--save-bag"    ? K::SaveBag
                            : a == "--save-stream" ? K::SaveStream
                            : a == "--png"         ? K::Png
+                           : a == "--grab"        ? K::Grab
                            : a == "--get"         ? K::Get
                                                   : K::Call;
             o.steps.push_back({kind, v});

@@ -21,7 +21,8 @@ struct HostStep {
         Set,        // --set NAME=VALUE: a property put through the control's IDispatch
         Call,       // --call NAME: a method without arguments through the control's IDispatch
         Get,        // --get NAME: a property get through the control's IDispatch, logged
-        Png,        // --png FILE: a picture of the control
+        Png,        // --png FILE: a picture of the control (IViewObject::Draw into a memory DC)
+        Grab,       // --grab FILE: a picture of the frame window as shown, child windows included
         Wait,       // --wait MS: let the control run for a while
         Quit,       // --quit
     };

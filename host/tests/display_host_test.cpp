@@ -40,8 +40,9 @@ QRgb pixelAt(const std::string& png, int x, int y) {
 TEST_F(DisplayHostTest, RegistersCreatesAndDrawsTheControlInEitherMode) {
     const std::string design = file("design.png").string();
     const std::string run = file("run.png").string();
-    HostRun r =
-        host({"--size", "320x200", "--png", design, "--run", "--set", "Level=50", "--png", run, "--quit"});
+    const std::string grab = file("grab.png").string();
+    HostRun r = host({"--size", "320x200", "--png", design, "--run", "--set", "Level=50", "--png", run,
+                      "--grab", grab, "--quit"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(r.has("created VodidHostTest.TestCtrl {5E0C1A01-7B2D-4C11-9A3E-6D1F20A0B001}")) << r.output;
     EXPECT_TRUE(r.has("png " + design + " 320x200: ok")) << r.output;
@@ -49,6 +50,10 @@ TEST_F(DisplayHostTest, RegistersCreatesAndDrawsTheControlInEitherMode) {
     EXPECT_EQ(pixelAt(run, 300, 20), qRgb(0, 160, 0)) << "run mode draws green";
     EXPECT_EQ(pixelAt(run, 100, 150), qRgb(0, 0, 255)) << "the level's bar";
     EXPECT_EQ(pixelAt(run, 200, 150), qRgb(0, 160, 0)) << "the level's bar ends at half the width";
+    // The window as shown: the control's own window paints the same.
+    EXPECT_TRUE(r.has("grab " + grab + " 320x200: ok")) << r.output;
+    EXPECT_EQ(pixelAt(grab, 300, 20), qRgb(0, 160, 0));
+    EXPECT_EQ(pixelAt(grab, 100, 150), qRgb(0, 0, 255));
     std::filesystem::copy_file(design, std::string(VODID_ARTIFACTS_DIR) + "/host_test_control_design.png",
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(run, std::string(VODID_ARTIFACTS_DIR) + "/host_test_control_run.png",
