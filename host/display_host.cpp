@@ -597,12 +597,9 @@ HRESULT DisplayHost::saveStream(const std::string& path) {
     std::vector<BYTE> bytes;
     if (SUCCEEDED(hr)) hr = GetStreamBytes(memory, bytes);
     if (SUCCEEDED(hr)) {
-        const std::string temp = path + ".tmp";
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out || std::rename(temp.c_str(), path.c_str()) != 0) {
-            std::remove(temp.c_str());
+        std::string error;
+        if (!writeFileReplacing(path, bytes.data(), bytes.size(), &error)) {
+            log(error);
             hr = STG_E_WRITEFAULT;
         }
     }
