@@ -484,7 +484,9 @@ bool writeFileReplacing(const std::string& path, const void* data, size_t size, 
     const std::filesystem::path target(path);
     const std::filesystem::path dir =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string name(1, '.');
+    name.append(target.filename().string()).append(".XXXXXX");
+    std::string temp = (dir / name).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         if (error) *error = path + ": " + std::strerror(errno);
