@@ -4,6 +4,7 @@
 
 #include "platform/com/class_factory.h"
 #include "platform/com/cmd_target.h"
+#include "platform/com/message_filter.h"
 #include "platform/ui/messages.h"
 
 class CWnd;
@@ -14,6 +15,8 @@ public:
     ~CWinThread() override;
 
     CWnd* m_pMainWnd = nullptr;
+    // The framework's message filter of the thread (AfxOleGetMessageFilter); its owner deletes it.
+    COleMessageFilter* m_pMessageFilter = nullptr;
 
     // Takes one posted message (waiting for it, the toolkit running meanwhile) and dispatches it
     // unless PreTranslateMessage takes it; FALSE when it was WM_QUIT.
@@ -49,6 +52,15 @@ CWinApp* AfxGetApp();
 CWinThread* AfxGetThread();
 // Answers FALSE when the thread object saw WM_QUIT.
 BOOL AfxPumpMessage();
+
+// OLE for the calling thread (a single-threaded apartment); FALSE when the thread is in another kind of
+// apartment already.
+BOOL AfxOleInit();
+// The thread object's message filter (null when none was installed).
+COleMessageFilter* AfxOleGetMessageFilter();
+// Lets the module's windows host other controls. Embedded controls are plain child windows here: nothing
+// to switch on.
+inline void AfxEnableControlContainer() {}
 
 // ---- module state -----------------------------------------------------------------------------------
 // Resources (strings, bitmaps) are tables keyed by id per binary (resources.h); the module state names

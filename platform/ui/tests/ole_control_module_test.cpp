@@ -134,6 +134,8 @@ TEST(OleControlModule, EachBinarySeesOnlyItsOwnFactoriesStringsAndCounts) {
     EXPECT_EQ(value(moduleKey), u"Module Control");
     EXPECT_EQ(value(moduleKey + u"\\InprocServer32"), vodid::fromUtf8(fs::canonical(lib).string()));
     EXPECT_EQ(value(moduleKey + u"\\MiscStatus\\1"), u"131328"); // 0x20100
+    EXPECT_EQ(value(u"CLSID\\{6B1E4A03-7C2D-4E11-9B01-102030405061}\\InprocServer32"),
+              vodid::fromUtf8(fs::canonical(lib).string()));
     EXPECT_EQ(value(programKey), u"<none>");
 
     // The program's registration does not reach the library's class.

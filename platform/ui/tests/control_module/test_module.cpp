@@ -50,6 +50,16 @@ BOOL CModuleCtrl::CModuleCtrlFactory::UpdateRegistry(BOOL bRegister) {
     return AfxOleUnregisterClass(m_clsid, m_lpszProgID);
 }
 
+// A plain automation class of the library: the default registration names the library as its server.
+class CModuleThing : public CCmdTarget {
+    DECLARE_DYNCREATE(CModuleThing)
+
+public:
+    CModuleThing() { EnableAutomation(); }
+};
+IMPLEMENT_DYNCREATE(CModuleThing, CCmdTarget)
+COleObjectFactory g_thingFactory(CLSID_ModuleThing, RUNTIME_CLASS(CModuleThing), FALSE, u"Vodid.ModuleThing");
+
 extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return AfxDllGetClassObject(rclsid, riid, ppv);
