@@ -158,6 +158,21 @@ TEST(OleControlModule, EachBinarySeesOnlyItsOwnFactoriesStringsAndCounts) {
     auto isProgramApp = reinterpret_cast<Count>(dlsym(handle, "TestModuleIsProgramApp"));
     ASSERT_TRUE(libGetClassObject && libCanUnload && initCount && isProgramApp);
 
+    // One id, two texts: each binary reads its own, and a lookup by a module's handle reads that module's.
+    using Instance = HINSTANCE (*)();
+    auto moduleInstance = reinterpret_cast<Instance>(dlsym(handle, "TestModuleInstance"));
+    ASSERT_TRUE(moduleInstance);
+    char16_t text[64];
+    ASSERT_GT(LoadString(nullptr, 1, text, 64), 0);
+    EXPECT_EQ(std::u16string(text), u"Test Control");
+    ASSERT_GT(LoadString(moduleInstance(), 1, text, 64), 0);
+    EXPECT_EQ(std::u16string(text), u"Module Control");
+    {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        EXPECT_EQ(AfxGetInstanceHandle(), vodid::ui::this_binary_instance());
+        EXPECT_NE(AfxGetInstanceHandle(), moduleInstance());
+    }
+
     // The module object started once, on the first entry, and is not the program's application.
     EXPECT_EQ(initCount(), 1);
     EXPECT_EQ(isProgramApp(), 0);

@@ -86,3 +86,6 @@ extern "C" int TestModuleExitCount() {
 extern "C" int TestModuleIsProgramApp() {
     return AfxGetApp() == &theApp ? 1 : 0;
 }
+extern "C" HINSTANCE TestModuleInstance() {
+    return AfxGetStaticModuleState()->m_hCurrentInstanceHandle;
+}
