@@ -89,7 +89,11 @@ struct ModuleStarter {
     ~ModuleStarter();
 };
 VODID_PER_BINARY inline void start_binary_module() {
-    if (!control_module_slot()) return;
+    // InitInstance may enter the module again (its own AFX_MANAGE_STATE): the flag stops that before the
+    // starter is reached a second time.
+    static bool starting = false;
+    if (starting || !control_module_slot()) return;
+    starting = true;
     static ModuleStarter starter(control_module_slot());
 }
 } // namespace vodid::ui

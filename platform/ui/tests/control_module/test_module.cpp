@@ -15,6 +15,7 @@ const vodid::ui::StringResource kStrings{{1, u"Module Control"}};
 class CModuleApp : public COleControlModule {
 public:
     BOOL InitInstance() override {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState()); // start-up code that enters the module again
         ++g_initCount;
         return COleControlModule::InitInstance();
     }
