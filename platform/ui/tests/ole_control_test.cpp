@@ -227,6 +227,19 @@ TEST_F(OleControlTest, MiscStatusExtentAndUserType) {
     ASSERT_EQ(object->GetUserClassID(&clsid), S_OK);
     EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_TestCtrl));
 
+    // The primary dispatch interface is the control's IDispatch, with the dispatch map's names.
+    CComPtr<IDispatch> primary;
+    ASSERT_EQ(object->QueryInterface(IID_DTestCtrl, reinterpret_cast<void**>(&primary)), S_OK);
+    CComPtr<IDispatch> plain;
+    ASSERT_EQ(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&plain)), S_OK);
+    EXPECT_EQ(primary.p, plain.p);
+    LPOLESTR member = const_cast<LPOLESTR>(u"BackColor");
+    DISPID dispid = 0;
+    ASSERT_EQ(primary->GetIDsOfNames(IID_NULL, &member, 1, 0, &dispid), S_OK);
+    EXPECT_EQ(dispid, DISPID_BACKCOLOR);
+    void* events = nullptr;
+    EXPECT_EQ(object->QueryInterface(IID_DTestCtrlEvents, &events), E_NOINTERFACE);
+
     CComQIPtr<ISpecifyPropertyPages> pages(object.p);
     CAUUID ids{};
     ASSERT_EQ(pages->GetPages(&ids), S_OK);
