@@ -143,11 +143,6 @@ HRESULT CCmdTarget::InternalQueryInterface(const void* iid, LPVOID* ppv) {
         InternalAddRef();
         return S_OK;
     }
-    if (LPUNKNOWN hooked = GetInterfaceHook(iid)) {
-        *ppv = hooked;
-        InternalAddRef();
-        return S_OK;
-    }
     for (const AFX_INTERFACEMAP* map = GetInterfaceMap(); map;
          map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (size_t i = 0; i < map->count; ++i) {

@@ -162,12 +162,6 @@ public:
     HRESULT InternalQueryInterface(const void* iid, LPVOID* ppvObj);
     // Called when the count reaches 0: deletes the object.
     virtual void OnFinalRelease() { delete this; }
-    // An interface the object answers besides IUnknown, IDispatch and its interface map (null: none);
-    // without a reference.
-    virtual LPUNKNOWN GetInterfaceHook(const void* iid) {
-        (void)iid;
-        return nullptr;
-    }
     // The IID its IDispatch stands for (FALSE: plain IDispatch only). QueryInterface answers it with the
     // IDispatch part.
     virtual BOOL GetDispatchIID(IID* pIID) {

@@ -1,6 +1,7 @@
 // OLE_COLOR to COLORREF. An OLE_COLOR is either a COLORREF (high byte 0), a system-colour index
-// (0x80000000 | index, answered by GetSysColor), a palette index (0x01000000 | index into hpal) or a
-// palette-relative colour (0x02BBGGRR, the colour itself here).
+// (0x80000000 | index, answered by GetSysColor), a palette index (0x01000000 | index into hpal, answered
+// with the entry's colour: surfaces are true-colour) or a palette-relative colour (0x02BBGGRR, the
+// colour itself here).
 #pragma once
 
 #include "platform/com/ole_interfaces.h"

@@ -313,7 +313,8 @@ public:
     // (IPropertyNotifySink; DISPID_UNKNOWN: all of them).
     void BoundPropertyChanged(DISPID dispid);
     BOOL BoundPropertyRequestEdit(DISPID dispid);
-    // Brackets a modal dialog of the control: the container's frame is made modeless meanwhile.
+    // Brackets a modal dialog of the control: the container's frame disables its modeless windows
+    // meanwhile (IOleInPlaceFrame::EnableModeless).
     void PreModalDialog(HWND hWndParent = nullptr);
     void PostModalDialog(HWND hWndParent = nullptr);
     LPOLECLIENTSITE GetClientSite() const { return m_pClientSite; }
@@ -372,7 +373,7 @@ public:
     LPFONTDISP GetFont(); // with a reference for the caller
     void SetFont(LPFONTDISP pFontDisp);
     CFontHolder& InternalGetFont() { return m_font; }
-    // Selects the stock font into pDC; answers the previous font's handle.
+    // Selects the stock font into pDC at its resolution; answers the previous font.
     CFont* SelectStockFont(CDC* pDC);
     short GetAppearance();
     void SetAppearance(short sAppearance);
