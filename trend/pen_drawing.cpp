@@ -1,0 +1,4 @@
+#include "trend/series.h"
+
+void CSeries::DrawLinePlot(CDC* /*dc*/) {}
+void CSeries::DrawBarPlot(CDC* /*dc*/) {}
