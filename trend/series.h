@@ -11,6 +11,7 @@
 #include "platform/com/variant.h"
 
 #include <cstdint>
+#include <memory>
 
 class CQualSet;
 class CQCTimeSeriesGraph;
@@ -232,6 +233,13 @@ private:
     void DrawBarPlot(CDC* dc);
     // The status after a drawing of n subgroups (the last result is kept).
     void SetDrawStatus(bool anyVisible, int n);
+
+    // The last line plot's walk, replayed while nothing it read has changed.
+    struct LineCache;
+    struct LineCacheDeleter {
+        void operator()(LineCache* cache) const;
+    };
+    std::unique_ptr<LineCache, LineCacheDeleter> m_lineCache;
 
     CString m_status;
     HRESULT m_lastResult = 0;

@@ -23,7 +23,8 @@ public:
     HRESULT put(const char16_t* name, VARIANT v, EXCEPINFO* ei = nullptr) {
         DISPID named = DISPID_PROPERTYPUT;
         DISPPARAMS dp{&v, &named, 1, 1};
-        const HRESULT hr = disp->Invoke(id(name), IID_NULL, 0, DISPATCH_PROPERTYPUT, &dp, nullptr, ei, nullptr);
+        const HRESULT hr =
+            disp->Invoke(id(name), IID_NULL, 0, DISPATCH_PROPERTYPUT, &dp, nullptr, ei, nullptr);
         VariantClear(&v);
         return hr;
     }
@@ -118,7 +119,8 @@ TEST_F(PenObjectTest, PlotToAndSubgroupSizeRaiseTheEngineError) {
     EXCEPINFO ei{};
     EXPECT_EQ(s.put(u"PlotTo", i4(-1), &ei), DISP_E_EXCEPTION);
     EXPECT_EQ(ei.wCode, 20002);
-    EXPECT_EQ(std::u16string(ei.bstrDescription ? ei.bstrDescription : u""), u"Invalid Value For This Property");
+    EXPECT_EQ(std::u16string(ei.bstrDescription ? ei.bstrDescription : u""),
+              u"Invalid Value For This Property");
     SysFreeString(ei.bstrDescription);
     SysFreeString(ei.bstrSource);
     EXPECT_EQ(pen()->getPlotTo(), 7);
@@ -161,7 +163,8 @@ TEST_F(PenObjectTest, ReadOnlyPartsAndTheDataSourceLink) {
     VARIANT v;
     for (const char16_t* name : {u"Data", u"XAxis", u"YAxis", u"ColorRanges"}) {
         EXCEPINFO ei{};
-        EXPECT_EQ(s.get(name, &v, &ei), DISP_E_EXCEPTION) << "get is refused until these parts are scriptable";
+        EXPECT_EQ(s.get(name, &v, &ei), DISP_E_EXCEPTION)
+            << "get is refused until these parts are scriptable";
         SysFreeString(ei.bstrDescription);
         SysFreeString(ei.bstrSource);
         EXCEPINFO ej{};
@@ -274,8 +277,8 @@ TEST(PenLifetime, CreatedByItsClassFactoryLivesUntilTheClientReleases) {
     ASSERT_NE(COleObjectFactory::Find(CLSID_VODIDPen), nullptr);
     EXPECT_EQ(std::u16string(COleObjectFactory::Find(CLSID_VODIDPen)->GetProgID()), u"VODID.VODIDSeries");
     IClassFactory* factory = nullptr;
-    ASSERT_EQ(COleObjectFactory::Find(CLSID_VODIDPen)->InternalQueryInterface(&IID_IClassFactory,
-                                                                              reinterpret_cast<void**>(&factory)),
+    ASSERT_EQ(COleObjectFactory::Find(CLSID_VODIDPen)
+                  ->InternalQueryInterface(&IID_IClassFactory, reinterpret_cast<void**>(&factory)),
               S_OK);
     IDispatch* disp = nullptr;
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&disp)), S_OK);

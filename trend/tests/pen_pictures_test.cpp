@@ -22,7 +22,8 @@ constexpr COLORREF kUncertain = RGB(0, 170, 0);
 // The quality code 0x40 is "uncertain": dashed green; others have no entry.
 CQualSet* uncertainSet(CQCMLStrings* strings) {
     auto* set = new CQualSet(u"Plant");
-    EXPECT_TRUE(set->AddEntry(new CQualEntry(u"Uncertain", u"0x000000C0,0x00000040,0,43520,Uncertain", strings)));
+    EXPECT_TRUE(
+        set->AddEntry(new CQualEntry(u"Uncertain", u"0x000000C0,0x00000040,0,43520,Uncertain", strings)));
     return set;
 }
 
@@ -172,7 +173,7 @@ TEST_F(PenPicturesTest, DataTipOfTheSubgroupUnderTheMouse) {
     EXPECT_NE(text.find(u"Value = 14.2500"), std::u16string::npos);
     EXPECT_NE(text.find(u"Quality = Bad"), std::u16string::npos);
     EXPECT_NE(text.find(u"*\n"), std::u16string::npos); // the time shown in GMT
-    EXPECT_EQ(text.back(), u'd');                      // no newline after the last line
+    EXPECT_EQ(text.back(), u'd');                       // no newline after the last line
     EXPECT_EQ(scope.subgroups()->getToolTip(POINT{0, 0}), CString());
     // The statistics were recomputed for the tip.
     EXPECT_DOUBLE_EQ(pen()->GetMaximum(), 16);
