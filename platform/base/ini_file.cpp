@@ -216,16 +216,20 @@ bool findSection(const IniDoc& doc, u16string_view name, size_t& begin, size_t& 
     return false;
 }
 
+u16string folded(u16string_view s) {
+    u16string out(s);
+    for (auto& c : out)
+        c = vodid::toLowerChar(c);
+    return out;
+}
+
 std::vector<u16string> sectionNames(const IniDoc& doc) {
     std::vector<u16string> names;
     std::unordered_set<u16string> seen; // lower-case forms, so a file of many sections stays linear
     for (const auto& line : doc.lines) {
         u16string_view s;
         if (!sectionHeader(line, s)) continue;
-        u16string folded(s);
-        for (auto& c : folded)
-            c = vodid::toLowerChar(c);
-        if (seen.insert(std::move(folded)).second) names.emplace_back(s);
+        if (seen.insert(folded(s)).second) names.emplace_back(s);
     }
     return names;
 }
@@ -457,4 +461,25 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR fileNam
     fileLines.erase(fileLines.begin() + std::ptrdiff_t(begin + 1), fileLines.begin() + std::ptrdiff_t(last));
     fileLines.insert(fileLines.begin() + std::ptrdiff_t(begin + 1), body.begin(), body.end());
     return save(fileName, *doc) ? TRUE : FALSE;
+}
+
+std::vector<vodid::ProfileSection> vodid::readProfileSections(LPCWSTR fileName) {
+    std::vector<ProfileSection> sections;
+    std::optional<IniDoc> doc = load(fileName);
+    if (!doc) return sections;
+    std::unordered_set<u16string> seen; // lower-case names: later occurrences of a name are not read
+    ProfileSection* current = nullptr;
+    for (const auto& line : doc->lines) {
+        u16string_view name;
+        if (sectionHeader(line, name)) {
+            current = nullptr;
+            if (seen.insert(folded(name)).second) {
+                sections.push_back(ProfileSection{u16string(name), {}});
+                current = &sections.back();
+            }
+        } else if (current && !isComment(line)) {
+            current->lines.emplace_back(trim(line));
+        }
+    }
+    return sections;
 }

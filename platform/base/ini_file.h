@@ -9,6 +9,9 @@
 
 #include "platform/base/win_types.h"
 
+#include <string>
+#include <vector>
+
 // Copies the value (or default) into the buffer, truncated to size-1 characters; returns the characters
 // copied, without the terminator.
 // section == null: all section names, each zero-terminated, then a final zero; key == null: the keys of
@@ -39,3 +42,17 @@ DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCW
 // be written, for a section name that WritePrivateProfileStringW refuses and for a line with a line
 // break or one that would open a section ('[' first), which would otherwise add entries.
 BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR fileName);
+
+namespace vodid {
+
+// One section as GetPrivateProfileSectionNamesW and GetPrivateProfileSectionW give it.
+struct ProfileSection {
+    std::u16string name;
+    std::vector<std::u16string> lines;
+};
+// Every section of the file in file order (names ignoring case once, each with the lines of its first
+// occurrence), from one read of the file: a reader that visits every section of a large file does not
+// read it once per section. Empty for a missing or unreadable file.
+std::vector<ProfileSection> readProfileSections(LPCWSTR fileName);
+
+} // namespace vodid

@@ -222,3 +222,27 @@ TEST_F(IniFile, NullBufferAnswersTheSizeOfTheWholeList) {
     const std::u16string missing = m_path + u".none";
     EXPECT_EQ(GetPrivateProfileSectionNamesW(nullptr, 0, missing.c_str()), 2u);
 }
+
+TEST_F(IniFile, AllSectionsAtOnceMatchTheSectionReads) {
+    writeRaw("top=1\n[A]\nk=1\n; c\n\n  x = 2  \n[ b ]\n[a]\nlater=3\n[C]\nmarker\n[");
+    const auto sections = vodid::readProfileSections(file());
+    ASSERT_EQ(sections.size(), 4u);
+    char16_t names[64];
+    const DWORD n = GetPrivateProfileSectionNamesW(names, 64, file());
+    size_t at = 0;
+    for (const auto& section : sections) {
+        EXPECT_EQ(std::u16string(names + at), section.name);
+        at += section.name.size() + 1;
+        char16_t buf[64];
+        const DWORD len = GetPrivateProfileSectionW(section.name.c_str(), buf, 64, file());
+        std::u16string joined;
+        for (const auto& line : section.lines)
+            joined += line + u'\0';
+        EXPECT_EQ(std::u16string(buf, len), joined) << vodid::toUtf8(section.name);
+    }
+    EXPECT_EQ(at, n);
+    EXPECT_EQ(sections[0].lines, (std::vector<std::u16string>{u"k=1", u"x = 2"}));
+    EXPECT_EQ(sections[3].name, u"");
+    const std::u16string missing = m_path + u".none";
+    EXPECT_TRUE(vodid::readProfileSections(missing.c_str()).empty());
+}
