@@ -1,6 +1,7 @@
 #include "control/vodid_lib.h"
 
 #include "platform/com/invoke_thunk.h"
+#include "trend/itrend_pen.h"
 
 using namespace vodid::com;
 
@@ -229,7 +230,8 @@ const TypeLibData& vodidTypeLibrary() {
         d.flags = LIBFLAG_FCONTROL;
         d.types = {&positionEnum(),     &chartDirectionEnum(), &displayTypesEnum(), &durationTypesEnum(),
                    &leadingEdgeRuleEnum(), &updateRateTypeEnum(), &appearanceEnum(),   &dtrendType(),
-                   &dtrendEventsType(), &vodidCtrlClass()};
+                   &dtrendEventsType(), &vodid::trend::itrendPenType(), &vodidCtrlClass(),
+                   &vodid::trend::vodidPenClass()};
         return d;
     }();
     return l;
