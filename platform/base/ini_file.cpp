@@ -3,6 +3,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/text_convert.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
@@ -214,15 +216,20 @@ bool findSection(const IniDoc& doc, u16string_view name, size_t& begin, size_t& 
     return false;
 }
 
+u16string folded(u16string_view s) {
+    u16string out(s);
+    for (auto& c : out)
+        c = vodid::toLowerChar(c);
+    return out;
+}
+
 std::vector<u16string> sectionNames(const IniDoc& doc) {
     std::vector<u16string> names;
+    std::unordered_set<u16string> seen; // lower-case forms, so a file of many sections stays linear
     for (const auto& line : doc.lines) {
         u16string_view s;
         if (!sectionHeader(line, s)) continue;
-        bool seen = false;
-        for (const auto& n : names)
-            seen = seen || equalNoCase(n, s);
-        if (!seen) names.emplace_back(s);
+        if (seen.insert(folded(s)).second) names.emplace_back(s);
     }
     return names;
 }
@@ -255,6 +262,14 @@ DWORD copyList(const std::vector<u16string>& items, LPWSTR buffer, DWORD size) {
     buffer[size - 2] = 0;
     buffer[size - 1] = 0;
     return size - 2;
+}
+
+// The buffer size that copyList needs to hold every item: each terminated, one more zero, at least two.
+DWORD listSize(const std::vector<u16string>& items) {
+    size_t n = 1;
+    for (const auto& item : items)
+        n += item.size() + 1;
+    return DWORD(std::max<size_t>(n, 2));
 }
 
 bool hasLineBreak(u16string_view s) {
@@ -390,6 +405,10 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
 }
 
 DWORD GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR fileName) {
+    if (!buffer) {
+        std::optional<IniDoc> doc = load(fileName);
+        return listSize(doc ? sectionNames(*doc) : std::vector<u16string>());
+    }
     return GetPrivateProfileStringW(nullptr, nullptr, nullptr, buffer, size, fileName);
 }
 
@@ -400,5 +419,67 @@ DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCW
     if (section && doc && findSection(*doc, trim(section), begin, end))
         for (size_t i = begin + 1; i < end; ++i)
             if (!isComment(doc->lines[i])) entries.emplace_back(trim(doc->lines[i]));
+    if (!buffer) return listSize(entries);
     return copyList(entries, buffer, size);
+}
+
+BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR fileName) {
+    if (!lines) return WritePrivateProfileStringW(section, nullptr, nullptr, fileName);
+    if (!section || !fileName || !*fileName) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+    u16string_view sectionName = trim(section);
+    if (sectionName.empty() || hasLineBreak(sectionName) || sectionName.find(u']') != u16string_view::npos)
+        return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+    std::vector<u16string> body;
+    for (LPCWSTR item = lines; *item; item += std::char_traits<char16_t>::length(item) + 1) {
+        u16string_view line = trim(item);
+        if (hasLineBreak(line) || (!line.empty() && line[0] == u'['))
+            return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+        u16string_view k, v;
+        if (keyLine(line, k, v))
+            body.push_back(u16string(k) + u"=" + u16string(v));
+        else if (!line.empty())
+            body.emplace_back(line);
+    }
+
+    std::lock_guard lock(g_writeMutex);
+    bool unreadable = false;
+    std::optional<IniDoc> doc = load(fileName, &unreadable);
+    if (unreadable) return SetLastError(ERROR_ACCESS_DENIED), FALSE;
+    if (!doc) doc.emplace();
+    auto& fileLines = doc->lines;
+    size_t begin = 0, end = 0;
+    if (!findSection(*doc, sectionName, begin, end)) {
+        if (!fileLines.empty() && !trim(fileLines.back()).empty()) fileLines.emplace_back();
+        fileLines.push_back(u"[" + u16string(sectionName) + u"]");
+        fileLines.insert(fileLines.end(), body.begin(), body.end());
+        return save(fileName, *doc) ? TRUE : FALSE;
+    }
+    // The blank lines that end the old content stay as the separator before the next section.
+    size_t last = end;
+    while (last > begin + 1 && trim(fileLines[last - 1]).empty())
+        --last;
+    fileLines.erase(fileLines.begin() + std::ptrdiff_t(begin + 1), fileLines.begin() + std::ptrdiff_t(last));
+    fileLines.insert(fileLines.begin() + std::ptrdiff_t(begin + 1), body.begin(), body.end());
+    return save(fileName, *doc) ? TRUE : FALSE;
+}
+
+std::vector<vodid::ProfileSection> vodid::readProfileSections(LPCWSTR fileName) {
+    std::vector<ProfileSection> sections;
+    std::optional<IniDoc> doc = load(fileName);
+    if (!doc) return sections;
+    std::unordered_set<u16string> seen; // lower-case names: later occurrences of a name are not read
+    ProfileSection* current = nullptr;
+    for (const auto& line : doc->lines) {
+        u16string_view name;
+        if (sectionHeader(line, name)) {
+            current = nullptr;
+            if (seen.insert(folded(name)).second) {
+                sections.push_back(ProfileSection{u16string(name), {}});
+                current = &sections.back();
+            }
+        } else if (current && !isComment(line)) {
+            current->lines.emplace_back(trim(line));
+        }
+    }
+    return sections;
 }

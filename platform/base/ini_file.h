@@ -9,6 +9,9 @@
 
 #include "platform/base/win_types.h"
 
+#include <string>
+#include <vector>
+
 // Copies the value (or default) into the buffer, truncated to size-1 characters; returns the characters
 // copied, without the terminator.
 // section == null: all section names, each zero-terminated, then a final zero; key == null: the keys of
@@ -27,6 +30,29 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
 // processes writing at once may lose one of the updates.
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
 // Section names as a double-zero list; same truncation rule as above.
+// A null buffer (any size) answers the buffer size that holds the whole list, terminators included,
+// so a caller can read a list of any length without cutting it.
 DWORD GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR fileName);
-// The section's "key=value" lines (as stored, comments skipped) as a double-zero list.
+// The section's "key=value" lines (as stored, comments skipped) as a double-zero list. A null buffer
+// answers the size needed, as above.
 DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCWSTR fileName);
+// Replaces the content of the section (its first occurrence) by the lines of the double-zero list
+// lines ("key=value" or any other line, such as a marker), creating the section at the end of the file
+// when missing; lines == null deletes the section. FALSE (with GetLastError set) when the file cannot
+// be written, for a section name that WritePrivateProfileStringW refuses and for a line with a line
+// break or one that would open a section ('[' first), which would otherwise add entries.
+BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR fileName);
+
+namespace vodid {
+
+// One section as GetPrivateProfileSectionNamesW and GetPrivateProfileSectionW give it.
+struct ProfileSection {
+    std::u16string name;
+    std::vector<std::u16string> lines;
+};
+// Every section of the file in file order (names ignoring case once, each with the lines of its first
+// occurrence), from one read of the file: a reader that visits every section of a large file does not
+// read it once per section. Empty for a missing or unreadable file.
+std::vector<ProfileSection> readProfileSections(LPCWSTR fileName);
+
+} // namespace vodid

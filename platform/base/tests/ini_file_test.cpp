@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -171,4 +172,77 @@ TEST_F(IniFile, NeverReplacesAFileItCannotRead) {
     std::filesystem::permissions(target,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(readRaw(), "[S]\nK=v\nK2=w\n");
+}
+
+TEST_F(IniFile, SectionWritesReplaceContentAndCreateAtTheEnd) {
+    writeRaw("[A]\r\nk=1\r\n; note\r\nold\r\n\r\n[B]\r\nx=2\r\n");
+    ASSERT_TRUE(WritePrivateProfileSectionW(u"a", u" k = 9 \0(Empty)\0", file()));
+    ASSERT_TRUE(WritePrivateProfileSectionW(u"C", u"n=\u00e9\0", file()));
+    ASSERT_TRUE(WritePrivateProfileSectionW(u"D", u"\0", file()));
+    EXPECT_EQ(readRaw(), "[A]\r\nk=9\r\n(Empty)\r\n\r\n[B]\r\nx=2\r\n\r\n[C]\r\nn=\xC3\xA9\r\n\r\n[D]\r\n");
+    EXPECT_EQ(get(u"A", u"k"), u"9");
+
+    // Lines that would add entries or sections are refused; the file stays as it was.
+    const std::string before = readRaw();
+    EXPECT_FALSE(WritePrivateProfileSectionW(u"A", u"k=1\0[Evil]\0", file()));
+    EXPECT_FALSE(WritePrivateProfileSectionW(u"A", u"k=1\nx=2\0", file()));
+    EXPECT_FALSE(WritePrivateProfileSectionW(u"A]", u"k=1\0", file()));
+    EXPECT_FALSE(WritePrivateProfileSectionW(nullptr, u"k=1\0", file()));
+    EXPECT_EQ(readRaw(), before);
+
+    ASSERT_TRUE(WritePrivateProfileSectionW(u"B", nullptr, file())); // null lines: the section goes
+    EXPECT_EQ(get(u"B", u"x"), u"dflt");
+    std::u16string dirOnly = vodid::fromUtf8((m_dir / "missing" / "x.ini").string());
+    EXPECT_FALSE(WritePrivateProfileSectionW(u"S", u"K=v\0", dirOnly.c_str()));
+}
+
+TEST_F(IniFile, NullBufferAnswersTheSizeOfTheWholeList) {
+    // Lists longer than 65535 characters are read whole with the size asked first.
+    std::string text = "[Big]\n";
+    for (int i = 0; i < 9000; ++i)
+        text += "Key" + std::to_string(i) + "=0x000000C0,0x00000040,1\n";
+    for (int i = 0; i < 7000; ++i)
+        text += "[Section" + std::to_string(i) + "]\n";
+    writeRaw(text);
+    const DWORD sectionSize = GetPrivateProfileSectionW(u"big", nullptr, 0, file());
+    ASSERT_GT(sectionSize, 65535u);
+    std::vector<char16_t> buf(sectionSize);
+    EXPECT_EQ(GetPrivateProfileSectionW(u"big", buf.data(), sectionSize, file()), sectionSize - 1);
+    EXPECT_EQ(buf[sectionSize - 2], 0);
+    EXPECT_EQ(std::u16string(buf.data() + sectionSize - 2 - 31, 31), u"Key8999=0x000000C0,0x00000040,1");
+
+    const DWORD namesSize = GetPrivateProfileSectionNamesW(nullptr, 0, file());
+    ASSERT_GT(namesSize, 65535u);
+    buf.assign(namesSize, u'#');
+    EXPECT_EQ(GetPrivateProfileSectionNamesW(buf.data(), namesSize, file()), namesSize - 1);
+    EXPECT_EQ(std::u16string(buf.data() + namesSize - 13, 13), std::u16string(u"Section6999\0\0", 13));
+
+    // Nothing to list: room for the two zeros.
+    EXPECT_EQ(GetPrivateProfileSectionW(u"none", nullptr, 0, file()), 2u);
+    const std::u16string missing = m_path + u".none";
+    EXPECT_EQ(GetPrivateProfileSectionNamesW(nullptr, 0, missing.c_str()), 2u);
+}
+
+TEST_F(IniFile, AllSectionsAtOnceMatchTheSectionReads) {
+    writeRaw("top=1\n[A]\nk=1\n; c\n\n  x = 2  \n[ b ]\n[a]\nlater=3\n[C]\nmarker\n[");
+    const auto sections = vodid::readProfileSections(file());
+    ASSERT_EQ(sections.size(), 4u);
+    char16_t names[64];
+    const DWORD n = GetPrivateProfileSectionNamesW(names, 64, file());
+    size_t at = 0;
+    for (const auto& section : sections) {
+        EXPECT_EQ(std::u16string(names + at), section.name);
+        at += section.name.size() + 1;
+        char16_t buf[64];
+        const DWORD len = GetPrivateProfileSectionW(section.name.c_str(), buf, 64, file());
+        std::u16string joined;
+        for (const auto& line : section.lines)
+            joined += line + u'\0';
+        EXPECT_EQ(std::u16string(buf, len), joined) << vodid::toUtf8(section.name);
+    }
+    EXPECT_EQ(at, n);
+    EXPECT_EQ(sections[0].lines, (std::vector<std::u16string>{u"k=1", u"x = 2"}));
+    EXPECT_EQ(sections[3].name, u"");
+    const std::u16string missing = m_path + u".none";
+    EXPECT_TRUE(vodid::readProfileSections(missing.c_str()).empty());
 }
