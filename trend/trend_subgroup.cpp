@@ -266,8 +266,7 @@ CString CQCTRENDSubgroups::getToolTip(POINT point) {
             CQCTimeSeriesGraph* graph = pen->GetTimeSeriesGraph();
             if (graph && graph->getUseSingleAxis()) axis = graph->getXAxis();
             if (axis) {
-                if (auto* timeAxis = dynamic_cast<CQCTimeSeriesXAxis*>(axis))
-                    format = timeAxis->getDateFormat();
+                if (auto* timeAxis = dynamic_cast<CQCTimeSeriesXAxis*>(axis)) format = timeAxis->getDateFormat();
                 gmt = axis->getShowDatesInGMT();
                 if (!gmt) time = time.toLocal();
             }

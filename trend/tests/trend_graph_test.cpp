@@ -5,6 +5,7 @@
 #include "engine/graph/y_axis.h"
 #include "trend/cursor_value.h"
 #include "trend/tooltip_config.h"
+#include "trend/trend_windows_handler.h"
 #include "trend_fixture.h"
 
 #include <cmath>
@@ -364,7 +365,7 @@ TEST(TrendGraph, CursorOnAMissingSubgroupReportsItMissing) {
     CQCTRENDGraph& g = *chart.graph;
     g.setShowCursor(true);
     CSeries* pen = addPen(g, u"Gappy", {5, 6, 7});
-    pen->getData()->getPoint(1)->setAttributes(2);
+    static_cast<CQCTimeSeriesPoint*>(pen->getData()->getPoint(1))->setAttributes(2);
     pen->getSubgroups()->setModified();
     chart.draw();
     CQCSubgroup* missing = pen->getSubgroups()->getSubgroup(1);
