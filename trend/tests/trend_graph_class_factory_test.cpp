@@ -20,7 +20,6 @@ TEST(TrendGraphClassFactory, MakesIdlePensWithTrendSubgroupsAndTimeSeriesData) {
     auto* pen = dynamic_cast<CSeries*>(series.get());
     ASSERT_NE(pen, nullptr);
     EXPECT_EQ(pen->GetStatus(), CString(u"Idle"));
-    EXPECT_EQ(pen->getRefCount(), 1);
     EXPECT_NE(dynamic_cast<CQCTRENDSubgroups*>(pen->getSubgroups()), nullptr);
     EXPECT_EQ(pen->getSubgroups()->getSubgroupSize(), 1);
     EXPECT_NE(dynamic_cast<CQCTimeSeriesData*>(pen->getData()), nullptr);

@@ -283,6 +283,11 @@ TEST(TrendGraph, HiddenCursorGivesNothingAndEveryVisiblePenOneValue) {
     addPen(g, u"Level", {});
     CSeries* hidden = addPen(g, u"Hidden", {1, 2, 3});
     hidden->setVisible(false);
+    // Placed by time over a window of six seconds, the samples spread over the plot.
+    g.setDuration(CQCDuration(6, QCDurationSeconds));
+    flow->setUseExactScaling(true);
+    flow->getDuration().assign(CQCDuration(6, QCDurationSeconds));
+    g.getCursor().getLineInfo().setColor(RGB(0, 0, 255));
     chart.draw();
     EXPECT_EQ(g.buildCursorValues(), nullptr);
     EXPECT_FALSE(g.sendCursorValues());
@@ -293,6 +298,8 @@ TEST(TrendGraph, HiddenCursorGivesNothingAndEveryVisiblePenOneValue) {
     ASSERT_EQ(subgroups->getCount(), 5);
     chart.placeCursorAt(along(g, subgroups->getSubgroup(3)));
     ASSERT_EQ(chart.cursorCoordinate(), along(g, subgroups->getSubgroup(3)));
+    chart.draw(); // the drawing with the cursor line; the pens stay where they were
+    chart.canvas->bmp.image().save(QString::fromStdString(artifact("cursor_on_a_subgroup.png")));
     const std::vector<Seen> seen = cursorValues(g);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].name, CString(u"Flow"));
@@ -421,6 +428,8 @@ TEST(TrendGraph, StatisticsTableHasSixLinesPerPenWithFourDecimals) {
     CQCTRENDGraph& g = *chart.graph;
     addPen(g, u"Flow", {12.5, 17.5});
     addPen(g, u"Level", {2e50, 2e50});
+    // The statistics come from the subgroups, which a drawing builds.
+    chart.draw();
     CString description, value;
     CQCPropertyNode stats(CString(u"stats"));
     g.fillStatistics(description, value, &stats);
@@ -436,6 +445,6 @@ TEST(TrendGraph, StatisticsTableHasSixLinesPerPenWithFourDecimals) {
     EXPECT_EQ(flow->getValue(u"Mean"), CString(u"15.0000"));
     EXPECT_EQ(flow->getValue(u"Range"), CString(u"5.0000"));
     EXPECT_EQ(flow->getValue(u"Standard Deviation"), CString(u"3.5355"));
-    EXPECT_EQ(flow->getValue(u"Status"), CString(u"Idle"));
+    EXPECT_EQ(flow->getValue(u"Status"), CString(u"OK, 2 points"));
     EXPECT_EQ(stats.getChild(1)->getValue(u"Maximum"), CString(u"2e+50"));
 }
