@@ -1,8 +1,11 @@
 // The trend windows handler in a real window: the chart menu an operator opens with the right button,
 // in the current language, and the trend commands it and the toolbar send.
 #include "control/module_helpers.h"
+#include "engine/graph/statistics_sheet.h"
 #include "engine/graph/tests/handler_window.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/modal_hook.h"
+#include "platform/ui/tree_ctrl.h"
 #include "trend/trend_windows_handler.h"
 #include "trend_fixture.h"
 
@@ -247,4 +250,45 @@ TEST(TrendWindowsHandler, TrendCommandsAreConsumedAndEndTheZoomModeExceptSelect)
         EXPECT_FALSE(chart.graph->getVodidServer().isRealtime());
         EXPECT_FALSE(chart.graph->isZoomed());
     }
+}
+
+TEST(TrendWindowsHandler, PenStatisticsChosenFromTheMenuShowTheTrendTableInTheStatsSheet) {
+    TrendHandlerChart chart;
+    std::vector<CString> penItems, flowLines;
+    CString caption;
+    vodid::ui::ScopedModalHook hook([&](const vodid::ui::ModalRequest& r) -> INT_PTR {
+        caption = r.caption;
+        auto* sheet = dynamic_cast<CPropertySheet*>(r.dialog);
+        CPropertyPage* page = sheet ? sheet->GetActivePage() : nullptr;
+        auto* tree = page ? static_cast<CTreeCtrl*>(page->GetDlgItem(kQCStatsTreeId)) : nullptr;
+        if (tree) {
+            for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextSiblingItem(i))
+                penItems.push_back(tree->GetItemText(i));
+            HTREEITEM flow = tree->GetRootItem();
+            for (HTREEITEM i = tree->GetChildItem(flow); i; i = tree->GetNextSiblingItem(i))
+                flowLines.push_back(tree->GetItemText(i));
+            tree->Expand(flow, TVE_EXPAND);
+            vodid::ui::widgetOf(sheet->GetSafeHwnd())
+                ->grab()
+                .save(QString::fromStdString(artifact("pen_statistics_sheet.png")));
+        }
+        return IDOK;
+    });
+    // The third entry: down over "Copy", "Print" and the separator onto "Display popup pen statistics".
+    QTimer::singleShot(0, [] {
+        QWidget* m = QApplication::activePopupWidget();
+        ASSERT_NE(m, nullptr);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(m, Qt::Key_Down);
+        QTest::keyClick(m, Qt::Key_Return);
+    });
+    const CPoint at = chart.graph->getPlotRect().CenterPoint();
+    QTest::mouseClick(chart.widget(), Qt::RightButton, {}, QPoint(at.x, at.y));
+    ASSERT_TRUE(handler_test::pumpUntil([&] { return !caption.IsEmpty(); }));
+    EXPECT_TRUE(chart.window.has(kQCCommandStatistics));
+    EXPECT_EQ(caption, CString(u"Stats"));
+    EXPECT_EQ(penItems, (std::vector<CString>{u"Flow"}));
+    ASSERT_EQ(flowLines.size(), 6u);
+    EXPECT_EQ(flowLines[0].Left(13), CString(u"Minimum ---> "));
+    EXPECT_EQ(flowLines[5], CString(u"Status ---> OK, 600 points"));
 }
