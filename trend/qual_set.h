@@ -52,6 +52,9 @@ public:
     void SetMLStrings(CQCMLStrings* mlStrings);
 
 private:
+    // The store appends the entries it loads itself, with one check of the names for the whole set.
+    friend class CQualSets;
+
     int indexOf(const CString& name) const;
 
     CString m_name;

@@ -51,11 +51,11 @@ public:
     // Writes every set (entries, or the line "(Empty)") and the texts section. False when a write
     // failed; sections that could not be written are left as they were.
     bool Save();
-    // Empties the store and reads the file again.
+    // Empties the store and reads the file again (of the texts section its first 8192 lines).
     void Load();
 
 private:
-    void loadTexts(const std::vector<CString>& lines);
+    void loadTexts(const std::vector<std::u16string>& lines);
 
     CString m_fileName;
     // Declared before the sets so that the sets go first when the store is destroyed.
