@@ -22,7 +22,7 @@ CString ConfigPathFolder(const CString& configPath);
 // databaseName; exists := whether that file is there. Only when both lastWriteTime and newer are
 // given: for a file found whose last-write time has a non-zero high part, newer := (that time is later
 // than *lastWriteTime) and *lastWriteTime := the file's time; otherwise newer := TRUE and the time is
-// left as it was.
+// left as it was. The control makes the path its graph's CurrentGTSFile when the file exists.
 void FindConfigDatabase(const CString& source, const CString& databaseName, CString& path, BOOL& exists,
                         FILETIME* lastWriteTime = nullptr, BOOL* newer = nullptr);
 

@@ -17,9 +17,10 @@
 #include <vector>
 
 LONG QCPixel(double value) {
+    constexpr double kLimit = static_cast<double>(kQCPixelLimit);
     if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return std::numeric_limits<LONG>::max();
-    if (value <= -2147483648.0) return std::numeric_limits<LONG>::min();
+    if (value >= kLimit) return kQCPixelLimit;
+    if (value <= -kLimit) return -kQCPixelLimit;
     return static_cast<LONG>(value);
 }
 
@@ -55,7 +56,7 @@ void CQCPolylineBatch::reduceColumns(const POINT* device, size_t count, bool tim
 
 void CQCPolylineBatch::draw(CDC* dc) {
     if (m_points.empty()) return;
-    if (!m_reduce || m_points.size() < 5) {
+    if (!m_reduce) {
         dc->Polyline(m_points.data(), static_cast<int>(m_points.size()));
     } else {
         m_device = m_points;
@@ -151,7 +152,7 @@ void CSeries::DrawLinePlot(CDC* dc) {
     const COLORREF penColor = getColor();
 
     std::vector<CQCPointMarker> entries(static_cast<size_t>(n));
-    CQCPolylineBatch batch(in.horizontal);
+    CQCPolylineBatch batch(in.horizontal, m_reduceRuns);
     batch.reserve(static_cast<size_t>(n) + 1);
 
     CQCLineInfo& own = getLineInfo();

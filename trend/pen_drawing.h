@@ -9,8 +9,10 @@
 
 class CDC;
 
-// A coordinate in pixels from a double: truncated toward 0, saturated to 32 bits, NaN gives 0, so that
-// no value (±inf included) reaches an undefined conversion.
+// A coordinate in pixels from a double: truncated toward 0, saturated, NaN gives 0, so that no value
+// (±inf included) reaches an undefined conversion. The limit leaves room within 32 bits for what is
+// added to a point afterwards (marker boxes, bar widths, segment ends).
+inline constexpr LONG kQCPixelLimit = 0x40000000;
 LONG QCPixel(double value);
 
 // The points of one run of plain segments, drawn by one Polyline. A run that maps several points to one
@@ -31,6 +33,8 @@ public:
     void clear() { m_points.clear(); }
     // Polyline of the run (reduced) when it holds at least one point, then empties it.
     void draw(CDC* dc);
+    // The points the last reduced draw handed to Polyline.
+    const std::vector<POINT>& lastReduced() const { return m_out; }
 
     // The reduction on its own: indexes into points (logical) of the points kept, given their device
     // coordinates; at most four per run of equal columns, in walk order.

@@ -110,6 +110,10 @@ public:
     // The data source's definition changed: the pen must be attached again.
     void SignalChange();
 
+    // Runs of plain segments are drawn through at most four points per device column (on by default);
+    // off, through every point (the reference the reduction is measured against).
+    void SetRunReduction(bool reduce) { m_reduceRuns = reduce; }
+
     // The graph as a time-series graph (null when the pen has none or it is another kind).
     CQCTimeSeriesGraph* GetTimeSeriesGraph() const;
 
@@ -246,4 +250,5 @@ private:
     CString m_qualSetName{u"Default"};
     LONG m_goodQualValue = 0;
     bool m_failover = false;
+    bool m_reduceRuns = true;
 };

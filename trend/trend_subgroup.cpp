@@ -3,12 +3,12 @@
 #include "engine/core/data.h"
 #include "engine/core/tick_count.h"
 #include "engine/core/time_series_point.h"
-#include "engine/graph/date_format.h"
 #include "engine/graph/series.h"
 #include "engine/graph/time_series_graph_services.h"
 #include "engine/graph/time_series_x_axis.h"
 #include "engine/graph/time_series_graph.h"
 #include "trend/series.h"
+#include "trend/tooltip_config.h"
 #include "trend/trend_subgroup_links.h"
 
 #include <cmath>
@@ -22,12 +22,6 @@ namespace {
 constexpr LONG kExcluded = CQCTimeSeriesPoint::NotInCalculations;
 constexpr LONG kMissing = CQCTimeSeriesPoint::Missing;
 constexpr LONG kQualityColored = CQCTimeSeriesPoint::QualityColored;
-
-CString formatLine(UINT id, double value) {
-    CString line;
-    line.Format(static_cast<LPCTSTR>(LoadModuleString(id)), value);
-    return line;
-}
 
 } // namespace
 
@@ -246,61 +240,24 @@ CString CQCTRENDSubgroups::getToolTip(POINT point) {
     }
     if (!found) return CString();
     doCalculations();
-    const LONG mask = pen_links::trendGraphSettings(pen).tooltipMask;
-    CString text;
-    auto append = [&text](const CString& line) {
-        text += line;
-        text += CString(u"\n");
-    };
-    if (mask & 1) {
-        CString line;
-        line.Format(static_cast<LPCTSTR>(LoadModuleString(32807)), static_cast<LPCTSTR>(pen->getName(false)));
-        append(line);
-    }
-    if (mask & 32) {
-        CQCDateFormat format(13);
-        CQCDateTime time = found->getTime();
-        bool gmt = false;
-        if (time.hasTimeT()) {
-            CQCXAxis* axis = pen->getXAxis();
-            CQCTimeSeriesGraph* graph = pen->GetTimeSeriesGraph();
-            if (graph && graph->getUseSingleAxis()) axis = graph->getXAxis();
-            if (axis) {
-                if (auto* timeAxis = dynamic_cast<CQCTimeSeriesXAxis*>(axis)) format = timeAxis->getDateFormat();
-                gmt = axis->getShowDatesInGMT();
-                if (!gmt) time = time.toLocal();
-            }
-        }
-        CString line;
-        line.Format(static_cast<LPCTSTR>(LoadModuleString(32808)), static_cast<LPCTSTR>(format.format(time)));
-        line.Replace(u"\r\n", u" ");
-        line.Replace(u"\n", u" ");
-        if (gmt) line += CString(u"*");
-        append(line);
-    }
-    if (mask & 2) append(formatLine(32809, found->getValue()));
-    if (mask & 2048) {
-        CString quality = LoadModuleString(32811);
-        if (found->isNoCalculation())
-            quality = LoadModuleString(32812);
-        else if (found->isQualityMarked())
-            quality = pen_links::qualSetText(pen->GetQualSet(), found->getQualityCode(), quality);
-        CString line;
-        line.Format(static_cast<LPCTSTR>(LoadModuleString(32810)), static_cast<LPCTSTR>(quality));
-        append(line);
-    }
-    if (mask & 4) append(formatLine(32813, found->getLnValue()));
-    if (mask & 8) append(formatLine(32814, found->getLog10Value()));
-    if (mask & 16) {
-        CString line;
-        line.Format(static_cast<LPCTSTR>(LoadModuleString(32815)), found->getId());
-        append(line);
-    }
-    if (mask & 64) append(formatLine(32816, pen->GetMaximum()));
-    if (mask & 128) append(formatLine(32817, pen->GetMinimum()));
-    if (mask & 1024) append(formatLine(32818, pen->GetMean()));
-    if (mask & 256) append(formatLine(32819, pen->GetRange()));
-    if (mask & 512) append(formatLine(32820, pen->GetStdDev()));
-    if (!text.IsEmpty()) text = text.Left(text.GetLength() - 1);
-    return text;
+    CQCTooltipPoint tip;
+    tip.penName = pen->getName(false);
+    tip.value = found->getValue();
+    tip.id = found->getId();
+    tip.time = found->getTime();
+    CQCTimeSeriesGraph* graph = pen->GetTimeSeriesGraph();
+    tip.xAxis = dynamic_cast<CQCTimeSeriesXAxis*>(graph && graph->getUseSingleAxis() ? graph->getXAxis()
+                                                                                      : pen->getXAxis());
+    const CQCTRENDTooltipConfig::StringLoader load = [](UINT id) { return LoadModuleString(id); };
+    tip.quality = CQCTRENDTooltipConfig::QualityText(found->isNoCalculation(), found->isQualityMarked(),
+                                                     pen->GetQualSet(), static_cast<DWORD>(found->getQualityCode()),
+                                                     load);
+    tip.maximum = pen->GetMaximum();
+    tip.minimum = pen->GetMinimum();
+    tip.range = pen->GetRange();
+    tip.stdDev = pen->GetStdDev();
+    tip.mean = pen->GetMean();
+    CQCTRENDTooltipConfig config;
+    config.setMask(pen_links::trendGraphSettings(pen).tooltipMask);
+    return config.buildText(tip, load);
 }

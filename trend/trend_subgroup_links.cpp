@@ -20,8 +20,4 @@ CQualSet* penQualSet(CSeries& /*pen*/) {
     return nullptr;
 }
 
-CString qualSetText(CQualSet* /*set*/, LONG /*code*/, const CString& defaultText) {
-    return defaultText;
-}
-
 } // namespace pen_links

@@ -27,7 +27,5 @@ TrendGraphSettings trendGraphSettings(const CQCSeries* series);
 
 // The pen's quality set in its control's store (null when there is none).
 CQualSet* penQualSet(CSeries& pen);
-// The text of the entry of the set that matches the quality code, else the default text.
-CString qualSetText(CQualSet* set, LONG code, const CString& defaultText);
 
 } // namespace pen_links

@@ -89,9 +89,18 @@ std::optional<IniDoc> load(LPCWSTR fileName, bool* unreadable = nullptr) {
     if (unreadable) *unreadable = false;
     if (!fileName || !*fileName) return std::nullopt;
     const std::string path = pathOf(fileName);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking on the open: a pipe under the file's name would wait for a writer for ever.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (unreadable) *unreadable = errno != ENOENT && errno != ENOTDIR;
+        return std::nullopt;
+    }
+    // Only a regular file is a profile: a pipe or a device (a link to /dev/zero) would block or never
+    // end. It counts as unreadable, so no writer replaces it.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (unreadable) *unreadable = true;
         return std::nullopt;
     }
     std::string bytes;

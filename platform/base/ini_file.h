@@ -4,7 +4,8 @@
 // in matching single or double quotes loses them. Files are read as UTF-8 (a UTF-8 or UTF-16LE byte
 // order mark is honoured) and written as UTF-8 through a temporary file and a rename, so a reader never
 // sees half a file. Other lines, comments (';') and the order of entries are kept.
-// File names are UTF-16 paths; a name without a '/' is taken relative to the current folder.
+// File names are UTF-16 paths; a name without a '/' is taken relative to the current folder. Only a
+// regular file (or a link to one) is read; anything else under the name reads as unreadable.
 #pragma once
 
 #include "platform/base/win_types.h"

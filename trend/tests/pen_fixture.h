@@ -122,3 +122,8 @@ inline int countColour(const QImage& image, const CRect& r, COLORREF colour) {
 }
 
 } // namespace pen_test
+
+inline void PrintTo(const CString& s, std::ostream* os) {
+    for (char16_t c : std::u16string(static_cast<LPCTSTR>(s)))
+        *os << (c < 128 ? static_cast<char>(c) : '?');
+}

@@ -11,6 +11,8 @@
 #include <regex>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::string u8(const CString& s) {
@@ -494,6 +496,14 @@ TEST_F(QualSetsFile, AFolderThatCannotHoldTheFileLeavesTheStoreEmpty) {
     CQualSets missing(CString(vodid::fromUtf8(m_folder.path() + "/none/TSConfig.mdb")));
     EXPECT_EQ(missing.GetCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(m_folder.path() + "/none"));
+}
+
+TEST_F(QualSetsFile, APipeForTheFileIsNeitherReadNorReplaced) {
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    CQualSets store(database());
+    EXPECT_EQ(store.GetCount(), 0);
+    EXPECT_FALSE(store.Save());
+    EXPECT_TRUE(std::filesystem::is_fifo(file()));
 }
 
 TEST_F(QualSetsFile, SaveAnswersFalseWhenAWriteFails) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -245,4 +246,21 @@ TEST_F(IniFile, AllSectionsAtOnceMatchTheSectionReads) {
     EXPECT_EQ(sections[3].name, u"");
     const std::u16string missing = m_path + u".none";
     EXPECT_TRUE(vodid::readProfileSections(missing.c_str()).empty());
+}
+
+TEST_F(IniFile, OnlyRegularFilesAreRead) {
+    // A pipe or a device under the file's name would block or never end: it reads as no file and is
+    // never replaced.
+    const std::string fifo = vodid::toUtf8(m_path);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(get(u"S", u"K"), u"dflt");
+    EXPECT_TRUE(vodid::readProfileSections(file()).empty());
+    EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"K", u"v", file()));
+    EXPECT_FALSE(WritePrivateProfileSectionW(u"S", u"K=v\0", file()));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+    const std::u16string zero = vodid::fromUtf8((m_dir / "zero.ini").string());
+    std::filesystem::create_symlink("/dev/zero", m_dir / "zero.ini");
+    char16_t buf[8];
+    EXPECT_EQ(GetPrivateProfileSectionNamesW(buf, 8, zero.c_str()), 0u);
 }
