@@ -1,5 +1,7 @@
 #include "control/control_resources.h"
 
+#include "control/string_table.h"
+
 #include "platform/gdi/gdi_object.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/resources.h"
@@ -46,12 +48,20 @@ QImage makeToolboxBitmap() {
     return image;
 }
 
+// The English texts are the module's entries in the layer's string table (verb names, the class's type
+// name, LoadString); LoadModuleString reads the other languages from the module's own table.
+const bool kStringsRegistered = [] {
+    forEachEnglishString([](UINT id, const char16_t* text) { vodid::ui::registerString(id, text); });
+    return true;
+}();
+
 const vodid::ui::DialogResource kAboutBoxResource(kAboutBoxTemplate, kAboutBox);
 const vodid::ui::BitmapResource kToolboxBitmapResource(kToolboxBitmap, makeToolboxBitmap);
 
 } // namespace
 
 void registerControlResources() {
+    (void)kStringsRegistered;
     vodid::ui::registerDialogTemplate(kAboutBoxTemplate, &kAboutBox);
 }
 

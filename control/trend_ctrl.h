@@ -51,7 +51,8 @@ public:
     void SetServerFileName(const CString& fileName) { m_strServerFileName = fileName; }
     // The configuration database "TSConfig.mdb" in the configuration folder; with time and newer, whether
     // the file was written after *lastWriteTime (which then takes the file's time).
-    void FindConfigDatabase(BSTR* path, BOOL* exists, FILETIME* lastWriteTime = nullptr, BOOL* newer = nullptr);
+    void FindConfigDatabase(BSTR* path, BOOL* exists, FILETIME* lastWriteTime = nullptr,
+                            BOOL* newer = nullptr);
     // Makes sure the cluster manager exists; FALSE while the module has none.
     BOOL constructClusterMgr();
 

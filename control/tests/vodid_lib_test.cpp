@@ -25,9 +25,10 @@ TEST(VodidLib, DeclaresVersionSevenWithItsTypes) {
     std::vector<std::u16string> enums;
     for (const TypeInfoData* t : lib.types)
         if (t->kind == TKIND_ENUM) enums.push_back(t->name);
-    EXPECT_EQ(enums, (std::vector<std::u16string>{u"VODIDPosition", u"VODIDChartDirection", u"VODIDDisplayTypes",
-                                                 u"VODIDDurationTypes", u"VODIDLeadingEdgeRule",
-                                                 u"VODIDUpdateRateType", u"VODIDAppearance"}));
+    EXPECT_EQ(enums,
+              (std::vector<std::u16string>{u"VODIDPosition", u"VODIDChartDirection", u"VODIDDisplayTypes",
+                                           u"VODIDDurationTypes", u"VODIDLeadingEdgeRule",
+                                           u"VODIDUpdateRateType", u"VODIDAppearance"}));
     vodid::control::registerVodidTypeLibrary();
     EXPECT_EQ(find_type_info(DIID__DTREND), &dtrendType());
     EXPECT_EQ(find_type_info(CLSID_VODIDCtrl), &vodid::control::vodidCtrlClass());
