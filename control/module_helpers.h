@@ -42,7 +42,7 @@ int ShowMessageBox(CWnd* parent, const CString& text, UINT style);
 int ResMessageBox(CWnd* parent, UINT id, UINT style);
 
 // String ids the module's helpers use.
-inline constexpr UINT IDS_VODID_CONTROL = 1;             // "VODID Control"
-inline constexpr UINT IDS_ITEM_NOT_FOUND = 32784;        // "Item Not Found In Collection"
-inline constexpr WORD VODID_E_ITEM_NOT_FOUND = 20003;    // code of a missing collection item
-inline constexpr WORD VODID_E_NON_UNIQUE_KEY = 20000;    // code of "Non-Unique Key"
+inline constexpr UINT IDS_VODID_CONTROL = 1;          // "VODID Control"
+inline constexpr UINT IDS_ITEM_NOT_FOUND = 32784;     // "Item Not Found In Collection"
+inline constexpr WORD VODID_E_ITEM_NOT_FOUND = 20003; // code of a missing collection item
+inline constexpr WORD VODID_E_NON_UNIQUE_KEY = 20000; // code of "Non-Unique Key"

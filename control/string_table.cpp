@@ -163,4 +163,9 @@ bool findOwnString(UINT id, LCID lcid, CString& text) {
     return true;
 }
 
+void forEachEnglishString(void (*fn)(UINT id, const char16_t* text)) {
+    for (const Entry& e : kStrings)
+        if (e.lcid == kLangEnglish) fn(e.id, e.text);
+}
+
 } // namespace vodid::control

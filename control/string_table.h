@@ -14,5 +14,7 @@ inline constexpr LCID kLangFrench = 1036;
 // The text of id in language lcid; a language the table lacks for the id (also 0) gives the English text.
 // False when the table has no text for the id.
 bool findOwnString(UINT id, LCID lcid, CString& text);
+// Calls fn(id, text) for every English text of the table.
+void forEachEnglishString(void (*fn)(UINT id, const char16_t* text));
 
 } // namespace vodid::control

@@ -8,6 +8,7 @@
 #include "control/vodid_sec_mgr.h"
 #include "engine/graph/graph_manager.h"
 #include "host/qmtbase/host_interfaces.h"
+#include "platform/ui/cmd_ui.h"
 #include "platform/ui/font_holder.h"
 #include "platform/ui/ole_control.h"
 
@@ -50,9 +51,17 @@ public:
     void SetServerFileName(const CString& fileName) { m_strServerFileName = fileName; }
     // The configuration database "TSConfig.mdb" in the configuration folder; with time and newer, whether
     // the file was written after *lastWriteTime (which then takes the file's time).
-    void FindConfigDatabase(BSTR* path, BOOL* exists, FILETIME* lastWriteTime = nullptr, BOOL* newer = nullptr);
+    void FindConfigDatabase(BSTR* path, BOOL* exists, FILETIME* lastWriteTime = nullptr,
+                            BOOL* newer = nullptr);
     // Makes sure the cluster manager exists; FALSE while the module has none.
     BOOL constructClusterMgr();
+
+    // A pen accepted a data delivery (the tardy check of every control in the process counts it).
+    static void NoteDataArrived();
+    // Whether any pen holds a trend item.
+    BOOL IsAnyPenConnected() const;
+    // Milliseconds without data after which the update tick warns: 15000 below a 10 s period, else twice it.
+    LONG GetTardyLimit();
 
     // Fires CursorDataChanged with the values' IDispatch, then releases one reference of them.
     void NotifyCursorDataChanged(CCursorValues* values);
@@ -66,6 +75,7 @@ public:
     void UpdateStatusFootnotes(BOOL recreate);
     // The data-reduction footnote's text for the current ratio of the pens.
     CString GetDataReductionText() const;
+    static CString DataReductionText(float ratio);
     // Source points over held points of every pen (1 without points).
     float GetDataReductionRatio() const;
 
@@ -80,6 +90,8 @@ public:
     HRESULT ShowRuntimePenDialog();
     // The control's property frame with its pages.
     void ShowPropertyFrame();
+    // Enables the chart's menu and toolbar commands by the rights and the graph's permissions.
+    void OnUpdatePopup(CCmdUI* cmdUI);
 
     CQCTRENDGraph* GetGraph() const { return m_pGraph; }
     CQCGraphManager& GetGraphManager() { return m_graphManager; }
@@ -235,6 +247,17 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void PostNcDestroy() override;
+    BOOL OnProperties(LPMSG lpMsg, HWND hWndParent, LPCRECT lpRect) override;
+    HRESULT OnDoVerb(LONG iVerb, LPMSG lpMsg, HWND hWndParent, LPCRECT lpRect) override;
+    BOOL OnEditVerb(LPMSG lpMsg, HWND hWndParent, LPCRECT lpRect);
+    BOOL OnPropertiesVerb(LPMSG lpMsg, HWND hWndParent, LPCRECT lpRect);
+    BOOL OnQuickSettingsVerb(LPMSG lpMsg, HWND hWndParent, LPCRECT lpRect);
+
+    // The chart's font defaults (Courier New, 8 and 10 pt).
+    static const FONTDESC& TextFontDesc();
+    static const FONTDESC& CaptionFontDesc();
+    // The time the switch to design mode waits before it lets the server go.
+    static constexpr int kDesignSwitchWaitMs = 500;
 
 protected:
     int OnCreate(LPCREATESTRUCT cs) override;
@@ -263,6 +286,7 @@ public:
     STDMETHOD(ChangeLanguage)(LCID language, LONG mlLocale, LONG mlRole, BSTR hostText) override;
     END_INTERFACE_PART(ZQLanguage)
 
+    DECLARE_MESSAGE_MAP()
     DECLARE_DISPATCH_MAP()
     DECLARE_EVENT_MAP()
     DECLARE_INTERFACE_MAP()
@@ -280,13 +304,15 @@ private:
     void RefreshDataReductionFootnote();
     void OnUpdateTick();
     void ReleaseClusterManager();
+    void ClearAllPenData();
+    void FreeChartBlob();
     // Modified, repainted and reported to the host, as most property puts do.
     void Changed(bool repaint = true, bool signal = true);
 
     CQCTRENDGraph* m_pGraph = nullptr;
     CQCGraphManager m_graphManager;
     CQCTRENDGraphClassFactory* m_pFactory = nullptr; // one reference held
-    std::vector<BYTE> m_chartBlob;                   // the last exchanged "GRAPH_CONTENTS" (count + bytes)
+    HGLOBAL m_hChartBlob = nullptr;                  // the last exchanged "GRAPH_CONTENTS" (count + bytes)
     BOOL m_bHostInitialized = FALSE;
     std::unique_ptr<CQualSetsStore> m_qualSets;
     CVodidSecMgr m_secMgr;

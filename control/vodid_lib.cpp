@@ -1,6 +1,7 @@
 #include "control/vodid_lib.h"
 
 #include "platform/com/invoke_thunk.h"
+#include "trend/itrend_pen.h"
 
 using namespace vodid::com;
 
@@ -24,11 +25,9 @@ const TypeInfoData& positionEnum() {
     return t;
 }
 const TypeInfoData& chartDirectionEnum() {
-    static const TypeInfoData t =
-        enumeration(u"VODIDChartDirection", {{u"TRENDCHART_LEFT", 0},
-                                             {u"TRENDCHART_RIGHT", 1},
-                                             {u"TRENDCHART_UP", 2},
-                                             {u"TRENDCHART_DOWN", 3}});
+    static const TypeInfoData t = enumeration(
+        u"VODIDChartDirection",
+        {{u"TRENDCHART_LEFT", 0}, {u"TRENDCHART_RIGHT", 1}, {u"TRENDCHART_UP", 2}, {u"TRENDCHART_DOWN", 3}});
     return t;
 }
 const TypeInfoData& displayTypesEnum() {
@@ -53,9 +52,9 @@ const TypeInfoData& durationTypesEnum() {
     return t;
 }
 const TypeInfoData& leadingEdgeRuleEnum() {
-    static const TypeInfoData t = enumeration(
-        u"VODIDLeadingEdgeRule",
-        {{u"TRENDLEAVE_GAP", 0}, {u"TRENDEXTRAPOLATE_SLOPE", 1}, {u"TRENDHORIZONTAL_LINE", 2}});
+    static const TypeInfoData t =
+        enumeration(u"VODIDLeadingEdgeRule",
+                    {{u"TRENDLEAVE_GAP", 0}, {u"TRENDEXTRAPOLATE_SLOPE", 1}, {u"TRENDHORIZONTAL_LINE", 2}});
     return t;
 }
 const TypeInfoData& updateRateTypeEnum() {
@@ -72,7 +71,8 @@ const TypeInfoData& appearanceEnum() {
 constexpr VARTYPE kEnum = VT_I4;
 constexpr VARTYPE kOleColor = VT_UI4;
 
-void property(std::vector<MemberInfo>& m, DISPID id, const char16_t* name, VARTYPE vt, bool readOnly = false) {
+void property(std::vector<MemberInfo>& m, DISPID id, const char16_t* name, VARTYPE vt,
+              bool readOnly = false) {
     m.push_back(described(INVOKE_PROPERTYGET, id, name, {}, vt));
     if (!readOnly) m.push_back(described(INVOKE_PROPERTYPUT, id, name, {in(u"newValue", vt)}));
 }
@@ -143,9 +143,11 @@ const TypeInfoData& dtrendType() {
         property(m, 53, u"CurrentGTSFile", VT_BSTR);
         property(m, 54, u"DurationLen", VT_I4);
         property(m, 55, u"DurationType", kEnum);
-        m.push_back(described(INVOKE_FUNC, 56, u"Save", {in(u"FileName", VT_BSTR), in(u"DisplayCommonDialog", VT_I4)}));
+        m.push_back(described(INVOKE_FUNC, 56, u"Save",
+                              {in(u"FileName", VT_BSTR), in(u"DisplayCommonDialog", VT_I4)}));
         m.push_back(described(INVOKE_FUNC, 57, u"PrintGraph", {in(u"DisplayPrintDialog", VT_I4)}));
-        m.push_back(described(INVOKE_FUNC, 58, u"Load", {in(u"FileName", VT_BSTR), in(u"DisplayCommonDialog", VT_I4)}));
+        m.push_back(described(INVOKE_FUNC, 58, u"Load",
+                              {in(u"FileName", VT_BSTR), in(u"DisplayCommonDialog", VT_I4)}));
         m.push_back(described(INVOKE_FUNC, 59, u"ShowProperties", {}));
         m.push_back(described(INVOKE_FUNC, 60, u"TurnOffRealtime", {}));
         m.push_back(described(INVOKE_FUNC, 61, u"TurnOnRealtime", {}));
@@ -176,19 +178,26 @@ const TypeInfoData& dtrendEventsType() {
         constexpr USHORT fin = PARAMFLAG_FIN;
         constexpr VARTYPE byrefI2 = VT_BYREF | VT_I2;
         d.members = {
-            described(INVOKE_FUNC, DISPID_CursorDataChanged, u"CursorDataChanged", {{u"Values", VT_DISPATCH, fin}}),
-            described(INVOKE_FUNC, DISPID_AskZQ, u"AskZQ", {{u"strAsk", VT_BSTR, fin}, {u"lDispid", VT_I4, fin}}),
+            described(INVOKE_FUNC, DISPID_CursorDataChanged, u"CursorDataChanged",
+                      {{u"Values", VT_DISPATCH, fin}}),
+            described(INVOKE_FUNC, DISPID_AskZQ, u"AskZQ",
+                      {{u"strAsk", VT_BSTR, fin}, {u"lDispid", VT_I4, fin}}),
             described(INVOKE_FUNC, DISPID_CLICK, u"Click", {}),
             described(INVOKE_FUNC, DISPID_DBLCLICK, u"DblClick", {}),
-            described(INVOKE_FUNC, DISPID_KEYDOWN, u"KeyDown", {{u"KeyCode", byrefI2, fin}, {u"Shift", VT_I2, fin}}),
+            described(INVOKE_FUNC, DISPID_KEYDOWN, u"KeyDown",
+                      {{u"KeyCode", byrefI2, fin}, {u"Shift", VT_I2, fin}}),
             described(INVOKE_FUNC, DISPID_KEYPRESS, u"KeyPress", {{u"KeyAscii", byrefI2, fin}}),
-            described(INVOKE_FUNC, DISPID_KEYUP, u"KeyUp", {{u"KeyCode", byrefI2, fin}, {u"Shift", VT_I2, fin}}),
-            described(INVOKE_FUNC, DISPID_MOUSEDOWN, u"MouseDown",
-                      {{u"Button", VT_I2, fin}, {u"Shift", VT_I2, fin}, {u"x", VT_I4, fin}, {u"y", VT_I4, fin}}),
-            described(INVOKE_FUNC, DISPID_MOUSEMOVE, u"MouseMove",
-                      {{u"Button", VT_I2, fin}, {u"Shift", VT_I2, fin}, {u"x", VT_I4, fin}, {u"y", VT_I4, fin}}),
-            described(INVOKE_FUNC, DISPID_MOUSEUP, u"MouseUp",
-                      {{u"Button", VT_I2, fin}, {u"Shift", VT_I2, fin}, {u"x", VT_I4, fin}, {u"y", VT_I4, fin}}),
+            described(INVOKE_FUNC, DISPID_KEYUP, u"KeyUp",
+                      {{u"KeyCode", byrefI2, fin}, {u"Shift", VT_I2, fin}}),
+            described(
+                INVOKE_FUNC, DISPID_MOUSEDOWN, u"MouseDown",
+                {{u"Button", VT_I2, fin}, {u"Shift", VT_I2, fin}, {u"x", VT_I4, fin}, {u"y", VT_I4, fin}}),
+            described(
+                INVOKE_FUNC, DISPID_MOUSEMOVE, u"MouseMove",
+                {{u"Button", VT_I2, fin}, {u"Shift", VT_I2, fin}, {u"x", VT_I4, fin}, {u"y", VT_I4, fin}}),
+            described(
+                INVOKE_FUNC, DISPID_MOUSEUP, u"MouseUp",
+                {{u"Button", VT_I2, fin}, {u"Shift", VT_I2, fin}, {u"x", VT_I4, fin}, {u"y", VT_I4, fin}}),
             described(INVOKE_FUNC, DISPID_ERROREVENT, u"Error",
                       {{u"Number", VT_I2, fin},
                        {u"Description", VARTYPE(VT_BYREF | VT_BSTR), fin},
@@ -227,9 +236,12 @@ const TypeLibData& vodidTypeLibrary() {
         d.minor = kVodidLibMinor;
         d.doc = u"VODID ActiveX Control module";
         d.flags = LIBFLAG_FCONTROL;
-        d.types = {&positionEnum(),     &chartDirectionEnum(), &displayTypesEnum(), &durationTypesEnum(),
-                   &leadingEdgeRuleEnum(), &updateRateTypeEnum(), &appearanceEnum(),   &dtrendType(),
-                   &dtrendEventsType(), &vodidCtrlClass()};
+        d.types = {&positionEnum(),        &chartDirectionEnum(),
+                   &displayTypesEnum(),    &durationTypesEnum(),
+                   &leadingEdgeRuleEnum(), &updateRateTypeEnum(),
+                   &appearanceEnum(),      &dtrendType(),
+                   &dtrendEventsType(),    &vodid::trend::itrendPenType(),
+                   &vodidCtrlClass(),      &vodid::trend::vodidPenClass()};
         return d;
     }();
     return l;

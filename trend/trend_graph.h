@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class CCursorValues;
 class CQCTRENDTooltipConfig;
 class CTRENDCtrl;
 
@@ -55,8 +56,12 @@ public:
     void readProperties(CQCPropertyNode* node) override;
     void writeProperties(CQCPropertyNode* node) override;
 
-    // With the cursor shown: one cursor value per visible pen, handed to the control's
-    // CursorDataChanged; false when the cursor is hidden or nothing was sent.
+    // With the cursor shown: one cursor value per visible pen (the pen's value where the cursor
+    // meets what the last drawing placed of it, else 0 and missing), with one reference for the
+    // caller; null while the cursor is hidden.
+    CCursorValues* buildCursorValues();
+    // The cursor values handed to the control's CursorDataChanged; false when the cursor is hidden or
+    // nothing was sent.
     bool sendCursorValues();
     // The control's update tick: every pen's leading edge moves to now minus its DeltaT and real-time
     // pens trim their windows.

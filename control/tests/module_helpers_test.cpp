@@ -35,8 +35,8 @@ protected:
     void writeStore(const std::string& text) {
         std::ofstream(path_, std::ios::binary | std::ios::trunc) << text;
         static int tick = 0;
-        std::filesystem::last_write_time(path_,
-                                         std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++tick));
+        std::filesystem::last_write_time(path_, std::filesystem::file_time_type::clock::now() +
+                                                    std::chrono::seconds(++tick));
     }
 
     vodid::test::TempFolder folder_{"vodid-control-strings"};
@@ -57,9 +57,9 @@ TEST_F(ModuleStrings, StoreFirstThenOwnTableInTheLanguageThenEmpty) {
         {1031, 32786, u"Schnelleinstellungen"}, // own German text
         {1036, 32786, u"Paramètres rapides"},   // own French text
         {1036, 34018, u"Personnaliser..."},
-        {1031, 1, u"VODID Control"},            // own table has only English for this id
+        {1031, 1, u"VODID Control"}, // own table has only English for this id
         {0, 34018, u"Customize..."},
-        {1033, 2, u""},                         // nobody has it: empty
+        {1033, 2, u""}, // nobody has it: empty
         {1033, 40000, u""},
     };
     for (const auto& c : cases) {

@@ -98,7 +98,9 @@ IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 CCmdTarget::CCmdTarget() {
     m_xDispatch.m_pOuter = this;
 }
-CCmdTarget::~CCmdTarget() = default;
+CCmdTarget::~CCmdTarget() {
+    if (m_pLockedModule) m_pLockedModule->Unlock();
+}
 
 DWORD CCmdTarget::InternalRelease() {
     const LONG n = --m_dwRef;
@@ -135,6 +137,17 @@ HRESULT CCmdTarget::InternalQueryInterface(const void* iid, LPVOID* ppv) {
         InternalAddRef();
         return S_OK;
     }
+    IID dispatchIid{};
+    if (m_bAutomation && GetDispatchIID(&dispatchIid) && IsEqualIID(riid, dispatchIid)) {
+        *ppv = static_cast<IDispatch*>(&m_xDispatch);
+        InternalAddRef();
+        return S_OK;
+    }
+    if (LPUNKNOWN hooked = GetInterfaceHook(iid)) {
+        *ppv = hooked;
+        InternalAddRef();
+        return S_OK;
+    }
     for (const AFX_INTERFACEMAP* map = GetInterfaceMap(); map;
          map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (size_t i = 0; i < map->count; ++i) {
@@ -150,13 +163,21 @@ HRESULT CCmdTarget::InternalQueryInterface(const void* iid, LPVOID* ppv) {
 
 HRESULT CCmdTarget::XDispatch::GetTypeInfoCount(UINT* pctinfo) {
     if (!pctinfo) return E_POINTER;
-    *pctinfo = 0; // names are resolved from the dispatch map; no type information is offered
+    // Names are resolved from the dispatch map; type information only when the object names a library.
+    *pctinfo = m_pOuter->GetTypeInfoCount();
     return S_OK;
 }
 
-HRESULT CCmdTarget::XDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** pp) {
-    if (pp) *pp = nullptr;
-    return E_NOTIMPL;
+HRESULT CCmdTarget::XDispatch::GetTypeInfo(UINT index, LCID lcid, ITypeInfo** pp) {
+    if (!pp) return E_POINTER;
+    *pp = nullptr;
+    IID iid{};
+    if (index != 0 || m_pOuter->GetTypeInfoCount() == 0 || !m_pOuter->GetDispatchIID(&iid))
+        return DISP_E_BADINDEX;
+    CComPtr<ITypeLib> lib;
+    HRESULT hr = m_pOuter->GetTypeLib(lcid, &lib);
+    if (FAILED(hr)) return hr;
+    return lib->GetTypeInfoOfGuid(iid, pp);
 }
 
 HRESULT CCmdTarget::XDispatch::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT c, LCID, DISPID* ids) {

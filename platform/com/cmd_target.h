@@ -162,6 +162,26 @@ public:
     HRESULT InternalQueryInterface(const void* iid, LPVOID* ppvObj);
     // Called when the count reaches 0: deletes the object.
     virtual void OnFinalRelease() { delete this; }
+    // An interface the object answers besides IUnknown, IDispatch and its interface map (null: none);
+    // without a reference.
+    virtual LPUNKNOWN GetInterfaceHook(const void* iid) {
+        (void)iid;
+        return nullptr;
+    }
+    // The IID its IDispatch stands for (FALSE: plain IDispatch only). QueryInterface answers it with the
+    // IDispatch part.
+    virtual BOOL GetDispatchIID(IID* pIID) {
+        (void)pIID;
+        return FALSE;
+    }
+    // Type information of the IDispatch: the count, and the type library that describes the dispatch
+    // IID (GetTypeInfo answers that IID's type information from it).
+    virtual UINT GetTypeInfoCount() { return 0; }
+    virtual HRESULT GetTypeLib(LCID lcid, ITypeLib** ppTypeLib) {
+        (void)lcid;
+        if (ppTypeLib) *ppTypeLib = nullptr;
+        return E_NOTIMPL;
+    }
 
     virtual const vodid::com::DispMap* GetDispatchMap() const { return GetThisDispatchMap(); }
     static const vodid::com::DispMap* GetThisDispatchMap();
@@ -173,8 +193,16 @@ public:
     [[noreturn]] void GetNotSupported() { AfxThrowGetNotSupported(); }
 
     std::atomic<LONG> m_dwRef{1};
+    // Counts the object on a module until it is destroyed (once; the class factory that made it).
+    void LockModule(CAtlModule* module) {
+        if (m_pLockedModule || !module) return;
+        m_pLockedModule = module;
+        module->Lock();
+    }
 
 protected:
+    CAtlModule* m_pLockedModule = nullptr;
+
     // The IDispatch part over the dispatch map.
     class XDispatch final : public IDispatch {
     public:

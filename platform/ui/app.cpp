@@ -44,8 +44,8 @@ int CWinThread::Run() {
     return ExitInstance();
 }
 
-CWinApp::CWinApp(LPCTSTR appName) : m_pszAppName(appName) {
-    g_app = this;
+CWinApp::CWinApp(LPCTSTR appName, BOOL bProcessApp) : m_pszAppName(appName) {
+    if (bProcessApp) g_app = this;
 }
 
 CWinApp::~CWinApp() {
@@ -72,10 +72,6 @@ BOOL AfxPumpMessage() {
     return AfxGetThread()->PumpMessage();
 }
 
-AFX_MODULE_STATE* AfxGetStaticModuleState() {
-    return staticState();
-}
-
 AFX_MODULE_STATE* AfxGetAppModuleState() {
     return staticState();
 }
@@ -97,6 +93,13 @@ void AfxSetResourceHandle(HINSTANCE instance) {
 }
 
 namespace vodid::ui {
+ModuleStarter::ModuleStarter(CWinApp* a) : app(a) {
+    if (app && !app->InitInstance()) app = nullptr; // a module that refused to start is not shut down
+}
+ModuleStarter::~ModuleStarter() {
+    if (app) app->ExitInstance();
+}
+
 ModuleStateScope::ModuleStateScope(AFX_MODULE_STATE* state) : m_prev(t_state) {
     t_state = state;
 }

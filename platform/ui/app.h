@@ -2,6 +2,7 @@
 // resource lookups run in (AFX_MANAGE_STATE), and the module handles.
 #pragma once
 
+#include "platform/com/class_factory.h"
 #include "platform/com/cmd_target.h"
 #include "platform/ui/messages.h"
 
@@ -33,8 +34,9 @@ protected:
 
 class CWinApp : public CWinThread {
 public:
-    // The last constructed application object is the process's (AfxGetApp).
-    explicit CWinApp(LPCTSTR appName = nullptr);
+    // The last constructed application object is the process's (AfxGetApp); bProcessApp FALSE makes a
+    // module's application object that leaves the process's alone (COleControlModule).
+    explicit CWinApp(LPCTSTR appName = nullptr, BOOL bProcessApp = TRUE);
     ~CWinApp() override;
 
     LPCTSTR m_pszAppName = nullptr;
@@ -49,14 +51,43 @@ CWinThread* AfxGetThread();
 BOOL AfxPumpMessage();
 
 // ---- module state -----------------------------------------------------------------------------------
-// Resources (dialog templates, strings, menus) are tables keyed by id in the process; the module state
-// names the module whose resources a lookup prefers. AFX_MANAGE_STATE switches it for a scope.
+// Resources (strings, bitmaps) are tables keyed by id per binary (resources.h); the module state names
+// the module whose resources a lookup prefers. AFX_MANAGE_STATE switches it for a scope. Each binary
+// (program or library) has its own static module state, with its own instance handle.
 struct AFX_MODULE_STATE {
     HINSTANCE m_hCurrentInstanceHandle = nullptr;
     HINSTANCE m_hCurrentResourceHandle = nullptr;
 };
 
-AFX_MODULE_STATE* AfxGetStaticModuleState();
+namespace vodid::ui {
+// The instance handle of the binary that calls it: the key of its resources and of its file.
+VODID_PER_BINARY inline HINSTANCE this_binary_instance() {
+    return reinterpret_cast<HINSTANCE>(const_cast<char*>(&vodid::com::this_binary_marker));
+}
+// The module object (COleControlModule) of this binary, or null.
+VODID_PER_BINARY inline CWinApp*& control_module_slot() {
+    static CWinApp* app = nullptr;
+    return app;
+}
+// Runs the module object's InitInstance once, on the binary's first entry, and its ExitInstance when
+// the binary is unloaded (the starter is a static made after the module object, so it goes first).
+struct ModuleStarter {
+    CWinApp* app;
+    explicit ModuleStarter(CWinApp* a);
+    ~ModuleStarter();
+};
+VODID_PER_BINARY inline void start_binary_module() {
+    if (!control_module_slot()) return;
+    static ModuleStarter starter(control_module_slot());
+}
+} // namespace vodid::ui
+
+// The module state of the calling binary (its instance and resource handle); starts its module object.
+VODID_PER_BINARY inline AFX_MODULE_STATE* AfxGetStaticModuleState() {
+    static AFX_MODULE_STATE state{vodid::ui::this_binary_instance(), vodid::ui::this_binary_instance()};
+    vodid::ui::start_binary_module();
+    return &state;
+}
 AFX_MODULE_STATE* AfxGetModuleState();
 AFX_MODULE_STATE* AfxGetAppModuleState();
 HINSTANCE AfxGetInstanceHandle();

@@ -40,9 +40,9 @@ public:
     // The handler leaves the element to the next command target (DoUpdate then answers FALSE).
     void ContinueRouting() { m_bContinueRouting = TRUE; }
 
-    // Offers the element to target's update handlers; TRUE when one handled it. With disableIfNoHandler
-    // an element that has neither an update nor a command handler is disabled.
-    BOOL DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler);
+    // Offers the element to target's update handlers (target must be a window); TRUE when one took it
+    // without passing it on.
+    BOOL DoUpdate(CCmdTarget* target);
 };
 
 namespace vodid::ui {

@@ -27,6 +27,21 @@ void notifyParent(HWND h, WORD code) {
 
 // ---- STATIC ---------------------------------------------------------------------------------------
 
+// What a static control shows of its text: "&" marks the mnemonic letter and is not shown ("&&" shows
+// one), unless the control has SS_NOPREFIX.
+QString staticDisplayText(const QString& text, DWORD style) {
+    if (style & SS_NOPREFIX) return text;
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        else if (text[i] == u'&')
+            continue;
+        out += text[i];
+    }
+    return out;
+}
+
 QWidget* createStatic(HWND h, const CREATESTRUCT& cs, QWidget* parent) {
     auto* label = new QLabel(parent);
     DWORD type = static_cast<DWORD>(cs.style) & SS_TYPEMASK;
@@ -41,7 +56,7 @@ QWidget* createStatic(HWND h, const CREATESTRUCT& cs, QWidget* parent) {
     label->setAlignment(a);
     label->setWordWrap(type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
     label->setTextFormat(Qt::PlainText);
-    label->setText(toQString(cs.lpszName));
+    label->setText(staticDisplayText(toQString(cs.lpszName), static_cast<DWORD>(cs.style)));
     if (type == SS_BLACKFRAME || type == SS_ETCHEDFRAME || (cs.style & SS_SUNKEN))
         label->setFrameStyle(QFrame::Box | QFrame::Plain);
     (void)h;
@@ -51,7 +66,8 @@ QWidget* createStatic(HWND h, const CREATESTRUCT& cs, QWidget* parent) {
 LRESULT staticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     LRESULT r = ::DefWindowProc(h, msg, wParam, lParam);
     if (msg == WM_SETTEXT && isLive(h))
-        if (auto* label = qobject_cast<QLabel*>(h->widget.data())) label->setText(toQString(h->text));
+        if (auto* label = qobject_cast<QLabel*>(h->widget.data()))
+            label->setText(staticDisplayText(toQString(h->text), h->style));
     return r;
 }
 
@@ -231,6 +247,8 @@ LRESULT editProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 } // namespace
 
 WindowClass treeViewClass(); // tree_ctrl.cpp
+WindowClass comboBoxClass(); // combo_box.cpp
+WindowClass listBoxClass();  // list_box.cpp
 
 void ensureBuiltinClasses() {
     static std::once_flag once;
@@ -241,6 +259,8 @@ void ensureBuiltinClasses() {
         addWindowClass(scrollBarClass());
         addWindowClass(WindowClass{u"#32770", nullptr, dialogClassProc, COLOR_BTNFACE + 1, true});
         addWindowClass(treeViewClass());
+        addWindowClass(comboBoxClass());
+        addWindowClass(listBoxClass());
     });
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ui/data_exchange.h"
 
+#include "platform/ui/combo_box.h"
+#include "platform/ui/list_box.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wnd.h"
 
@@ -124,6 +126,18 @@ void DDX_Text(CDataExchange* dx, int id, float& value) {
     if (dx->m_bSaveAndValidate) value = static_cast<float>(d);
 }
 
+void DDX_Text(CDataExchange* dx, int id, short& value) {
+    exchangeNumber(dx, id, value, u"%hd", u"Please enter an integer between -32768 and 32767.",
+                   [](const std::string& s, short& v) {
+                       char* end = nullptr;
+                       errno = 0;
+                       long r = std::strtol(s.c_str(), &end, 10);
+                       if (*end || errno || r < INT16_MIN || r > INT16_MAX) return false;
+                       v = static_cast<short>(r);
+                       return true;
+                   });
+}
+
 void DDX_Check(CDataExchange* dx, int id, int& value) {
     HWND h = dx->PrepareCtrl(id);
     if (dx->m_bSaveAndValidate)
@@ -160,4 +174,71 @@ void DDV_MinMaxDouble(CDataExchange* dx, double value, double minVal, double max
     CString msg;
     msg.Format(u"Please enter a number between %g and %g.", minVal, maxVal);
     failWith(dx, msg.GetString());
+}
+
+namespace {
+// The text of item `index` of a combo box (CB_GETLBTEXT) or list box (LB_GETTEXT).
+CString itemText(HWND h, UINT lenMsg, UINT textMsg, int index) {
+    auto n = static_cast<int>(::SendMessage(h, lenMsg, static_cast<WPARAM>(index), 0));
+    if (n < 0) return CString();
+    std::u16string buf(static_cast<size_t>(n) + 1, u'\0');
+    ::SendMessage(h, textMsg, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buf.data()));
+    return CString(buf.data(), n);
+}
+
+void exchangeListString(CDataExchange* dx, int id, CString& value, bool combo, bool exact) {
+    HWND h = dx->PrepareCtrl(id);
+    UINT getCur = combo ? CB_GETCURSEL : LB_GETCURSEL;
+    if (dx->m_bSaveAndValidate) {
+        if (combo && (::GetWindowLongPtr(h, GWL_STYLE) & 0x3) != CBS_DROPDOWNLIST) {
+            value = textOf(h); // the edit field's text, whether or not it names an item
+            return;
+        }
+        auto cur = static_cast<int>(::SendMessage(h, getCur, 0, 0));
+        value = cur < 0 ? CString()
+                        : itemText(h, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN,
+                                   combo ? CB_GETLBTEXT : LB_GETTEXT, cur);
+        return;
+    }
+    UINT find =
+        combo ? (exact ? CB_FINDSTRINGEXACT : CB_FINDSTRING) : (exact ? LB_FINDSTRINGEXACT : LB_FINDSTRING);
+    // An empty text selects nothing (it would begin every item).
+    auto found = value.IsEmpty() ? -1
+                                 : static_cast<int>(::SendMessage(h, find, static_cast<WPARAM>(-1),
+                                                                  reinterpret_cast<LPARAM>(value.GetString())));
+    ::SendMessage(h, combo ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(found), 0);
+    if (combo && found < 0) ::SetWindowText(h, value.GetString());
+}
+} // namespace
+
+void DDX_CBIndex(CDataExchange* dx, int id, int& index) {
+    HWND h = dx->PrepareCtrl(id);
+    if (dx->m_bSaveAndValidate)
+        index = static_cast<int>(::SendMessage(h, CB_GETCURSEL, 0, 0));
+    else
+        ::SendMessage(h, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+void DDX_CBString(CDataExchange* dx, int id, CString& value) {
+    exchangeListString(dx, id, value, true, false);
+}
+
+void DDX_CBStringExact(CDataExchange* dx, int id, CString& value) {
+    exchangeListString(dx, id, value, true, true);
+}
+
+void DDX_LBIndex(CDataExchange* dx, int id, int& index) {
+    HWND h = dx->PrepareCtrl(id);
+    if (dx->m_bSaveAndValidate)
+        index = static_cast<int>(::SendMessage(h, LB_GETCURSEL, 0, 0));
+    else
+        ::SendMessage(h, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+void DDX_LBString(CDataExchange* dx, int id, CString& value) {
+    exchangeListString(dx, id, value, false, false);
+}
+
+void DDX_LBStringExact(CDataExchange* dx, int id, CString& value) {
+    exchangeListString(dx, id, value, false, true);
 }

@@ -36,7 +36,17 @@ void DDX_Text(CDataExchange* dx, int id, int& value);
 void DDX_Text(CDataExchange* dx, int id, UINT& value);
 void DDX_Text(CDataExchange* dx, int id, double& value);
 void DDX_Text(CDataExchange* dx, int id, float& value);
+void DDX_Text(CDataExchange* dx, int id, short& value);
 void DDX_Check(CDataExchange* dx, int id, int& value);
+// Combo boxes and list boxes: the selected position (-1: none), or the text. DDX_CBString selects the
+// first item that begins with the text (an edit field takes the text as it is; an empty text selects
+// nothing); the Exact forms need the whole text.
+void DDX_CBIndex(CDataExchange* dx, int id, int& index);
+void DDX_CBString(CDataExchange* dx, int id, CString& value);
+void DDX_CBStringExact(CDataExchange* dx, int id, CString& value);
+void DDX_LBIndex(CDataExchange* dx, int id, int& index);
+void DDX_LBString(CDataExchange* dx, int id, CString& value);
+void DDX_LBStringExact(CDataExchange* dx, int id, CString& value);
 // Subclasses the control with id by wnd on the first exchange.
 void DDX_Control(CDataExchange* dx, int id, CWnd& wnd);
 void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars);

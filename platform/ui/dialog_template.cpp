@@ -1,5 +1,7 @@
 #include "platform/ui/dialog_template.h"
 
+#include "platform/ui/list_box.h"
+
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/gui_app.h"
@@ -44,6 +46,12 @@ DialogItem editText(int id, short x, short y, short cx, short cy, DWORD style) {
 }
 DialogItem autoCheckBox(const char16_t* text, int id, short x, short y, short cx, short cy, DWORD style) {
     return item(u"BUTTON", text, id, x, y, cx, cy, BS_AUTOCHECKBOX | WS_TABSTOP | style);
+}
+DialogItem comboBox(int id, short x, short y, short cx, short cy, DWORD style) {
+    return item(u"COMBOBOX", u"", id, x, y, cx, cy, WS_TABSTOP | style);
+}
+DialogItem listBox(int id, short x, short y, short cx, short cy, DWORD style) {
+    return item(u"LISTBOX", u"", id, x, y, cx, cy, LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP | style);
 }
 DialogItem groupBox(const char16_t* text, int id, short x, short y, short cx, short cy, DWORD style) {
     return item(u"BUTTON", text, id, x, y, cx, cy, BS_GROUPBOX | style);

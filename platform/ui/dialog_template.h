@@ -42,6 +42,10 @@ DialogItem pushButton(const char16_t* text, int id, short x, short y, short cx, 
 DialogItem defPushButton(const char16_t* text, int id, short x, short y, short cx, short cy, DWORD style = 0);
 DialogItem editText(int id, short x, short y, short cx, short cy, DWORD style = 0);
 DialogItem autoCheckBox(const char16_t* text, int id, short x, short y, short cx, short cy, DWORD style = 0);
+// COMBOBOX (style: CBS_DROPDOWN, CBS_DROPDOWNLIST, CBS_SORT ...) and LISTBOX (LBS_NOTIFY, a border and a
+// vertical scroll bar implied); cy of a combo box is the height of its dropped list.
+DialogItem comboBox(int id, short x, short y, short cx, short cy, DWORD style = 0);
+DialogItem listBox(int id, short x, short y, short cx, short cy, DWORD style = 0);
 DialogItem groupBox(const char16_t* text, int id, short x, short y, short cx, short cy, DWORD style = 0);
 // CONTROL: every style given explicitly (WS_VISIBLE included when wanted).
 DialogItem control(const char16_t* text, int id, const char16_t* className, DWORD style, short x, short y,

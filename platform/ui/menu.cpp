@@ -1,6 +1,8 @@
 // Menus as item lists; the popup is a QMenu built from the list each time it is shown.
 #include "platform/ui/menu.h"
 
+#include "platform/ui/cmd_ui.h"
+
 #include "platform/ui/window_record.h"
 
 #include <QAction>
@@ -282,9 +284,12 @@ int GetMenuString(HMENU menu, UINT position, LPTSTR buffer, int maxCount, UINT f
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, LPCRECT) {
     if (!live(menu) || !isLive(owner)) return FALSE;
     if (!owner->widget) return FALSE;
+    // The owner sees the menu before it is built, so that what it changes (its update handlers) shows.
+    dispatch(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+    if (isLive(owner) && live(menu)) updateMenuCommandUI(menu, CWnd::FromHandlePermanent(owner));
+    if (!isLive(owner) || !live(menu) || !owner->widget) return FALSE;
     QMenu popup(owner->widget);
     build(&popup, menu);
-    dispatch(owner, WM_INITMENUPOPUP, 0, 0);
     QSize size = popup.sizeHint();
     int left = x, top = y;
     if (flags & TPM_CENTERALIGN)

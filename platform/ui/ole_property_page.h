@@ -74,8 +74,7 @@ public:
     void OnOK() override;
     void OnCancel() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    BOOL PreTranslateMessage(MSG* msg) override;
-    void PostNcDestroy() override;
+    BOOL OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
     // The size of the page's template in pixels.
     SIZE GetPageSize() const;
@@ -92,7 +91,8 @@ public:
     BOOL readProperty(LPCTSTR name, VARIANT* v);
     // Writes v to the property of every object; FALSE when one failed.
     BOOL writeProperty(LPCTSTR name, const VARIANT& v);
-    void runPendingWrites();
+    // Writes what the save exchange queued; false (and the control's id) when a write failed.
+    bool runPendingWrites(UINT* failedId);
 
     BEGIN_INTERFACE_PART(PropertyPage, IPropertyPage2)
     HRESULT SetPageSite(IPropertyPageSite* pPageSite) override;
@@ -113,7 +113,6 @@ public:
 
 protected:
     void OnFinalRelease() override;
-    DECLARE_MESSAGE_MAP()
 
 private:
     void releaseObjects();

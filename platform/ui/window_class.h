@@ -1,5 +1,6 @@
 // Window classes: what a class name makes (the widget of a new window) and its procedure (the default
-// handling of its messages). The layer registers "STATIC", "BUTTON", "EDIT" and the dialog class
+// handling of its messages). The layer registers "STATIC", "BUTTON", "EDIT", "COMBOBOX", "LISTBOX" and the
+// dialog class
 // "#32770"; other folders register further controls. An unregistered name makes a plain window.
 #pragma once
 
