@@ -462,9 +462,6 @@ void DDP_Text(CDataExchange* dx, int id, float& member, LPCTSTR propName) {
 void DDP_Check(CDataExchange* dx, int id, int& member, LPCTSTR propName) {
     exchangeProperty(dx, id, &member, VT_BOOL, propName);
 }
-void DDP_Radio(CDataExchange* dx, int id, int& member, LPCTSTR propName) {
-    exchangeProperty(dx, id, &member, VT_I4, propName);
-}
 void DDP_CBIndex(CDataExchange* dx, int id, int& member, LPCTSTR propName) {
     exchangeProperty(dx, id, &member, VT_I4, propName);
 }

@@ -143,8 +143,6 @@ void DDP_Text(CDataExchange* dx, int id, double& member, LPCTSTR propName);
 void DDP_Text(CDataExchange* dx, int id, float& member, LPCTSTR propName);
 // A check box: the member 0 / 1 against a BOOL property.
 void DDP_Check(CDataExchange* dx, int id, int& member, LPCTSTR propName);
-// A group of radio buttons: the member is the position of the checked one, the property an integer.
-void DDP_Radio(CDataExchange* dx, int id, int& member, LPCTSTR propName);
 // Combo boxes and list boxes: the selected position against an integer property, or the text.
 void DDP_CBIndex(CDataExchange* dx, int id, int& member, LPCTSTR propName);
 void DDP_CBString(CDataExchange* dx, int id, CString& member, LPCTSTR propName);

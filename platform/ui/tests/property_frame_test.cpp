@@ -7,6 +7,7 @@
 #include "platform/com/invoke_thunk.h"
 #include "platform/com/ole_object_factory.h"
 #include "platform/gdi/gui_app.h"
+#include "platform/registry/registry.h"
 #include "platform/registry/tests/registry_fixture.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/modal_hook.h"
@@ -445,10 +446,17 @@ TEST_F(PropertyFrameTest, ApplyWritesEveryObjectAndCancelWritesNothingInTheFrame
             EXPECT_EQ(second.textFont.puts, (std::vector<DISPID>{DISPID_FONT_ITALIC}));
             savePng(frame, "ui_property_frame_german");
 
-            // The count of both objects, then Cancel: nothing more reaches them.
+            // The count of both objects, with Apply again.
             clickTab(frame, 1);
             HWND chartPage = frame->GetPageWindow(1);
+            EXPECT_EQ(lineEdit(chartPage, IDC_COUNT)->text(), "3"); // read from the first object
             typeInto(lineEdit(chartPage, IDC_COUNT), "17");
+            clickButton(frame, ID_APPLY_NOW);
+            EXPECT_EQ(first.count, 17);
+            EXPECT_EQ(second.count, 17);
+            EXPECT_EQ(first.captionPuts + second.captionPuts, 0);
+
+            // Then a flag and an underline, and Cancel: nothing more reaches them.
             click(control(chartPage, IDC_FLAG));
             clickTab(frame, 0);
             click(control(fontPage, CStockFontPage::IDC_UNDERLINE));
@@ -456,7 +464,8 @@ TEST_F(PropertyFrameTest, ApplyWritesEveryObjectAndCancelWritesNothingInTheFrame
             clickButton(frame, IDCANCEL);
         });
     EXPECT_EQ(hr, S_OK);
-    EXPECT_EQ(first.countPuts + second.countPuts + first.flagPuts + second.flagPuts, 0);
+    EXPECT_EQ(first.countPuts + second.countPuts, 2);
+    EXPECT_EQ(first.flagPuts + second.flagPuts, 0);
     EXPECT_FALSE(first.textFont.underline);
     EXPECT_EQ(first.textFont.puts.size(), 1u);
     EXPECT_EQ(second.captionFont.name, CString(u"Courier New"));
@@ -532,4 +541,57 @@ TEST(OlePropertyPage, PageObjectAnswersItsInfoAndObjects) {
     EXPECT_EQ(page->SetObjects(0, nullptr), S_OK);
     EXPECT_EQ(chart.refs.load(), 1);
     EXPECT_EQ(page->Release(), 0u);
+}
+
+TEST_F(PropertyFrameTest, TheInitialPropertyOpensThePageThatEditsIt) {
+    TestChart chart;
+    IUnknown* objects[] = {static_cast<ITestChart*>(&chart)};
+    const CLSID pages[] = {CLSID_TestPage, CLSID_StockFontPage};
+    int shown = -1;
+    QString property;
+    ScopedModalHook hook([&](const ModalRequest& r) -> INT_PTR {
+        auto* frame = dynamic_cast<PropertyFrame*>(r.dialog);
+        if (!frame) return IDCANCEL;
+        shown = frame->GetActiveIndex();
+        if (auto* c =
+                qobject_cast<QComboBox*>(control(frame->GetPageWindow(shown), CStockFontPage::IDC_PROPERTY)))
+            property = c->currentText();
+        return IDCANCEL;
+    });
+    OCPFIPARAMS params{sizeof(OCPFIPARAMS),
+                       owner.GetSafeHwnd(),
+                       0,
+                       0,
+                       u"Trend Chart",
+                       1,
+                       objects,
+                       2,
+                       pages,
+                       1033,
+                       5}; // DISPID 5: CaptionFont
+    EXPECT_EQ(OleCreatePropertyFrameIndirect(&params), S_OK);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(property, "CaptionFont");
+    params.cbStructSize = 4;
+    EXPECT_EQ(OleCreatePropertyFrameIndirect(&params), E_INVALIDARG);
+}
+
+TEST(OlePropertyPage, RegistrationEntersAndRemovesThePageClass) {
+    ScopedRegistry registry;
+    ASSERT_TRUE(registry.ok());
+    EXPECT_TRUE(AfxOleRegisterPropertyPageClass(nullptr, CLSID_TestPage, kPageCaption));
+    std::u16string key = u"CLSID\\{5A0E1C12-7B2D-4E61-9A43-1F602B88C402}", value;
+    EXPECT_EQ(vodid::registry::QueryString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, value), ERROR_SUCCESS);
+    EXPECT_EQ(value, u"Chart");
+    EXPECT_EQ(vodid::registry::QueryString(HKEY_CLASSES_ROOT, (key + u"\\InprocServer32").c_str(),
+                                           u"ThreadingModel", value),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, u"Apartment");
+    EXPECT_EQ(
+        vodid::registry::QueryString(HKEY_CLASSES_ROOT, (key + u"\\InprocServer32").c_str(), nullptr, value),
+        ERROR_SUCCESS);
+    EXPECT_NE(value.find(u"ui_tests"), std::u16string::npos); // the binary that registers
+    EXPECT_TRUE(vodid::ui::register_property_page_class(u"", CLSID_TestPage, 0, 0, false));
+    EXPECT_EQ(vodid::registry::QueryString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, value),
+              ERROR_FILE_NOT_FOUND);
 }
