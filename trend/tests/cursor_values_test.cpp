@@ -20,12 +20,12 @@ HRESULT call(IDispatch* disp, DISPID id, WORD flags, std::vector<VARIANT> args, 
 }
 
 TEST(CursorValues, TwoValuesThroughTheirDispatchMaps) {
-    const LONG locks = vodid::com::module_lock_count();
+    const LONG locks = QCModuleLockCount();
     auto* values = static_cast<CCursorValues*>(RUNTIME_CLASS(CCursorValues)->CreateObject());
     EXPECT_EQ(values->GetAutomationRefCount(), 1); // the creator's reference
     values->AddValue(12.5, 45000.5, u"Steam", TRENDCURSOR_VALUE_GOOD);
     values->AddValue(3.0, 45000.25, u"Flow", TRENDCURSOR_VALUE_MISSING);
-    EXPECT_EQ(vodid::com::module_lock_count(), locks + 3);
+    EXPECT_EQ(QCModuleLockCount(), locks + 3);
     IDispatch* disp = values->GetIDispatch(FALSE);
 
     VARIANT r;
@@ -54,14 +54,14 @@ TEST(CursorValues, TwoValuesThroughTheirDispatchMaps) {
     // RemoveAll lets go of the list's references; the script's copy of the first value lives on.
     ASSERT_EQ(call(disp, 2, DISPATCH_METHOD, {}, &r), S_OK);
     EXPECT_EQ(values->GetCountValue(), 0);
-    EXPECT_EQ(vodid::com::module_lock_count(), locks + 2);
+    EXPECT_EQ(QCModuleLockCount(), locks + 2);
     first->Release();
     values->InternalRelease();
-    EXPECT_EQ(vodid::com::module_lock_count(), locks);
+    EXPECT_EQ(QCModuleLockCount(), locks);
 }
 
 TEST(CursorValues, ReleasingTheListReleasesItsValues) {
-    const LONG locks = vodid::com::module_lock_count();
+    const LONG locks = QCModuleLockCount();
     auto* values = static_cast<CCursorValues*>(RUNTIME_CLASS(CCursorValues)->CreateObject());
     for (int i = 0; i < 12; ++i)
         values->AddValue(i, 0, u"Pen", TRENDCURSOR_VALUE_APPROXIMATE);
@@ -70,7 +70,7 @@ TEST(CursorValues, ReleasingTheListReleasesItsValues) {
     EXPECT_EQ(r.vt, VT_UNKNOWN);
     VariantClear(&r);
     values->InternalRelease();
-    EXPECT_EQ(vodid::com::module_lock_count(), locks);
+    EXPECT_EQ(QCModuleLockCount(), locks);
 }
 
 } // namespace
