@@ -58,6 +58,12 @@ CSeries::~CSeries() {
     QCTrace(u"CSeries::~CSeries() - this=0x%X\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
 }
 
+void CSeries::OnFinalRelease() {
+    QCTrace(u"CSeries::OnFinalRelease() - this=0x%X\n",
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+    CAutomationObject::OnFinalRelease();
+}
+
 void CSeries::initialize() {
     CQCSeries::initialize();
     SetStatusWithCode(LoadModuleString(34120), 0);

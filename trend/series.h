@@ -37,6 +37,8 @@ class CSeries : public CAutomationWrapper<CQCSeries>, public CQCModifiable {
 public:
     CSeries();
     ~CSeries() override;
+    // The last reference, engine's or script's, went: the pen is deleted.
+    void OnFinalRelease() override;
 
     // ---- engine series operations the pen replaces
     void postDraw(CDC* /*dc*/) override {}
