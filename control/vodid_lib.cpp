@@ -1,6 +1,7 @@
 #include "control/vodid_lib.h"
 
 #include "platform/com/invoke_thunk.h"
+#include "platform/com/ole_interfaces.h"
 #include "trend/itrend_pen.h"
 
 using namespace vodid::com;
@@ -77,6 +78,16 @@ void property(std::vector<MemberInfo>& m, DISPID id, const char16_t* name, VARTY
     if (!readOnly) m.push_back(described(INVOKE_PROPERTYPUT, id, name, {in(u"newValue", vt)}));
 }
 
+// A font property: IFontDisp, so that the stock font page finds it.
+void fontProperty(std::vector<MemberInfo>& m, DISPID id, const char16_t* name) {
+    ParamSpec value = retval(u"pFont", VT_DISPATCH);
+    value.iid = &IID_IFontDisp;
+    m.push_back(described(INVOKE_PROPERTYGET, id, name, {value}));
+    ParamSpec font = in(u"newFont", VT_DISPATCH);
+    font.iid = &IID_IFontDisp;
+    m.push_back(described(INVOKE_PROPERTYPUT, id, name, {font}));
+}
+
 } // namespace
 
 const TypeInfoData& dtrendType() {
@@ -97,8 +108,8 @@ const TypeInfoData& dtrendType() {
         property(m, 7, u"ShowStatBox", VT_BOOL);
         property(m, 8, u"ShowFootnotes", VT_BOOL);
         property(m, 9, u"ShowGraphName", VT_BOOL);
-        property(m, 10, u"CaptionFont", VT_DISPATCH);
-        property(m, 11, u"TextFont", VT_DISPATCH);
+        fontProperty(m, 10, u"CaptionFont");
+        fontProperty(m, 11, u"TextFont");
         property(m, 12, u"Annotations", VT_DISPATCH, true);
         property(m, 13, u"ColorBack", kOleColor);
         property(m, 14, u"ColorText", kOleColor);

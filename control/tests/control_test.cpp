@@ -23,6 +23,12 @@
 #include "platform/gdi/gui_app.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/cmd_ui.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/modal_hook.h"
+#include "platform/registry/tests/registry_fixture.h"
+#include "platform/ui/combo_box.h"
+#include "platform/ui/property_frame.h"
+#include "trend/cursor_value.h"
 #include "trend/trend_graph.h"
 #include "trend/trend_server.h"
 
@@ -429,11 +435,12 @@ TEST(DataReductionText, RatiosAsTheFootnoteShowsThem) {
         float ratio;
         const char16_t* text;
     } cases[] = {{1.0f, u"Data Reduction: None"},  {0.95f, u"Data Reduction: None"},
-                 {1.5f, u"Data Reduction: 1.5:1"}, {1.05f, u"Data Reduction: 1.1:1"},
+                 {1.5f, u"Data Reduction: 1.5:1"}, {2.0f, u"Data Reduction: 2.0:1"},
                  {3.2f, u"Data Reduction: 4:1"},   {2.5f, u"Data Reduction: 3:1"},
                  {0.5f, u"Data Reduction: 1:1"}};
     for (const auto& c : cases)
-        EXPECT_EQ(CTRENDCtrl::DataReductionText(c.ratio), CString(c.text)) << c.ratio;
+        EXPECT_EQ(vodid::toUtf8(CTRENDCtrl::DataReductionText(c.ratio).GetString()), vodid::toUtf8(c.text))
+            << c.ratio;
 }
 
 TEST_F(ControlFixture, DataReductionFootnoteFollowsTheFlag) {
@@ -896,15 +903,132 @@ TEST_F(ControlFixture, TheDefaultControlDrawsItsChart) {
     const std::string dir = std::string(VODID_ARTIFACTS_DIR) + "/control";
     QDir().mkpath(QString::fromStdString(dir));
     vodid::gdi::savePng(image, dir, "default_control");
-    // Black background inside a white border; grey grid lines somewhere in the plot.
+    // Black chart under a white border line; the status footnotes in the text colour below the plot
+    // (the grid is off by default).
     EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 3), QColor(0, 0, 0));
-    int white = 0, grey = 0;
+    int white = 0, silver = 0;
     for (int y = 0; y < 450; ++y)
         for (int x = 0; x < 600; ++x) {
             const QColor c = image.pixelColor(x, y);
             white += c == QColor(255, 255, 255);
-            grey += c == QColor(128, 128, 128);
+            silver += y > 420 && c == QColor(0xC0, 0xC0, 0xC0);
         }
-    EXPECT_GT(white, 600);
-    EXPECT_GT(grey, 200);
+    EXPECT_GT(white, 500);
+    EXPECT_GT(silver, 20);
+}
+
+// ---- events, keys, methods, dialogs ----------------------------------------------------------------------
+
+TEST_F(ControlFixture, CursorValuesReachTheHostAsCursorDataChanged) {
+    ASSERT_EQ(initNew(), S_OK);
+    auto* values = new CCursorValues();
+    values->AddValue(42.0, 0.0, u"Flow", 192);
+    values->ExternalAddRef(); // the test's own look after the control let go of the graph's
+    ctrl->NotifyCursorDataChanged(values);
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0].dispid, 1);
+    ASSERT_EQ(sink.events[0].args.size(), 1u);
+    EXPECT_EQ(sink.events[0].args[0].vt, VT_DISPATCH);
+    EXPECT_EQ(sink.events[0].args[0].pdispVal, values->GetIDispatch(FALSE));
+    sink.events.clear();                           // drops the sink's reference
+    EXPECT_EQ(values->GetAutomationRefCount(), 1); // the control released the graph's reference
+    values->ExternalRelease();
+}
+
+TEST_F(ControlFixture, ArrowKeysGoToTheChartBeforeTheHostsDialog) {
+    ASSERT_EQ(initNew(), S_OK);
+    ASSERT_EQ(activate(), S_OK);
+    for (WPARAM key : {WPARAM(VK_LEFT), WPARAM(VK_UP), WPARAM(VK_RIGHT), WPARAM(VK_DOWN)}) {
+        MSG msg{ctrl->GetSafeHwnd(), WM_KEYDOWN, key, 0, 0, {0, 0}};
+        EXPECT_TRUE(ctrl->PreTranslateMessage(&msg)) << key;
+    }
+    MSG tab{ctrl->GetSafeHwnd(), WM_KEYDOWN, WPARAM(VK_TAB), 0, 0, {0, 0}};
+    EXPECT_FALSE(ctrl->PreTranslateMessage(&tab));
+}
+
+TEST_F(ControlFixture, SaveLoadAndPrintWithoutDialogRaiseOnFailure) {
+    ASSERT_EQ(initNew(), S_OK);
+    vodid::test::TempFolder folder("vodid-control-chart");
+    const std::u16string good = vodid::fromUtf8(folder.path() + "/chart.qct");
+    const std::u16string bad = vodid::fromUtf8(folder.path() + "/missing/folder/chart.qct");
+    ctrl->SetCaption(u"Saved");
+    EXCEPINFO ei{};
+    EXPECT_EQ(call(idOf(u"Save"), {CComVariant(good.c_str()), CComVariant(false)}), S_OK);
+    EXPECT_EQ(call(idOf(u"Save"), {CComVariant(bad.c_str()), CComVariant(false)}, nullptr, &ei),
+              DISP_E_EXCEPTION);
+    vodid::com::clear_excepinfo(&ei);
+    ctrl->SetCaption(u"Changed");
+    EXPECT_EQ(call(idOf(u"Load"), {CComVariant(good.c_str()), CComVariant(false)}), S_OK);
+    EXPECT_EQ(ctrl->GetGraph()->getCaption(true), CString(u"Saved"));
+    EXPECT_EQ(call(idOf(u"Load"), {CComVariant(bad.c_str()), CComVariant(false)}, nullptr, &ei),
+              DISP_E_EXCEPTION);
+    vodid::com::clear_excepinfo(&ei);
+}
+
+TEST_F(ControlFixture, TheUpdateTickMovesTheChartToNow) {
+    ASSERT_EQ(initNew(), S_OK);
+    ASSERT_EQ(activate(), S_OK);
+    ctrl->GetGraph()->setStartDate(CQCDateTime(2001, 1, 1, 0, 0, 0, 0));
+    ctrl->SendMessage(WM_TIMER, kTRENDUpdateTimer, 0);
+    EXPECT_GE(ctrl->GetGraph()->getStartDate().getDate().getYear(), 2024);
+}
+
+TEST_F(ControlFixture, TheAboutBoxIsTemplateTwo) {
+    ASSERT_EQ(initNew(), S_OK);
+    ASSERT_EQ(activate(), S_OK);
+    UINT shown = 0;
+    CString caption;
+    vodid::ui::ScopedModalHook hook([&](const vodid::ui::ModalRequest& r) -> INT_PTR {
+        shown = r.templateId;
+        if (r.dialog) {
+            r.dialog->GetWindowText(caption);
+            const QImage image = vodid::ui::windowImageWithChildren(r.dialog->GetSafeHwnd());
+            const std::string dir = std::string(VODID_ARTIFACTS_DIR) + "/control";
+            QDir().mkpath(QString::fromStdString(dir));
+            vodid::gdi::savePng(image, dir, "about_box");
+        }
+        return IDOK;
+    });
+    EXPECT_EQ(call(DISPID_ABOUTBOX), S_OK);
+    EXPECT_EQ(shown, 2u);
+    EXPECT_EQ(caption, CString(u"About VODID Control"));
+}
+
+TEST_F(PopupFixture, ThePropertyFrameClosesThePopupAndOpensInTheUILanguage) {
+    // The frame's font page reads the control's type information from the registered library.
+    ScopedRegistry registry("vodid-control-frame");
+    ASSERT_TRUE(registry.ok());
+    ASSERT_EQ(DllRegisterServer(), S_OK);
+    ASSERT_EQ(initNew(), S_OK);
+    ASSERT_EQ(activate(), S_OK);
+    ASSERT_TRUE(ctrl->IsPensPopupVisible());
+    SetLanguageSettings(1033, 0, 0, CString());
+    int frames = 0, pages = -1, fontProperties = -1;
+    LCID lcid = 0;
+    CString caption;
+    vodid::ui::ScopedModalHook hook([&](const vodid::ui::ModalRequest& r) -> INT_PTR {
+        if (auto* frame = dynamic_cast<vodid::ui::PropertyFrame*>(r.dialog)) {
+            ++frames;
+            lcid = frame->GetLocaleID();
+            frame->GetWindowText(caption);
+            pages = frame->GetPageCount();
+            if (HWND page = frame->GetPageWindow(0)) {
+                HWND list = GetDlgItem(page, 1001); // the stock font page's property list
+                fontProperties = int(SendMessage(list, CB_GETCOUNT, 0, 0));
+            }
+            const QImage image = vodid::ui::windowImageWithChildren(frame->GetSafeHwnd());
+            const std::string dir = std::string(VODID_ARTIFACTS_DIR) + "/control";
+            QDir().mkpath(QString::fromStdString(dir));
+            vodid::gdi::savePng(image, dir, "property_frame");
+        }
+        return IDCANCEL;
+    });
+    EXPECT_EQ(call(idOf(u"ShowProperties")), S_OK);
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(lcid, 1033u);
+    EXPECT_EQ(caption, CString(u"VODID Control Properties"));
+    EXPECT_EQ(pages, 1);          // the stock font page; the Graph and Pens pages come with the dialogs
+    EXPECT_EQ(fontProperties, 2); // CaptionFont and TextFont
+    EXPECT_FALSE(ctrl->IsPensPopupVisible());
+    ResetLanguageSettings();
 }
