@@ -51,7 +51,7 @@ END_PROPPAGEIDS(CTRENDCtrl)
 
 BOOL CTRENDCtrl::CTRENDCtrlFactory::UpdateRegistry(BOOL bRegister) {
     if (bRegister)
-        return AfxOleRegisterControlClass(AfxGetInstanceHandle(), m_clsid, m_lpszProgID, IDS_VODID_CONTROL, 3,
+        return AfxOleRegisterControlClass(nullptr, m_clsid, m_lpszProgID, IDS_VODID_CONTROL, 3,
                                           afxRegInsertable | afxRegApartmentThreading, kMiscStatus,
                                           LIBID_VODIDLib, kVodidLibMajor, kVodidLibMinor);
     return AfxOleUnregisterClass(m_clsid, m_lpszProgID);

@@ -98,7 +98,9 @@ IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 CCmdTarget::CCmdTarget() {
     m_xDispatch.m_pOuter = this;
 }
-CCmdTarget::~CCmdTarget() = default;
+CCmdTarget::~CCmdTarget() {
+    if (m_pLockedModule) m_pLockedModule->Unlock();
+}
 
 DWORD CCmdTarget::InternalRelease() {
     const LONG n = --m_dwRef;

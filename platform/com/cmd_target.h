@@ -193,8 +193,16 @@ public:
     [[noreturn]] void GetNotSupported() { AfxThrowGetNotSupported(); }
 
     std::atomic<LONG> m_dwRef{1};
+    // Counts the object on a module until it is destroyed (once; the class factory that made it).
+    void LockModule(CAtlModule* module) {
+        if (m_pLockedModule || !module) return;
+        m_pLockedModule = module;
+        module->Lock();
+    }
 
 protected:
+    CAtlModule* m_pLockedModule = nullptr;
+
     // The IDispatch part over the dispatch map.
     class XDispatch final : public IDispatch {
     public:

@@ -136,8 +136,12 @@ HRESULT ConnectionPointPart::Advise(IUnknown* sink, DWORD* cookie) {
     *cookie = 0;
     if (!sink) return E_POINTER;
     IUnknown* p = nullptr;
-    if (FAILED(sink->QueryInterface(owner_.cp_iid(), reinterpret_cast<void**>(&p))) || !p)
-        return CONNECT_E_CANNOTCONNECT;
+    if (FAILED(sink->QueryInterface(owner_.cp_iid(), reinterpret_cast<void**>(&p))) || !p) {
+        const IID* fallback = owner_.cp_fallback_iid();
+        p = nullptr;
+        if (!fallback || FAILED(sink->QueryInterface(*fallback, reinterpret_cast<void**>(&p))) || !p)
+            return CONNECT_E_CANNOTCONNECT;
+    }
     owner_.cp_lock();
     *cookie = owner_.cp_sinks().Add(p);
     owner_.cp_unlock();

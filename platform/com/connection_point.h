@@ -110,6 +110,8 @@ public:
         virtual void cp_unlock() = 0;
         virtual CComDynamicUnkArray& cp_sinks() = 0;
         virtual const IID& cp_iid() = 0;
+        // A second interface a sink may answer instead of cp_iid (null: none).
+        virtual const IID* cp_fallback_iid() { return nullptr; }
 
     protected:
         ~Owner() = default;

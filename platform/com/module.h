@@ -29,6 +29,9 @@ public:
     LONG GetLockCount() const { return m_nLockCnt.load(); }
 
 protected:
+    // A module that counts one binary's objects and never becomes the program's (CBinaryModule).
+    struct BinaryOnly {};
+    explicit CAtlModule(BinaryOnly) {}
     std::atomic<LONG> m_nLockCnt{0};
 };
 
@@ -56,6 +59,16 @@ VODID_PER_BINARY inline LONG module_lock_count() {
     return binary_module()->GetLockCount();
 }
 } // namespace vodid::com
+
+// The module of a library that has no CComModule (a control library): counts the library's objects and
+// locks, so that its DllCanUnloadNow sees only them.
+class VODID_PER_BINARY CBinaryModule : public CAtlModule {
+public:
+    CBinaryModule() : CAtlModule(BinaryOnly{}) { vodid::com::binary_module_slot() = this; }
+    ~CBinaryModule() override {
+        if (vodid::com::binary_module_slot() == this) vodid::com::binary_module_slot() = nullptr;
+    }
+};
 
 // MFC names for the same count.
 VODID_PER_BINARY inline void AfxOleLockApp() {

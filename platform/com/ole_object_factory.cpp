@@ -6,31 +6,25 @@
 #include "platform/com/type_info.h"
 #include "platform/registry/registry.h"
 
-namespace {
-COleObjectFactory*& factory_list() {
-    static COleObjectFactory* head = nullptr;
-    return head;
-}
-} // namespace
-
 IMPLEMENT_DYNAMIC(COleObjectFactory, CCmdTarget)
 
 BEGIN_INTERFACE_MAP(COleObjectFactory, CCmdTarget)
 INTERFACE_PART(COleObjectFactory, IID_IClassFactory, ClassFactory)
 END_INTERFACE_MAP()
 
-COleObjectFactory::COleObjectFactory(REFCLSID clsid, const CRuntimeClass* pRuntimeClass, BOOL bMultiInstance,
+COleObjectFactory::COleObjectFactory(COleObjectFactory*& listHead, CAtlModule* (*pfnModule)(), REFCLSID clsid,
+                                     const CRuntimeClass* pRuntimeClass, BOOL bMultiInstance,
                                      LPCTSTR lpszProgID)
     : m_clsid(clsid), m_pRuntimeClass(pRuntimeClass), m_bMultiInstance(bMultiInstance),
-      m_lpszProgID(lpszProgID) {
+      m_lpszProgID(lpszProgID), m_ppListHead(&listHead), m_pfnModule(pfnModule) {
     m_xClassFactory.m_pOuter = this;
-    m_pNextFactory = factory_list();
-    factory_list() = this;
+    m_pNextFactory = listHead;
+    listHead = this;
 }
 
 COleObjectFactory::~COleObjectFactory() {
     Revoke();
-    for (COleObjectFactory** p = &factory_list(); *p; p = &(*p)->m_pNextFactory) {
+    for (COleObjectFactory** p = m_ppListHead; *p; p = &(*p)->m_pNextFactory) {
         if (*p == this) {
             *p = m_pNextFactory;
             break;
@@ -51,26 +45,26 @@ void COleObjectFactory::Revoke() {
     m_dwRegister = 0;
 }
 
-BOOL COleObjectFactory::RegisterAll() {
+BOOL COleObjectFactory::RegisterAllIn(COleObjectFactory* head) {
     BOOL ok = TRUE;
-    for (COleObjectFactory* f = factory_list(); f; f = f->m_pNextFactory)
+    for (COleObjectFactory* f = head; f; f = f->m_pNextFactory)
         ok = f->Register() && ok;
     return ok;
 }
 
-void COleObjectFactory::RevokeAll() {
-    for (COleObjectFactory* f = factory_list(); f; f = f->m_pNextFactory)
+void COleObjectFactory::RevokeAllIn(COleObjectFactory* head) {
+    for (COleObjectFactory* f = head; f; f = f->m_pNextFactory)
         f->Revoke();
 }
 
-BOOL COleObjectFactory::UpdateRegistryAll(BOOL bRegister) {
-    for (COleObjectFactory* f = factory_list(); f; f = f->m_pNextFactory)
+BOOL COleObjectFactory::UpdateRegistryAllIn(COleObjectFactory* head, BOOL bRegister) {
+    for (COleObjectFactory* f = head; f; f = f->m_pNextFactory)
         if (!f->UpdateRegistry(bRegister)) return FALSE;
     return TRUE;
 }
 
-COleObjectFactory* COleObjectFactory::Find(REFCLSID clsid) {
-    for (COleObjectFactory* f = factory_list(); f; f = f->m_pNextFactory)
+COleObjectFactory* COleObjectFactory::FindIn(COleObjectFactory* head, REFCLSID clsid) {
+    for (COleObjectFactory* f = head; f; f = f->m_pNextFactory)
         if (IsEqualCLSID(f->m_clsid, clsid)) return f;
     return nullptr;
 }
@@ -105,6 +99,8 @@ HRESULT COleObjectFactory::XClassFactory::CreateInstance(IUnknown* pUnkOuter, RE
         return E_UNEXPECTED;
     }
     if (!target) return E_OUTOFMEMORY;
+    // The object keeps the factory's binary loaded while it lives.
+    if (self->m_pfnModule) target->LockModule(self->m_pfnModule());
     // Objects whose count starts at 0 get the client's reference first, so that the count never passes
     // through 0 while the object is handed out; the construction reference of the others is dropped after.
     const bool hadConstructionRef = target->m_dwRef > 0;
@@ -116,23 +112,13 @@ HRESULT COleObjectFactory::XClassFactory::CreateInstance(IUnknown* pUnkOuter, RE
 }
 
 HRESULT COleObjectFactory::XClassFactory::LockServer(BOOL fLock) {
+    auto* self = static_cast<COleObjectFactory*>(m_pOuter);
+    CAtlModule* module = self->m_pfnModule ? self->m_pfnModule() : vodid_current_module();
     if (fLock)
-        AfxOleLockApp();
+        module->Lock();
     else
-        AfxOleUnlockApp();
+        module->Unlock();
     return S_OK;
-}
-
-HRESULT AfxDllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    COleObjectFactory* f = COleObjectFactory::Find(rclsid);
-    if (!f) return CLASS_E_CLASSNOTAVAILABLE;
-    return f->InternalQueryInterface(&riid, ppv);
-}
-
-HRESULT AfxDllCanUnloadNow() {
-    return AfxOleCanExitApp() ? S_OK : S_FALSE;
 }
 
 BOOL vodid::com::register_server_class(const std::u16string& modulePath, REFCLSID clsid,
@@ -169,6 +155,17 @@ BOOL AfxOleUnregisterClass(REFCLSID clsid, LPCTSTR pszProgID) {
     auto gone = [](LSTATUS s) {
         return s == ERROR_SUCCESS || s == static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
     };
+    // A CLSID key that held only this class (a fresh registry) goes too, so that unregistering leaves
+    // the registry as it was.
+    HKEY clsidKey = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, KEY_READ, &clsidKey) == ERROR_SUCCESS) {
+        DWORD subKeys = 0, values = 0;
+        const bool empty = RegQueryInfoKeyW(clsidKey, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                                            &values, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+                           subKeys == 0 && values == 0;
+        RegCloseKey(clsidKey);
+        if (empty) RegDeleteKeyW(HKEY_CLASSES_ROOT, u"CLSID");
+    }
     return gone(a) && gone(b) ? TRUE : FALSE;
 }
 

@@ -1,7 +1,9 @@
 // The framework's class factory for command targets (COleObjectFactory): one static instance per class,
-// linked into the module's list, creating objects from their run-time class; the module-wide operations
-// (RegisterAll, RevokeAll, UpdateRegistryAll) and the in-process server entry points built on them
-// (AfxDllGetClassObject, AfxDllCanUnloadNow), with the registration helpers the factories use.
+// linked into the list of the binary (program or library) that defines it, creating objects from their
+// run-time class; the binary-wide operations (RegisterAll, RevokeAll, UpdateRegistryAll, Find) and the
+// in-process server entry points built on them (AfxDllGetClassObject, AfxDllCanUnloadNow), with the
+// registration helpers the factories use. Like the object map, the list and the entry points are one
+// copy per binary: a library's exports see only its own factories.
 //
 //   class CFootnote : public CCmdTarget, public CQCFootnote {
 //       DECLARE_DYNCREATE(CFootnote)
@@ -13,12 +15,26 @@
 #include "platform/com/class_factory.h"
 #include "platform/com/cmd_target.h"
 
+class COleObjectFactory;
+
+namespace vodid::com {
+// The head of this binary's factory list.
+VODID_PER_BINARY inline COleObjectFactory*& factory_list_head() {
+    static COleObjectFactory* head = nullptr;
+    return head;
+}
+} // namespace vodid::com
+
 class COleObjectFactory : public CCmdTarget {
     DECLARE_DYNAMIC(COleObjectFactory)
 
 public:
-    COleObjectFactory(REFCLSID clsid, const CRuntimeClass* pRuntimeClass, BOOL bMultiInstance,
-                      LPCTSTR lpszProgID);
+    // Links the factory into the list of the binary that defines it; its objects count on that binary's
+    // module (DllCanUnloadNow) while they live.
+    VODID_PER_BINARY COleObjectFactory(REFCLSID clsid, const CRuntimeClass* pRuntimeClass,
+                                       BOOL bMultiInstance, LPCTSTR lpszProgID)
+        : COleObjectFactory(vodid::com::factory_list_head(), &vodid::com::binary_module, clsid, pRuntimeClass,
+                            bMultiInstance, lpszProgID) {}
     ~COleObjectFactory() override;
 
     REFCLSID GetClassID() const { return m_clsid; }
@@ -29,12 +45,21 @@ public:
     // multiple instances serves one creation (REGCLS_SINGLEUSE).
     virtual BOOL Register();
     void Revoke();
-    static BOOL RegisterAll();
-    static void RevokeAll();
+    // The calling binary's factories.
+    VODID_PER_BINARY static BOOL RegisterAll() { return RegisterAllIn(vodid::com::factory_list_head()); }
+    VODID_PER_BINARY static void RevokeAll() { RevokeAllIn(vodid::com::factory_list_head()); }
     // Every factory's UpdateRegistry; FALSE when one fails (the ones before stay registered).
-    static BOOL UpdateRegistryAll(BOOL bRegister = TRUE);
-    // The first factory of the module for clsid, or null.
-    static COleObjectFactory* Find(REFCLSID clsid);
+    VODID_PER_BINARY static BOOL UpdateRegistryAll(BOOL bRegister = TRUE) {
+        return UpdateRegistryAllIn(vodid::com::factory_list_head(), bRegister);
+    }
+    // The first factory of the calling binary for clsid, or null.
+    VODID_PER_BINARY static COleObjectFactory* Find(REFCLSID clsid) {
+        return FindIn(vodid::com::factory_list_head(), clsid);
+    }
+    static BOOL RegisterAllIn(COleObjectFactory* head);
+    static void RevokeAllIn(COleObjectFactory* head);
+    static BOOL UpdateRegistryAllIn(COleObjectFactory* head, BOOL bRegister);
+    static COleObjectFactory* FindIn(COleObjectFactory* head, REFCLSID clsid);
 
     // Registry entries of the class. The default registers an in-process automation object with the
     // ProgID as its names, and removes the class id and ProgID on unregister.
@@ -64,14 +89,26 @@ public:
     LPCTSTR m_lpszProgID;
     DWORD m_dwRegister = 0;
     COleObjectFactory* m_pNextFactory = nullptr;
+    COleObjectFactory** m_ppListHead;
+    CAtlModule* (*m_pfnModule)(); // the module of the binary that defines the factory
 
 protected:
+    COleObjectFactory(COleObjectFactory*& listHead, CAtlModule* (*pfnModule)(), REFCLSID clsid,
+                      const CRuntimeClass* pRuntimeClass, BOOL bMultiInstance, LPCTSTR lpszProgID);
     void OnFinalRelease() override {} // static instances live as long as the module
 };
 
-// In-process server entry points over the module's factories.
-HRESULT AfxDllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
-HRESULT AfxDllCanUnloadNow();
+// In-process server entry points over the calling binary's factories and module count.
+VODID_PER_BINARY inline HRESULT AfxDllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    COleObjectFactory* f = COleObjectFactory::Find(rclsid);
+    if (!f) return CLASS_E_CLASSNOTAVAILABLE;
+    return f->InternalQueryInterface(&riid, ppv);
+}
+VODID_PER_BINARY inline HRESULT AfxDllCanUnloadNow() {
+    return AfxOleCanExitApp() ? S_OK : S_FALSE;
+}
 
 // Application types of AfxOleRegisterServerClass.
 enum OLE_APPTYPE {

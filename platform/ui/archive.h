@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/base/cstring.h"
+#include "platform/com/ole_interfaces.h"
 #include "platform/com/stream.h"
 
 class CArchiveException {
@@ -42,6 +43,8 @@ public:
     void Read(void* lpBuf, UINT nMax);
     void Write(const void* lpBuf, UINT nMax);
     void Flush() {}
+    // Bytes left between the position and the end of the stream (loading).
+    ULONGLONG Remaining() const;
 
     CArchive& operator<<(BYTE v) { return put(&v, sizeof v); }
     CArchive& operator<<(WORD v) { return put(&v, sizeof v); }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/com/ole_interfaces.h"
-#include "platform/gdi/gdi_types.h"
+#include "platform/gdi/gdi_object.h"
 
 // S_OK with *pcolorref set (pcolorref may be null to only check the colour); E_INVALIDARG for a
 // system-colour index past the table, a palette index without a palette or past its size, or another

@@ -11,7 +11,7 @@
 
 #include "platform/base/cstring.h"
 #include "platform/com/ole_interfaces.h"
-#include "platform/gdi/gdi_types.h"
+#include "platform/gdi/gdi_object.h"
 
 class CDC;
 class CFont;

@@ -455,7 +455,6 @@ protected:
     void OnPaint() override;
     BOOL OnEraseBkgnd(CDC* dc) override;
     void OnFinalRelease() override;
-    LPUNKNOWN GetInterfaceHook(const void* iid) override;
 
 public:
     // ---- the interface parts ----------------------------------------------------------------------------
@@ -563,11 +562,17 @@ public:
     HRESULT GetGUID(DWORD dwGuidKind, GUID* pGUID) override;
     END_INTERFACE_PART(ProvideClassInfo)
 
-    // The framework's font-notification sink: font holders tied to it call OnFontChanged.
-    BEGIN_INTERFACE_PART(FontNotification, IPropertyNotifySink)
-    HRESULT OnChanged(DISPID dispID) override;
-    HRESULT OnRequestEdit(DISPID dispID) override;
-    END_INTERFACE_PART(FontNotification)
+    // The framework's font-notification sink: font holders tied to it call OnFontChanged. It holds no
+    // reference on the control (the fonts it listens to belong to the control).
+    class XFontNotification final : public IPropertyNotifySink {
+    public:
+        HRESULT QueryInterface(REFIID riid, void** ppv) override;
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        HRESULT OnChanged(DISPID dispID) override;
+        HRESULT OnRequestEdit(DISPID dispID) override;
+        COleControl* m_pOuter = nullptr;
+    } m_xFontNotification;
 
     DECLARE_INTERFACE_MAP()
 
@@ -588,15 +593,17 @@ protected:
     // The connection points: the event interface and IPropertyNotifySink.
     class ConnectionPoint final : public vodid::com::ConnectionPointPart::Owner {
     public:
-        ConnectionPoint(COleControl& control, const IID* const& iid)
-            : m_control(control), m_iid(iid), m_part(*this) {}
+        ConnectionPoint(COleControl& control, const IID* const& iid, const IID* fallback)
+            : m_control(control), m_iid(iid), m_fallback(fallback), m_part(*this) {}
         IUnknown* cp_container() override;
         void cp_lock() override {}
         void cp_unlock() override {}
         CComDynamicUnkArray& cp_sinks() override { return m_sinks; }
         const IID& cp_iid() override;
+        const IID* cp_fallback_iid() override { return m_fallback; }
         COleControl& m_control;
         const IID* const& m_iid;
+        const IID* m_fallback;
         CComDynamicUnkArray m_sinks;
         vodid::com::ConnectionPointPart m_part;
     };
@@ -604,8 +611,9 @@ protected:
     const IID* m_piidPrimary = nullptr;
     const IID* m_piidEvents = nullptr;
     const IID* m_piidPropNotify = &IID_IPropertyNotifySink;
-    ConnectionPoint m_eventPoint{*this, m_piidEvents};
-    ConnectionPoint m_propNotifyPoint{*this, m_piidPropNotify};
+    // Event sinks answer the event interface or, failing that, plain IDispatch.
+    ConnectionPoint m_eventPoint{*this, m_piidEvents, &IID_IDispatch};
+    ConnectionPoint m_propNotifyPoint{*this, m_piidPropNotify, nullptr};
 
     LPOLECLIENTSITE m_pClientSite = nullptr;
     IDispatch* m_pAmbientDispatch = nullptr;
@@ -624,7 +632,8 @@ protected:
     BOOL m_bInitialized = FALSE;
     int m_nFreezeEvents = 0;
     SIZEL m_extent{0, 0}; // HIMETRIC
-    CRect m_rcPos;        // the window's rectangle in the container's window
+    SIZEL m_initialExtent{0, 0};
+    CRect m_rcPos; // the window's rectangle in the container's window
     DWORD m_dwVersionLoaded = 0;
     USHORT m_iButtonState = 0;
     USHORT m_iDblClkState = 0;
@@ -648,9 +657,13 @@ protected:
 class COleControlModule : public CWinApp {
 public:
     VODID_PER_BINARY COleControlModule() : CWinApp(nullptr, FALSE) {
+        static CBinaryModule counts; // the library's object and lock count, for as long as the library
+        m_hInstance = vodid::ui::this_binary_instance();
         vodid::ui::control_module_slot() = this;
     }
-    ~COleControlModule() override;
+    VODID_PER_BINARY ~COleControlModule() override {
+        if (vodid::ui::control_module_slot() == this) vodid::ui::control_module_slot() = nullptr;
+    }
     BOOL InitInstance() override;
     int ExitInstance() override;
 };

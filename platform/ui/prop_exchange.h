@@ -35,9 +35,9 @@ public:
     // stored); bConvert: a load of another version still goes on (FALSE: the exchange answers FALSE).
     virtual BOOL ExchangeVersion(DWORD& dwVersionLoaded, DWORD dwVersionDefault, BOOL bConvert);
 
-    // One property of type vtProp (VT_BOOL as BOOL, VT_I2, VT_I4, VT_UI4, VT_R4, VT_R8, VT_BSTR as
-    // CString, VT_COLOR as OLE_COLOR); pvDefault of the same type, or null (no default: a missing property
-    // leaves the value).
+    // One property of type vtProp (VT_BOOL as BOOL, VT_I2, VT_I4, VT_UI4 (also OLE_COLOR), VT_R4, VT_R8,
+    // VT_BSTR as CString); pvDefault of the same type, or null (no default: a missing property leaves the
+    // value).
     virtual BOOL ExchangeProp(LPCTSTR pszPropName, VARTYPE vtProp, void* pvProp, const void* pvDefault) = 0;
     // A blob: an HGLOBAL whose first 4 bytes are the byte count of the rest. A load replaces *phBlob (the
     // old one is freed) or sets it to a copy of hBlobDefault, or null.
