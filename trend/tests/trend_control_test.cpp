@@ -122,8 +122,11 @@ TEST(TrendControl, RefusedPanZoomConsumesZoomCommandsAndGraysTheToolbarButtons) 
     host.rights->set(u"TC_PANZOOM", vodid::host::RightAnswer::Granted);
     EXPECT_TRUE(host.handler()->onCommand(kTRENDCommandZoomIn, 0));
     EXPECT_TRUE(g.isZoomed());
-    // A host whose call fails grants.
+    // A call that fails on a held rights object refuses.
     host.rights->set(u"TC_PANZOOM", vodid::host::RightAnswer::Fail);
+    EXPECT_TRUE(host.handler()->onCommand(kTRENDCommandRestore, 0));
+    EXPECT_TRUE(g.isZoomed());
+    host.rights->set(u"TC_PANZOOM", vodid::host::RightAnswer::Granted);
     EXPECT_TRUE(host.handler()->onCommand(kTRENDCommandRestore, 0));
     EXPECT_FALSE(g.isZoomed());
 }
@@ -195,6 +198,12 @@ TEST(TrendControl, ContextMenuInTheHostLanguageObeysTheHostsRights) {
     GermanTexts german;
     RunModeControl host("TC_PRINT = refused\nTC_PANZOOM = refused\n* = granted\n");
     ASSERT_NE(host.window(), nullptr);
+    // The host names its language after it made the control.
+    CComPtr<IZQControlLanguageChange> language;
+    host.object->QueryInterface(IID_IZQControlLanguageChange, reinterpret_cast<void**>(&language.p));
+    ASSERT_NE(language, nullptr);
+    CComBSTR hostText(u"");
+    ASSERT_TRUE(SUCCEEDED(language->ChangeLanguage(1031, 0, 0, hostText)));
     QWidget* widget = vodid::ui::widgetOf(host.window());
     ASSERT_NE(widget, nullptr);
     std::map<QString, bool> enabled;
