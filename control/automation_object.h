@@ -44,7 +44,8 @@ protected:
 // release add and drop a reference on the object's IDispatch; getRefCount keeps the engine counter.
 template <class Engine> class CAutomationWrapper : public CAutomationObject, public Engine {
 public:
-    template <class... Args> explicit CAutomationWrapper(Args&&... args) : Engine(std::forward<Args>(args)...) {}
+    template <class... Args>
+    explicit CAutomationWrapper(Args&&... args) : Engine(std::forward<Args>(args)...) {}
 
     LONG addRef() override { return static_cast<LONG>(GetIDispatch(FALSE)->AddRef()); }
     void release() override { GetIDispatch(FALSE)->Release(); }

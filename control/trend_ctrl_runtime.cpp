@@ -444,3 +444,8 @@ void CTRENDCtrl::PostInitialize() {
     if (!AmbientUserMode()) ShowPensPopup();
     m_bPostInitDone = TRUE;
 }
+
+VodidControlDialogs& ControlDialogs() {
+    static VodidControlDialogs dialogs;
+    return dialogs;
+}

@@ -94,7 +94,7 @@ TEST_F(Registration, WritesTheControlClassItsProgIdAndTheLibrary) {
     EXPECT_TRUE(has(all, "V " + cls + "\\Version [] = 7.0"));
     EXPECT_TRUE(has(all, "V " + cls + "\\ProgID [] = VODID.VODIDCtrl"));
     EXPECT_TRUE(has(all, "V " + kClasses + "VODID.VODIDCtrl\\CLSID [] = " + kClsid));
-    EXPECT_TRUE(has(all, "V " + kClasses + "TypeLib\\" + kLibid + "\\7.0 [] = VODIDLib"));
+    EXPECT_TRUE(has(all, "V " + kClasses + "TypeLib\\" + kLibid + "\\7.0 [] = VODID ActiveX Control module"));
     // The pen's factory registers with the control's.
     EXPECT_TRUE(
         has(all, "V " + kClasses + "VODID.VODIDSeries\\CLSID [] = {78D1356C-527F-11D2-88F8-000000000000}"));

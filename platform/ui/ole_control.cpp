@@ -10,6 +10,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/stock_objects.h"
 #include "platform/ui/paint_dc.h"
+#include "platform/ui/property_frame.h"
 #include "platform/ui/resources.h"
 
 namespace {
@@ -1583,4 +1584,15 @@ BOOL COleControlModule::InitInstance() {
 
 int COleControlModule::ExitInstance() {
     return CWinApp::ExitInstance();
+}
+
+// The "Properties" verb: the property frame over the control's pages, for the control alone.
+BOOL COleControl::OnProperties(LPMSG, HWND hWndParent, LPCRECT) {
+    ULONG count = 0;
+    LPCLSID pages = GetPropPageIDs(count);
+    IUnknown* self = GetIDispatch(FALSE);
+    PreModalDialog(hWndParent);
+    const HRESULT hr = OleCreatePropertyFrame(hWndParent, 0, 0, u"", 1, &self, count, pages, 0, 0, nullptr);
+    PostModalDialog(hWndParent);
+    return SUCCEEDED(hr) ? TRUE : FALSE;
 }
