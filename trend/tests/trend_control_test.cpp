@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -149,8 +150,13 @@ TEST(TrendControl, AddPenSentPastTheMenuAsksTheRightsTheMenuEntryAsks) {
         RunModeControl host(c.rights);
         ASSERT_NE(host.window(), nullptr);
         host.ctrl->SetAllowRuntimeConfig(c.allowRuntimeConfig);
+        host.questions.clear();
         host.send(kTRENDCommandAddPen);
         EXPECT_EQ(dialogs.addPen, c.dialogs);
+        // The handler's own gate: without run-time configuration it does not go on to ask for adding.
+        const bool askedAddPen =
+            std::find(host.questions.begin(), host.questions.end(), u"TC_ADDPEN") != host.questions.end();
+        EXPECT_EQ(askedAddPen, c.dialogs == 1 || std::string(c.rights).find("TC_ADDPEN") == 0);
     }
 }
 
