@@ -4,6 +4,7 @@
 // in the same run (ratio = frame / polyline).
 #include "bench/bench_smoke.h"
 #include "bench/random_walk_pens.h"
+#include "engine/graph/class_factory_slots.h"
 #include "engine/graph/graph_manager.h"
 #include "engine/graph/tests/test_font.h"
 #include "platform/gdi/dc.h"
@@ -150,6 +151,26 @@ void BM_PenFrameAfterChange(benchmark::State& state) {
     state.counters["ratio"] = painter > 0 ? total / frames / painter : 0;
 }
 
+// The window moved by a second (every pen's and the graph's leading edge): walked again, not rebuilt.
+void BM_PenFrameWindowMoved(benchmark::State& state) {
+    TrendChart chart(static_cast<int>(state.range(0)));
+    chart.frame();
+    double total = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        const CQCDuration second(frames % 2 ? -1 : 1, QCDurationSeconds);
+        chart.graph->getStartDate() += second;
+        for (int p = 0; p < kPens; ++p)
+            chart.graph->getSeriesSet()->getAt(p)->getStartDate() += second;
+        total += chart.frame();
+        ++frames;
+    }
+    const double painter = polylineMs(chart, std::max(3, frames));
+    state.counters["ms_per_frame"] = total / frames;
+    state.counters["qpainter_ms"] = painter;
+    state.counters["ratio"] = painter > 0 ? total / frames / painter : 0;
+}
+
 // A redraw of unchanged data.
 void BM_PenRedrawUnchanged(benchmark::State& state) {
     TrendChart chart(static_cast<int>(state.range(0)));
@@ -173,6 +194,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 } // namespace
 
 BENCHMARK(BM_PenFrameAfterChange)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PenFrameWindowMoved)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PenRedrawUnchanged)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
