@@ -94,8 +94,9 @@ struct TrendChart {
         for (int p = 0; p < kPens; ++p) {
             out[p].reserve(samples);
             for (int i = 0; i < samples; ++i)
-                out[p].append(QPoint(plot.left + static_cast<int>(static_cast<double>(i) * plot.Width() / samples),
-                                     plot.bottom - static_cast<int>((values[p][i] - lo) * plot.Height() / (hi - lo))));
+                out[p].append(
+                    QPoint(plot.left + static_cast<int>(static_cast<double>(i) * plot.Width() / samples),
+                           plot.bottom - static_cast<int>((values[p][i] - lo) * plot.Height() / (hi - lo))));
         }
         return out;
     }

@@ -163,11 +163,13 @@ TEST_F(PenDrawingTest, BadInputDrawsWithoutCrashOrHang) {
              s.pen->setUseAllPoints(false);
              s.pen->setPlotRange(9, 3);
          }},
-        {"plot from far above plot to", [](PenScope& s) {
+        {"plot from far above plot to",
+         [](PenScope& s) {
              s.pen->setUseAllPoints(false);
              s.pen->setPlotRange(2000000000, 0);
          }},
-        {"plot to far beyond the subgroups", [](PenScope& s) {
+        {"plot to far beyond the subgroups",
+         [](PenScope& s) {
              s.pen->setUseAllPoints(false);
              s.pen->setPlotRange(1, 2000000000);
          }},
