@@ -1032,3 +1032,21 @@ TEST_F(PopupFixture, ThePropertyFrameClosesThePopupAndOpensInTheUILanguage) {
     EXPECT_FALSE(ctrl->IsPensPopupVisible());
     ResetLanguageSettings();
 }
+
+TEST_F(PopupFixture, RefreshRebuildsThePenBarsThenRepaints) {
+    ASSERT_EQ(initNew(), S_OK);
+    ASSERT_EQ(activate(), S_OK);
+    const int before = log.refreshed;
+    EXPECT_EQ(call(DISPID_REFRESH), S_OK);
+    EXPECT_EQ(log.refreshed, before + 1);
+}
+
+TEST_F(ControlFixture, TheModuleRetriesRetryLaterCallsAtOnceWithoutLimit) {
+    // The module's start (its first entry made this control) replaced the thread's message filter.
+    IMessageFilter* filter = vodid::com::current_message_filter();
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->RetryRejectedCall(nullptr, 10u * 60u * 1000u, SERVERCALL_RETRYLATER), 0u);
+    EXPECT_EQ(filter->RetryRejectedCall(nullptr, 0, SERVERCALL_REJECTED), static_cast<DWORD>(-1));
+    filter->Release();
+    EXPECT_EQ(DllCanUnloadNow(), S_FALSE); // a control lives
+}
