@@ -203,9 +203,10 @@ void exchangeListString(CDataExchange* dx, int id, CString& value, bool combo, b
     UINT find =
         combo ? (exact ? CB_FINDSTRINGEXACT : CB_FINDSTRING) : (exact ? LB_FINDSTRINGEXACT : LB_FINDSTRING);
     // An empty text selects nothing (it would begin every item).
-    auto found = value.IsEmpty() ? -1
-                                 : static_cast<int>(::SendMessage(h, find, static_cast<WPARAM>(-1),
-                                                                  reinterpret_cast<LPARAM>(value.GetString())));
+    auto found = value.IsEmpty()
+                     ? -1
+                     : static_cast<int>(::SendMessage(h, find, static_cast<WPARAM>(-1),
+                                                      reinterpret_cast<LPARAM>(value.GetString())));
     ::SendMessage(h, combo ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(found), 0);
     if (combo && found < 0) ::SetWindowText(h, value.GetString());
 }

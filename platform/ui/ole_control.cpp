@@ -179,6 +179,19 @@ COleControl::~COleControl() {
     releaseInto(m_pViewAdviseSink);
 }
 
+AFX_MODULE_STATE* COleControl::GetControlModuleState() {
+    if (!m_moduleState.m_hCurrentInstanceHandle) {
+        HINSTANCE h = GetResourceInstance();
+        m_moduleState = AFX_MODULE_STATE{h, h};
+    }
+    return m_moduleState.m_hCurrentInstanceHandle ? &m_moduleState : AfxGetModuleState();
+}
+
+LRESULT COleControl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    AFX_MANAGE_STATE(GetControlModuleState());
+    return CWnd::WindowProc(msg, wParam, lParam);
+}
+
 void COleControl::OnFinalRelease() {
     if (m_hWnd) DestroyWindow();
     delete this;
@@ -912,6 +925,24 @@ LPCLSID COleControl::GetPropPageIDs(ULONG& cPropPages) {
     return nullptr;
 }
 
+BOOL COleControl::OnProperties(LPMSG, HWND hWndParent, LPCRECT lpRect) {
+    // A container that shows property frames itself is asked first.
+    if (m_pControlSite && m_pControlSite->ShowPropertyFrame() == S_OK) return TRUE;
+    ULONG count = 0;
+    LPCLSID pages = GetPropPageIDs(count);
+    HWND owner = hWndParent ? hWndParent : (m_hWnd ? ::GetParent(m_hWnd) : nullptr);
+    CString caption;
+    if (GetUserTypeNameID())
+        vodid::ui::findStringFrom(GetResourceInstance(), nullptr, GetUserTypeNameID(), caption);
+    IUnknown* objects[] = {GetIDispatch(FALSE)};
+    PreModalDialog(owner);
+    const HRESULT hr = OleCreatePropertyFrame(
+        owner, lpRect ? static_cast<UINT>(lpRect->left) : 0, lpRect ? static_cast<UINT>(lpRect->top) : 0,
+        caption.GetString(), 1, objects, count, pages, AmbientLocaleID(), 0, nullptr);
+    PostModalDialog(owner);
+    return SUCCEEDED(hr);
+}
+
 BOOL COleControl::OnEdit(LPMSG, HWND, LPCRECT) {
     return SUCCEEDED(InPlaceActivate(TRUE));
 }
@@ -936,7 +967,7 @@ std::vector<std::pair<LONG, CString>> COleControl::GetVerbs() {
         for (const vodid::ui::MsgMapEntry* e = map->entries; e->handler; ++e) {
             if (e->message != vodid::ui::kOleVerbEntry) continue;
             CString name;
-            vodid::ui::findStringFrom(AfxGetResourceHandle(), nullptr, e->idFirst, name);
+            vodid::ui::findStringFrom(GetResourceInstance(), nullptr, e->idFirst, name);
             verbs.emplace_back(static_cast<LONG>(verbs.size()), name);
         }
     }
@@ -1084,6 +1115,7 @@ void COleControl::ReleaseSite() {
 // ---- IOleObject ----------------------------------------------------------------------------------------
 HRESULT COleControl::XOleObject::SetClientSite(IOleClientSite* pClientSite) {
     METHOD_PROLOGUE(COleControl, OleObject)
+    AFX_MANAGE_STATE(pThis->GetControlModuleState());
     if (pClientSite == pThis->m_pClientSite) return S_OK;
     if (!pClientSite) pThis->InPlaceDeactivate();
     if (pClientSite) pClientSite->AddRef();
@@ -1111,6 +1143,7 @@ HRESULT COleControl::XOleObject::SetHostNames(LPCOLESTR, LPCOLESTR) {
 
 HRESULT COleControl::XOleObject::Close(DWORD dwSaveOption) {
     METHOD_PROLOGUE(COleControl, OleObject)
+    AFX_MANAGE_STATE(pThis->GetControlModuleState());
     pThis->InternalAddRef();
     pThis->OnClose(dwSaveOption);
     pThis->InternalRelease();
@@ -1135,6 +1168,7 @@ HRESULT COleControl::XOleObject::GetClipboardData(DWORD, IDataObject** pp) {
 HRESULT COleControl::XOleObject::DoVerb(LONG iVerb, LPMSG lpmsg, IOleClientSite*, LONG, HWND hwndParent,
                                         LPCRECT lprcPosRect) {
     METHOD_PROLOGUE(COleControl, OleObject)
+    AFX_MANAGE_STATE(pThis->GetControlModuleState());
     pThis->InternalAddRef();
     HRESULT hr = E_UNEXPECTED;
     try {
@@ -1170,11 +1204,12 @@ HRESULT COleControl::XOleObject::GetUserClassID(CLSID* pClsid) {
 
 HRESULT COleControl::XOleObject::GetUserType(DWORD, LPOLESTR* psz) {
     METHOD_PROLOGUE(COleControl, OleObject)
+    AFX_MANAGE_STATE(pThis->GetControlModuleState());
     if (!psz) return E_POINTER;
     *psz = nullptr;
     CString name;
     if (!pThis->GetUserTypeNameID() ||
-        !vodid::ui::findStringFrom(AfxGetResourceHandle(), nullptr, pThis->GetUserTypeNameID(), name))
+        !vodid::ui::findStringFrom(pThis->GetResourceInstance(), nullptr, pThis->GetUserTypeNameID(), name))
         return E_FAIL;
     const size_t bytes = (static_cast<size_t>(name.GetLength()) + 1) * sizeof(OLECHAR);
     *psz = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
@@ -1307,6 +1342,7 @@ HRESULT COleControl::XOleControl::OnMnemonic(MSG*) {
 }
 HRESULT COleControl::XOleControl::OnAmbientPropertyChange(DISPID dispID) {
     METHOD_PROLOGUE(COleControl, OleControl)
+    AFX_MANAGE_STATE(pThis->GetControlModuleState());
     pThis->InternalAddRef();
     try {
         pThis->OnAmbientPropertyChange(dispID);
@@ -1328,6 +1364,7 @@ HRESULT COleControl::XOleControl::FreezeEvents(BOOL bFreeze) {
 HRESULT COleControl::XViewObject::Draw(DWORD dwDrawAspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC hdcDraw,
                                        LPCRECTL lprcBounds, LPCRECTL, BOOL (*)(ULONG_PTR), ULONG_PTR) {
     METHOD_PROLOGUE(COleControl, ViewObject)
+    AFX_MANAGE_STATE(pThis->GetControlModuleState());
     if (dwDrawAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
     if (!hdcDraw || !lprcBounds) return E_INVALIDARG;
     CDC* dc = CDC::FromHandle(hdcDraw);
@@ -1392,10 +1429,12 @@ HRESULT COleControl::XPersistStreamInit::IsDirty() {
 }
 HRESULT COleControl::XPersistStreamInit::Load(IStream* pStm) {
     METHOD_PROLOGUE(COleControl, PersistStreamInit)
+    AFX_MANAGE_STATE(pThis->GetControlModuleState());
     return pThis->LoadFromStream(pStm);
 }
 HRESULT COleControl::XPersistStreamInit::Save(IStream* pStm, BOOL fClearDirty) {
     METHOD_PROLOGUE(COleControl, PersistStreamInit)
+    AFX_MANAGE_STATE(pThis->GetControlModuleState());
     HRESULT hr = pThis->SaveToStream(pStm);
     if (SUCCEEDED(hr) && fClearDirty) pThis->SetModifiedFlag(FALSE);
     return hr;
@@ -1413,6 +1452,7 @@ HRESULT COleControl::XPersistStreamInit::GetSizeMax(ULARGE_INTEGER* pcbSize) {
 }
 HRESULT COleControl::XPersistStreamInit::InitNew() {
     METHOD_PROLOGUE(COleControl, PersistStreamInit)
+    AFX_MANAGE_STATE(pThis->GetControlModuleState());
     HRESULT hr = guardedExchange(pThis, false, [&] { pThis->OnResetState(); });
     pThis->m_bInitialized = TRUE;
     pThis->SetModifiedFlag(FALSE);
@@ -1439,6 +1479,7 @@ HRESULT COleControl::XPersistStorage::InitNew(IStorage* pStg) {
 }
 HRESULT COleControl::XPersistStorage::Load(IStorage* pStg) {
     METHOD_PROLOGUE(COleControl, PersistStorage)
+    AFX_MANAGE_STATE(pThis->GetControlModuleState());
     if (!pStg) return E_POINTER;
     CComPtr<IStream> stream;
     HRESULT hr = pStg->OpenStream(kContentsStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream);
@@ -1450,6 +1491,7 @@ HRESULT COleControl::XPersistStorage::Load(IStorage* pStg) {
 }
 HRESULT COleControl::XPersistStorage::Save(IStorage* pStgSave, BOOL) {
     METHOD_PROLOGUE(COleControl, PersistStorage)
+    AFX_MANAGE_STATE(pThis->GetControlModuleState());
     if (!pStgSave) return E_POINTER;
     CLSID clsid{};
     if (SUCCEEDED(pThis->GetClassID(&clsid))) WriteClassStg(pStgSave, clsid);
@@ -1479,11 +1521,13 @@ HRESULT COleControl::XPersistPropertyBag::InitNew() {
 }
 HRESULT COleControl::XPersistPropertyBag::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog) {
     METHOD_PROLOGUE(COleControl, PersistPropertyBag)
+    AFX_MANAGE_STATE(pThis->GetControlModuleState());
     return pThis->LoadFromBag(pPropBag, pErrorLog);
 }
 HRESULT COleControl::XPersistPropertyBag::Save(IPropertyBag* pPropBag, BOOL fClearDirty,
                                                BOOL fSaveAllProperties) {
     METHOD_PROLOGUE(COleControl, PersistPropertyBag)
+    AFX_MANAGE_STATE(pThis->GetControlModuleState());
     HRESULT hr = pThis->SaveToBag(pPropBag, fSaveAllProperties);
     if (SUCCEEDED(hr) && fClearDirty) pThis->SetModifiedFlag(FALSE);
     return hr;

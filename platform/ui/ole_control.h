@@ -218,7 +218,8 @@ public:                                                                         
 #define DECLARE_OLECTLTYPE(class_name)                                                                       \
 public:                                                                                                      \
     UINT GetUserTypeNameID() override;                                                                       \
-    DWORD GetMiscStatus() override;
+    DWORD GetMiscStatus() override;                                                                          \
+    HINSTANCE GetResourceInstance() override;
 
 #define IMPLEMENT_OLECTLTYPE(class_name, idsUserTypeName, dwOleMisc)                                         \
     UINT class_name::GetUserTypeNameID() {                                                                   \
@@ -226,6 +227,9 @@ public:                                                                         
     }                                                                                                        \
     DWORD class_name::GetMiscStatus() {                                                                      \
         return dwOleMisc;                                                                                    \
+    }                                                                                                        \
+    HINSTANCE class_name::GetResourceInstance() {                                                            \
+        return ::vodid::ui::this_binary_instance();                                                          \
     }
 
 #define DECLARE_PROPPAGEIDS(class_name)                                                                      \
@@ -287,6 +291,10 @@ public:
     virtual HRESULT GetClassID(LPCLSID pclsid) = 0;
     virtual UINT GetUserTypeNameID() { return 0; }
     virtual DWORD GetMiscStatus() { return 0; }
+    // The binary whose resources the control's texts come from (IMPLEMENT_OLECTLTYPE: the control's own);
+    // the control's window messages and OLE calls run under that module's state.
+    virtual HINSTANCE GetResourceInstance() { return AfxGetResourceHandle(); }
+    AFX_MODULE_STATE* GetControlModuleState();
     virtual const vodid::ui::EventMap* GetEventMap() const { return GetThisEventMap(); }
     static const vodid::ui::EventMap* GetThisEventMap();
     BOOL GetDispatchIID(IID* pIID) override;
@@ -455,6 +463,7 @@ protected:
     void OnPaint() override;
     BOOL OnEraseBkgnd(CDC* dc) override;
     void OnFinalRelease() override;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 public:
     // ---- the interface parts ----------------------------------------------------------------------------
@@ -633,6 +642,7 @@ protected:
     int m_nFreezeEvents = 0;
     SIZEL m_extent{0, 0}; // HIMETRIC
     SIZEL m_initialExtent{0, 0};
+    AFX_MODULE_STATE m_moduleState{};
     CRect m_rcPos; // the window's rectangle in the container's window
     DWORD m_dwVersionLoaded = 0;
     USHORT m_iButtonState = 0;
