@@ -21,21 +21,20 @@ namespace {
 constexpr int IDC_LIST = 301, IDC_PICK = 302, IDC_EDITABLE = 303, IDC_MULTI = 304, IDC_LABEL = 305,
               IDC_PLAIN = 306;
 
-const DialogTemplate kListsTemplate{WS_POPUP | WS_CAPTION,
-                                    0,
-                                    0,
-                                    0,
-                                    220,
-                                    140,
-                                    u"Lists",
-                                    8,
-                                    u"MS Sans Serif",
-                                    {listBox(IDC_LIST, 7, 7, 90, 60, LBS_SORT),
-                                     comboBox(IDC_PICK, 110, 7, 100, 80, CBS_DROPDOWNLIST),
-                                     comboBox(IDC_EDITABLE, 110, 27, 100, 80, CBS_DROPDOWN | CBS_SORT),
-                                     listBox(IDC_MULTI, 7, 72, 90, 60, LBS_EXTENDEDSEL),
-                                     ltext(u"&Pen && axis:", IDC_LABEL, 110, 50, 100, 8),
-                                     ltext(u"A&B", IDC_PLAIN, 110, 62, 100, 8, SS_NOPREFIX)}};
+const DialogTemplate kListsTemplate{
+    WS_POPUP | WS_CAPTION,
+    0,
+    0,
+    0,
+    220,
+    140,
+    u"Lists",
+    8,
+    u"MS Sans Serif",
+    {listBox(IDC_LIST, 7, 7, 90, 60, LBS_SORT), comboBox(IDC_PICK, 110, 7, 100, 80, CBS_DROPDOWNLIST),
+     comboBox(IDC_EDITABLE, 110, 27, 100, 80, CBS_DROPDOWN | CBS_SORT),
+     listBox(IDC_MULTI, 7, 72, 90, 60, LBS_EXTENDEDSEL), ltext(u"&Pen && axis:", IDC_LABEL, 110, 50, 100, 8),
+     ltext(u"A&B", IDC_PLAIN, 110, 62, 100, 8, SS_NOPREFIX)}};
 
 class ListsDlg : public CDialog {
 public:
@@ -121,9 +120,9 @@ TEST(ListControls, ItemsSelectionAndNotificationsOfTheUserOnly) {
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, "Mo");
     EXPECT_EQ(dlg.heard, (std::vector<std::pair<int, WORD>>{{IDC_PICK, CBN_SELCHANGE},
-                                                             {IDC_LIST, LBN_SELCHANGE},
-                                                             {IDC_EDITABLE, CBN_EDITCHANGE},
-                                                             {IDC_EDITABLE, CBN_EDITCHANGE}}));
+                                                            {IDC_LIST, LBN_SELCHANGE},
+                                                            {IDC_EDITABLE, CBN_EDITCHANGE},
+                                                            {IDC_EDITABLE, CBN_EDITCHANGE}}));
     ASSERT_TRUE(dlg.UpdateData(TRUE));
     EXPECT_EQ(dlg.pick, 2);
     EXPECT_EQ(dlg.editable, CString(u"Mo")); // an edit field keeps what was typed

@@ -7,6 +7,7 @@
 #include "platform/com/invoke_thunk.h"
 #include "platform/com/ole_object_factory.h"
 #include "platform/gdi/gui_app.h"
+#include "platform/registry/registry.h"
 #include "platform/registry/tests/registry_fixture.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/modal_hook.h"
@@ -30,6 +31,9 @@ using namespace vodid::ui;
 
 namespace {
 
+// The font object's DISPIDs.
+constexpr DISPID kName = 0, kSize = 2, kBold = 3, kItalic = 4, kUnderline = 5, kStrike = 6;
+
 // ---- a font object: the font DISPIDs over plain fields ----------------------------------------------------
 
 class TestFont final : public IDispatch {
@@ -52,17 +56,17 @@ public:
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result, EXCEPINFO*,
                    UINT*) override {
-        BOOL* flag = id == DISPID_FONT_BOLD     ? &bold
-                     : id == DISPID_FONT_ITALIC ? &italic
-                     : id == DISPID_FONT_UNDER  ? &underline
-                     : id == DISPID_FONT_STRIKE ? &strike
-                                                : nullptr;
+        BOOL* flag = id == kBold        ? &bold
+                     : id == kItalic    ? &italic
+                     : id == kUnderline ? &underline
+                     : id == kStrike    ? &strike
+                                        : nullptr;
         if (flags & DISPATCH_PROPERTYGET) {
             if (!result) return E_POINTER;
-            if (id == DISPID_FONT_NAME) {
+            if (id == kName) {
                 result->vt = VT_BSTR;
                 result->bstrVal = SysAllocString(name.GetString());
-            } else if (id == DISPID_FONT_SIZE) {
+            } else if (id == kSize) {
                 result->vt = VT_CY;
                 result->cyVal.int64 = size;
             } else if (flag) {
@@ -76,11 +80,11 @@ public:
         if (!(flags & DISPATCH_PROPERTYPUT) || !dp || dp->cArgs != 1) return DISP_E_BADPARAMCOUNT;
         VARIANT v;
         VariantInit(&v);
-        const VARTYPE want = id == DISPID_FONT_NAME ? VT_BSTR : id == DISPID_FONT_SIZE ? VT_CY : VT_BOOL;
+        const VARTYPE want = id == kName ? VT_BSTR : id == kSize ? VT_CY : VT_BOOL;
         if (FAILED(VariantChangeType(&v, &dp->rgvarg[0], 0, want))) return DISP_E_TYPEMISMATCH;
-        if (id == DISPID_FONT_NAME)
+        if (id == kName)
             name = v.bstrVal;
-        else if (id == DISPID_FONT_SIZE)
+        else if (id == kSize)
             size = v.cyVal.int64;
         else if (flag)
             *flag = v.boolVal ? TRUE : FALSE;
@@ -240,6 +244,10 @@ constexpr CLSID CLSID_TestPage = {
 constexpr CLSID CLSID_Missing = {
     0x5A0E1C13, 0x7B2D, 0x4E61, {0x9A, 0x43, 0x1F, 0x60, 0x2B, 0x88, 0xC4, 0x03}};
 COleObjectFactory testPageFactory(CLSID_TestPage, RUNTIME_CLASS(TestPage), TRUE, nullptr);
+// Only in the factory list, never registered as a class object.
+constexpr CLSID CLSID_ListedPage = {
+    0x5A0E1C14, 0x7B2D, 0x4E61, {0x9A, 0x43, 0x1F, 0x60, 0x2B, 0x88, 0xC4, 0x04}};
+COleObjectFactory listedPageFactory(CLSID_ListedPage, RUNTIME_CLASS(TestPage), TRUE, nullptr);
 
 // ---- helpers --------------------------------------------------------------------------------------------
 
@@ -410,7 +418,7 @@ TEST_F(PropertyFrameTest, TabsEditingApplyStateAndOkApplies) {
     EXPECT_EQ(chart.flagPuts, 0);
     EXPECT_TRUE(chart.captionFont.bold);
     EXPECT_EQ(chart.captionFont.size, 140000);
-    EXPECT_EQ(chart.captionFont.puts, (std::vector<DISPID>{DISPID_FONT_SIZE, DISPID_FONT_BOLD}));
+    EXPECT_EQ(chart.captionFont.puts, (std::vector<DISPID>{kSize, kBold}));
     EXPECT_TRUE(chart.textFont.puts.empty());
     // The pages and the frame let go of the objects and fonts.
     EXPECT_EQ(chart.refs.load(), 1);
@@ -442,13 +450,20 @@ TEST_F(PropertyFrameTest, ApplyWritesEveryObjectAndCancelWritesNothingInTheFrame
             EXPECT_FALSE(frame->IsApplyEnabled());
             EXPECT_TRUE(first.textFont.italic);
             EXPECT_TRUE(second.textFont.italic);
-            EXPECT_EQ(second.textFont.puts, (std::vector<DISPID>{DISPID_FONT_ITALIC}));
+            EXPECT_EQ(second.textFont.puts, (std::vector<DISPID>{kItalic}));
             savePng(frame, "ui_property_frame_german");
 
-            // The count of both objects, then Cancel: nothing more reaches them.
+            // The count of both objects, with Apply again.
             clickTab(frame, 1);
             HWND chartPage = frame->GetPageWindow(1);
+            EXPECT_EQ(lineEdit(chartPage, IDC_COUNT)->text(), "3"); // read from the first object
             typeInto(lineEdit(chartPage, IDC_COUNT), "17");
+            clickButton(frame, ID_APPLY_NOW);
+            EXPECT_EQ(first.count, 17);
+            EXPECT_EQ(second.count, 17);
+            EXPECT_EQ(first.captionPuts + second.captionPuts, 0);
+
+            // Then a flag and an underline, and Cancel: nothing more reaches them.
             click(control(chartPage, IDC_FLAG));
             clickTab(frame, 0);
             click(control(fontPage, CStockFontPage::IDC_UNDERLINE));
@@ -456,7 +471,8 @@ TEST_F(PropertyFrameTest, ApplyWritesEveryObjectAndCancelWritesNothingInTheFrame
             clickButton(frame, IDCANCEL);
         });
     EXPECT_EQ(hr, S_OK);
-    EXPECT_EQ(first.countPuts + second.countPuts + first.flagPuts + second.flagPuts, 0);
+    EXPECT_EQ(first.countPuts + second.countPuts, 2);
+    EXPECT_EQ(first.flagPuts + second.flagPuts, 0);
     EXPECT_FALSE(first.textFont.underline);
     EXPECT_EQ(first.textFont.puts.size(), 1u);
     EXPECT_EQ(second.captionFont.name, CString(u"Courier New"));
@@ -532,4 +548,57 @@ TEST(OlePropertyPage, PageObjectAnswersItsInfoAndObjects) {
     EXPECT_EQ(page->SetObjects(0, nullptr), S_OK);
     EXPECT_EQ(chart.refs.load(), 1);
     EXPECT_EQ(page->Release(), 0u);
+}
+
+TEST_F(PropertyFrameTest, TheInitialPropertyOpensThePageThatEditsIt) {
+    TestChart chart;
+    IUnknown* objects[] = {static_cast<ITestChart*>(&chart)};
+    const CLSID pages[] = {CLSID_TestPage, CLSID_StockFontPage};
+    int shown = -1;
+    QString property;
+    ScopedModalHook hook([&](const ModalRequest& r) -> INT_PTR {
+        auto* frame = dynamic_cast<PropertyFrame*>(r.dialog);
+        if (!frame) return IDCANCEL;
+        shown = frame->GetActiveIndex();
+        if (auto* c =
+                qobject_cast<QComboBox*>(control(frame->GetPageWindow(shown), CStockFontPage::IDC_PROPERTY)))
+            property = c->currentText();
+        return IDCANCEL;
+    });
+    OCPFIPARAMS params{sizeof(OCPFIPARAMS),
+                       owner.GetSafeHwnd(),
+                       0,
+                       0,
+                       u"Trend Chart",
+                       1,
+                       objects,
+                       2,
+                       pages,
+                       1033,
+                       5}; // DISPID 5: CaptionFont
+    EXPECT_EQ(OleCreatePropertyFrameIndirect(&params), S_OK);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(property, "CaptionFont");
+    params.cbStructSize = 4;
+    EXPECT_EQ(OleCreatePropertyFrameIndirect(&params), E_INVALIDARG);
+}
+
+TEST(OlePropertyPage, RegistrationEntersAndRemovesThePageClass) {
+    ScopedRegistry registry;
+    ASSERT_TRUE(registry.ok());
+    EXPECT_TRUE(AfxOleRegisterPropertyPageClass(nullptr, CLSID_TestPage, kPageCaption));
+    std::u16string key = u"CLSID\\{5A0E1C12-7B2D-4E61-9A43-1F602B88C402}", value;
+    EXPECT_EQ(vodid::registry::QueryString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, value), ERROR_SUCCESS);
+    EXPECT_EQ(value, u"Chart");
+    EXPECT_EQ(vodid::registry::QueryString(HKEY_CLASSES_ROOT, (key + u"\\InprocServer32").c_str(),
+                                           u"ThreadingModel", value),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, u"Apartment");
+    EXPECT_EQ(
+        vodid::registry::QueryString(HKEY_CLASSES_ROOT, (key + u"\\InprocServer32").c_str(), nullptr, value),
+        ERROR_SUCCESS);
+    EXPECT_NE(value.find(u"ui_tests"), std::u16string::npos); // the binary that registers
+    EXPECT_TRUE(vodid::ui::register_property_page_class(u"", CLSID_TestPage, CString(), 0, false));
+    EXPECT_EQ(vodid::registry::QueryString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, value),
+              ERROR_FILE_NOT_FOUND);
 }
