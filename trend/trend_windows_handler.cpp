@@ -1,5 +1,6 @@
 #include "trend/trend_windows_handler.h"
 
+#include "control/control_dialogs.h"
 #include "control/module_helpers.h"
 #include "control/trend_ctrl.h"
 #include "platform/ui/menu.h"
@@ -63,8 +64,11 @@ void CQCTRENDWindowsHandler::customizeMenu(CMenu* popup) {
 }
 
 void CQCTRENDWindowsHandler::requery() {
-    // The shown range is asked again through the panning and zooming dialog's step 0; without a
-    // connected server there is nothing to ask.
+    // Every pen asks for its shown range again through the panning and zooming dialog's step 0, when
+    // the module has that dialog.
+    CTRENDCtrl* control = trendControl();
+    const auto& refresh = ControlDialogs().refreshData;
+    if (control && refresh) refresh(control);
 }
 
 void CQCTRENDWindowsHandler::panStep(int /*step*/) {

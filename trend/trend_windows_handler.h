@@ -36,7 +36,7 @@ public:
 private:
     CQCTRENDGraph* trendGraph() const;
     CTRENDCtrl* trendControl() const;
-    // Re-query the shown range (the pan-and-zoom dialog's step 0); nothing until the dialog exists.
+    // Re-query the shown range (the pan-and-zoom dialog's step 0); nothing while the module lacks it.
     void requery();
     // A pan step 1 to 4; nothing until the dialog exists.
     void panStep(int step);

@@ -103,52 +103,6 @@ QAction* actionNamed(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
-// A resource store with German texts of the chart menu, in force for the scope.
-class GermanTexts {
-public:
-    GermanTexts() {
-        const QString path = dir.filePath("resources.txt");
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Vodid]\n"
-                "1031.32006 = Diagramm in die Zwischenablage\n"
-                "1031.32002 = Diagramm drucken\n"
-                "1031.32005 = Stiftstatistik anzeigen\n"
-                "1031.32856 = Aktualisieren\n"
-                "1031.32013 = Neuen Stift hinzufügen\n"
-                "1031.32109 = Schnelleinstellungen\n"
-                "1031.32104 = Eigenschaften\n"
-                "1031.32110 = Zoom\n"
-                "1031.32004 = Zoombereich wählen\n"
-                "1031.32008 = Vergrößern (2x)\n"
-                "1031.32009 = Verkleinern (2x)\n"
-                "1031.32010 = Zoom 1:1\n"
-                "1031.32011 = Y-Zoom erlauben\n"
-                "1031.32012 = Schwenken/Zoomen manuell\n"
-                "1031.32822 = Online-Modus\n");
-        f.close();
-        const char* old = std::getenv("VODID_RESOURCES");
-        if (old) previous = old;
-        hadPrevious = old != nullptr;
-        setenv("VODID_RESOURCES", path.toUtf8().constData(), 1);
-        SetLanguageSettings(1031, 0, 0, CString());
-    }
-    ~GermanTexts() {
-        ResetLanguageSettings();
-        if (hadPrevious)
-            setenv("VODID_RESOURCES", previous.c_str(), 1);
-        else
-            unsetenv("VODID_RESOURCES");
-    }
-    GermanTexts(const GermanTexts&) = delete;
-    GermanTexts& operator=(const GermanTexts&) = delete;
-
-private:
-    QTemporaryDir dir;
-    std::string previous;
-    bool hadPrevious = false;
-};
-
 } // namespace
 
 TEST(TrendWindowsHandler, ChartMenuShowsTheStringTableTextsInEnglish) {
