@@ -17,3 +17,7 @@ CCmdTarget* CAutomationObjectFactory::OnCreateObject() {
     if (object) OnCreated(object);
     return object;
 }
+
+LONG QCModuleLockCount() {
+    return vodid::com::module_lock_count();
+}

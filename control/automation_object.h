@@ -51,6 +51,9 @@ public:
     void release() override { GetIDispatch(FALSE)->Release(); }
 };
 
+// The lock count of the module the wrappers live in (the count its DllCanUnloadNow answers from).
+LONG QCModuleLockCount();
+
 // The wrapper behind an engine pointer; null for an engine object that is no such wrapper.
 template <class Wrapper, class Engine> Wrapper* QCWrapperFromEngine(Engine* engine) {
     return dynamic_cast<Wrapper*>(engine);

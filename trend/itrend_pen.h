@@ -17,9 +17,9 @@ namespace vodid::trend {
 struct PenMemberSpec {
     DISPID dispid;
     const char16_t* name;
-    VARTYPE vt;     // property type, or the method's result (VT_EMPTY: none)
-    bool method;    // a method without parameters
-    bool readOnly;  // a property without a put
+    VARTYPE vt;    // property type, or the method's result (VT_EMPTY: none)
+    bool method;   // a method without parameters
+    bool readOnly; // a property without a put
 };
 
 // The 51 members in DISPID order.

@@ -24,15 +24,25 @@ class CQCPolylineBatch {
 public:
     // timeAlongX: the time axis runs horizontally (columns are device x), else vertically (device y).
     // reduce: off draws every point (the reference the reduction is tested against).
-    explicit CQCPolylineBatch(bool timeAlongX, bool reduce = true) : m_timeAlongX(timeAlongX), m_reduce(reduce) {}
+    explicit CQCPolylineBatch(bool timeAlongX, bool reduce = true)
+        : m_timeAlongX(timeAlongX), m_reduce(reduce) {}
 
     void reserve(size_t count) { m_points.reserve(count); }
     void add(POINT point) { m_points.push_back(point); }
     bool empty() const { return m_points.empty(); }
     size_t size() const { return m_points.size(); }
     void clear() { m_points.clear(); }
+    // Segments at the ends of a reduced run that lie wholly beyond one edge of the plot (by more than
+    // the margin: half a wide pen's width and more) are dropped.
+    void setPlot(const RECT& plot, LONG margin) {
+        m_plot = plot;
+        m_margin = margin;
+        m_hasPlot = true;
+    }
     // Polyline of the run (reduced) when it holds at least one point, then empties it.
     void draw(CDC* dc);
+    // The points draw would hand to Polyline (reduced, trimmed); empties the run.
+    const std::vector<POINT>& take(CDC* dc);
     // The points the last reduced draw handed to Polyline.
     const std::vector<POINT>& lastReduced() const { return m_out; }
 
@@ -41,10 +51,16 @@ public:
     static void reduceColumns(const POINT* device, size_t count, bool timeAlongX, std::vector<size_t>& kept);
 
 private:
+    unsigned beyond(POINT p) const;
+    void trimBeyondEdges();
+
     bool m_timeAlongX;
     bool m_reduce;
     std::vector<POINT> m_points;
     std::vector<POINT> m_device;
     std::vector<size_t> m_kept;
     std::vector<POINT> m_out;
+    RECT m_plot{0, 0, 0, 0};
+    LONG m_margin = 0;
+    bool m_hasPlot = false;
 };

@@ -58,6 +58,12 @@ CSeries::~CSeries() {
     QCTrace(u"CSeries::~CSeries() - this=0x%X\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
 }
 
+void CSeries::OnFinalRelease() {
+    QCTrace(u"CSeries::OnFinalRelease() - this=0x%X\n",
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+    CAutomationObject::OnFinalRelease();
+}
+
 void CSeries::initialize() {
     CQCSeries::initialize();
     SetStatusWithCode(LoadModuleString(34120), 0);
@@ -485,8 +491,8 @@ DISP_PROPERTY_EX(CSeries, "PlotMax", GetPlotMax, SetPlotMax, VT_R8)
 DISP_PROPERTY_EX(CSeries, "StartID", GetStartIDProp, SetStartIDProp, VT_I4)
 DISP_PROPERTY_EX(CSeries, "StartDate", GetStartDateProp, SetStartDateProp, VT_DATE)
 DISP_PROPERTY_EX(CSeries, "UseExactScaling", GetUseExactScaling, SetUseExactScaling, VT_BOOL)
-DISP_PROPERTY_EX(CSeries, "UseCurrentTimeForRealtime", GetUseCurrentTimeForRealtime, SetUseCurrentTimeForRealtime,
-                 VT_BOOL)
+DISP_PROPERTY_EX(CSeries, "UseCurrentTimeForRealtime", GetUseCurrentTimeForRealtime,
+                 SetUseCurrentTimeForRealtime, VT_BOOL)
 DISP_PROPERTY_EX(CSeries, "DurationLen", GetDurationLen, SetDurationLen, VT_I4)
 DISP_PROPERTY_EX(CSeries, "DurationType", GetDurationType, SetDurationType, VT_I2)
 DISP_PROPERTY_EX(CSeries, "DataSourceName", GetDataSourceNameProp, SetDataSourceNameProp, VT_BSTR)

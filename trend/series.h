@@ -11,6 +11,7 @@
 #include "platform/com/variant.h"
 
 #include <cstdint>
+#include <memory>
 
 class CQualSet;
 class CQCTimeSeriesGraph;
@@ -36,6 +37,8 @@ class CSeries : public CAutomationWrapper<CQCSeries>, public CQCModifiable {
 public:
     CSeries();
     ~CSeries() override;
+    // The last reference, engine's or script's, went: the pen is deleted.
+    void OnFinalRelease() override;
 
     // ---- engine series operations the pen replaces
     void postDraw(CDC* /*dc*/) override {}
@@ -232,6 +235,13 @@ private:
     void DrawBarPlot(CDC* dc);
     // The status after a drawing of n subgroups (the last result is kept).
     void SetDrawStatus(bool anyVisible, int n);
+
+    // The last line plot's walk, replayed while nothing it read has changed.
+    struct LineCache;
+    struct LineCacheDeleter {
+        void operator()(LineCache* cache) const;
+    };
+    std::unique_ptr<LineCache, LineCacheDeleter> m_lineCache;
 
     CString m_status;
     HRESULT m_lastResult = 0;

@@ -71,6 +71,7 @@ void CQCTRENDSubgroups::buildSubgroups() {
         else
             buildByCount(data);
     }
+    ++m_generation;
     clearModified();
     tick.report(u"CQCTRENDSubgroups::buildSubgroups");
 }
@@ -170,9 +171,13 @@ void CQCTRENDSubgroups::recalcIfModified() {
         series->setPlotRange(1, series->getPlotTo());
         from = 1;
     }
+    const int displayType = pen_links::trendGraphSettings(series).displayType;
+    const RangeKey key{m_generation, from, to, displayType};
+    if (m_rangeValid && key == m_rangeKey) return; // nothing it depends on changed
+    m_rangeKey = key;
+    m_rangeValid = true;
     const int i = findNextNotMissing(from - 1);
     if (i < 0) return; // nothing to scale by: the range stays as it was
-    const int displayType = pen_links::trendGraphSettings(series).displayType;
     double lo = transform(getTrendSubgroup(i)->getValue(), displayType);
     double hi = lo;
     for (int j = i + 1; j < to; ++j) {
@@ -247,11 +252,11 @@ CString CQCTRENDSubgroups::getToolTip(POINT point) {
     tip.time = found->getTime();
     CQCTimeSeriesGraph* graph = pen->GetTimeSeriesGraph();
     tip.xAxis = dynamic_cast<CQCTimeSeriesXAxis*>(graph && graph->getUseSingleAxis() ? graph->getXAxis()
-                                                                                      : pen->getXAxis());
+                                                                                     : pen->getXAxis());
     const CQCTRENDTooltipConfig::StringLoader load = [](UINT id) { return LoadModuleString(id); };
     tip.quality = CQCTRENDTooltipConfig::QualityText(found->isNoCalculation(), found->isQualityMarked(),
-                                                     pen->GetQualSet(), static_cast<DWORD>(found->getQualityCode()),
-                                                     load);
+                                                     pen->GetQualSet(),
+                                                     static_cast<DWORD>(found->getQualityCode()), load);
     tip.maximum = pen->GetMaximum();
     tip.minimum = pen->GetMinimum();
     tip.range = pen->GetRange();

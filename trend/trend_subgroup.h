@@ -51,6 +51,9 @@ public:
     // The data tip of the plotted, not missing subgroup whose marker rectangle holds the point.
     CString getToolTip(POINT point) override;
 
+    // Changes with every rebuild: what was computed from the subgroups is current while it stays.
+    uint64_t getGeneration() const { return m_generation; }
+
     CQCTRENDSubgroup* getTrendSubgroup(int index) const {
         return static_cast<CQCTRENDSubgroup*>(getSubgroup(index));
     }
@@ -66,4 +69,14 @@ public:
 private:
     void buildByCode(CQCData* data);
     void buildByCount(CQCData* data);
+
+    uint64_t m_generation = 0;
+    // The plotted value range was computed for these.
+    struct RangeKey {
+        uint64_t generation = 0;
+        int from = 0, to = 0, displayType = 0;
+        bool operator==(const RangeKey&) const = default;
+    };
+    RangeKey m_rangeKey;
+    bool m_rangeValid = false;
 };

@@ -158,18 +158,21 @@ TEST_F(PenDrawingTest, BadInputDrawsWithoutCrashOrHang) {
         std::function<void(PenScope&)> setUp;
     };
     const Case cases[] = {
-        {"plot from above plot to", [](PenScope& s) {
+        {"plot from above plot to",
+         [](PenScope& s) {
              s.pen->setUseAllPoints(false);
              s.pen->setPlotRange(9, 3);
          }},
         {"zero-width plot", [](PenScope& s) { s.graph.plot = CRect(100, 50, 100, 550); }},
         {"empty plot", [](PenScope& s) { s.graph.plot = CRect(0, 0, 0, 0); }},
-        {"negative duration", [](PenScope& s) {
+        {"negative duration",
+         [](PenScope& s) {
              s.pen->getDuration() = CQCDuration(-100, QCDurationSeconds);
              s.pen->SetUseClientCompression(true);
          }},
         {"zero duration", [](PenScope& s) { s.pen->getDuration() = CQCDuration(0, QCDurationMilliseconds); }},
-        {"colour ranges and steps", [](PenScope& s) {
+        {"colour ranges and steps",
+         [](PenScope& s) {
              auto* range = QCGetColorRangeFactory()->createColorRange();
              range->setMin(-1e300);
              range->setMax(1e300);
@@ -184,7 +187,8 @@ TEST_F(PenDrawingTest, BadInputDrawsWithoutCrashOrHang) {
         PenScope s;
         s.pen->getDuration() = CQCDuration(10, QCDurationSeconds);
         c.setUp(s);
-        s.fill({{inf}, {-inf}, {nan}, {5}, {inf, 1}, {1e308}, {-1e308}, {3}, {inf, 4, 0, RGB(0, 0, 255)}, {2}});
+        s.fill(
+            {{inf}, {-inf}, {nan}, {5}, {inf, 1}, {1e308}, {-1e308}, {3}, {inf, 4, 0, RGB(0, 0, 255)}, {2}});
         Canvas canvas;
         s.draw(&canvas.dc, -inf, inf);
         s.draw(&canvas.dc, 0, 10);
@@ -283,15 +287,18 @@ TEST_P(PenReductionTest, SamePixelsAsDrawingEveryPoint) {
         std::mt19937 random(11);
         double v = 50;
         for (int i = 0; i < kCount; ++i) {
-            v = std::clamp(v + 0.002 * (50 - v) + std::normal_distribution<double>(0, 0.4)(random), 0.0, 100.0);
+            v = std::clamp(v + 0.002 * (50 - v) + std::normal_distribution<double>(0, 0.4)(random), 0.0,
+                           100.0);
             Sample s{v};
-            if (i % 9973 == 17) s.attributes = 2;                       // missing
-            if (i % 7919 == 5) s.attributes = 1;                        // excluded
+            if (i % 9973 == 17) s.attributes = 2;                                       // missing
+            if (i % 7919 == 5) s.attributes = 1;                                        // excluded
             if (i % 50000 >= 20000 && i % 50000 < 20040) s = {v, 4, 0, RGB(0, 0, 220)}; // restyled
             samples.push_back(s);
         }
         scope.fill(samples);
         Canvas canvas;
+        const CRect& r = scope.graph.plot;
+        canvas.dc.IntersectClipRect(r.left, r.top, r.right, r.bottom); // as the graph clips its series
         scope.draw(&canvas.dc, 0, 100);
         images[reduced] = canvas.bmp.image();
         for (int i = 0; i < kCount; ++i) {
@@ -306,7 +313,8 @@ TEST_P(PenReductionTest, SamePixelsAsDrawingEveryPoint) {
     if (c.width > 1)
         for (const POINT& p : plotPoints)
             for (LONG y = std::max<LONG>(p.y - c.width, 0); y <= std::min<LONG>(p.y + c.width, h - 1); ++y)
-                for (LONG x = std::max<LONG>(p.x - c.width, 0); x <= std::min<LONG>(p.x + c.width, w - 1); ++x)
+                for (LONG x = std::max<LONG>(p.x - c.width, 0); x <= std::min<LONG>(p.x + c.width, w - 1);
+                     ++x)
                     near[static_cast<size_t>(y * w + x)] = 1;
     for (int y = 0; y < images[0].height(); ++y)
         for (int x = 0; x < images[0].width(); ++x)

@@ -82,7 +82,8 @@ public:
             point->setQualityColor(samples[static_cast<size_t>(i)].qualityColor);
             point->setCode(samples[static_cast<size_t>(i)].code);
             point->setIdentifier(i + 1);
-            point->setDate(kLast - CQCDuration(static_cast<int64_t>(n - 1 - i) * secondsApart, QCDurationSeconds));
+            point->setDate(kLast -
+                           CQCDuration(static_cast<int64_t>(n - 1 - i) * secondsApart, QCDurationSeconds));
             pen->getData()->addPoint(point, true);
         }
     }

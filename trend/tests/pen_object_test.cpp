@@ -4,6 +4,7 @@
 
 #include "platform/com/com_variant.h"
 #include "platform/gdi/stock_objects.h"
+#include "control/trend_app.h"
 #include "trend/itrend_pen.h"
 
 using namespace pen_test;
@@ -23,7 +24,8 @@ public:
     HRESULT put(const char16_t* name, VARIANT v, EXCEPINFO* ei = nullptr) {
         DISPID named = DISPID_PROPERTYPUT;
         DISPPARAMS dp{&v, &named, 1, 1};
-        const HRESULT hr = disp->Invoke(id(name), IID_NULL, 0, DISPATCH_PROPERTYPUT, &dp, nullptr, ei, nullptr);
+        const HRESULT hr =
+            disp->Invoke(id(name), IID_NULL, 0, DISPATCH_PROPERTYPUT, &dp, nullptr, ei, nullptr);
         VariantClear(&v);
         return hr;
     }
@@ -118,7 +120,8 @@ TEST_F(PenObjectTest, PlotToAndSubgroupSizeRaiseTheEngineError) {
     EXCEPINFO ei{};
     EXPECT_EQ(s.put(u"PlotTo", i4(-1), &ei), DISP_E_EXCEPTION);
     EXPECT_EQ(ei.wCode, 20002);
-    EXPECT_EQ(std::u16string(ei.bstrDescription ? ei.bstrDescription : u""), u"Invalid Value For This Property");
+    EXPECT_EQ(std::u16string(ei.bstrDescription ? ei.bstrDescription : u""),
+              u"Invalid Value For This Property");
     SysFreeString(ei.bstrDescription);
     SysFreeString(ei.bstrSource);
     EXPECT_EQ(pen()->getPlotTo(), 7);
@@ -161,7 +164,8 @@ TEST_F(PenObjectTest, ReadOnlyPartsAndTheDataSourceLink) {
     VARIANT v;
     for (const char16_t* name : {u"Data", u"XAxis", u"YAxis", u"ColorRanges"}) {
         EXCEPINFO ei{};
-        EXPECT_EQ(s.get(name, &v, &ei), DISP_E_EXCEPTION) << "get is refused until these parts are scriptable";
+        EXPECT_EQ(s.get(name, &v, &ei), DISP_E_EXCEPTION)
+            << "get is refused until these parts are scriptable";
         SysFreeString(ei.bstrDescription);
         SysFreeString(ei.bstrSource);
         EXCEPINFO ej{};
@@ -195,10 +199,10 @@ TEST_F(PenObjectTest, DispidsArePositionsAndMatchTheTypeInformation) {
 
 TEST(PenLifetime, OneCountFromZeroAndQueryInterface) {
     graph_test::FactoryScope<PenFactory> factories;
-    const LONG locks = vodid::com::module_lock_count();
+    const LONG locks = QCModuleLockCount();
     CSeries* pen = static_cast<CSeries*>(QCGetTimeSeriesClassFactory()->createSeries());
     EXPECT_EQ(pen->GetAutomationRefCount(), 0);
-    EXPECT_EQ(vodid::com::module_lock_count(), locks + 1);
+    EXPECT_EQ(QCModuleLockCount(), locks + 1);
     {
         CQCRefPtr<CQCSeries> engine(pen);
         EXPECT_EQ(pen->GetAutomationRefCount(), 1);
@@ -220,7 +224,7 @@ TEST(PenLifetime, OneCountFromZeroAndQueryInterface) {
         script->Release();
         EXPECT_EQ(pen->GetAutomationRefCount(), 1);
     }
-    EXPECT_EQ(vodid::com::module_lock_count(), locks);
+    EXPECT_EQ(QCModuleLockCount(), locks);
 }
 
 // Counts its destructions, so that dying twice or never shows.
@@ -235,7 +239,7 @@ private:
 
 TEST(PenLifetime, ReleasedByScriptAndEngineInEitherOrderDiesOnce) {
     graph_test::FactoryScope<PenFactory> factories;
-    const LONG locks = vodid::com::module_lock_count();
+    const LONG locks = QCModuleLockCount();
     for (bool scriptFirst : {true, false}) {
         int deaths = 0;
         auto* pen = new CountedPen(deaths);
@@ -252,31 +256,29 @@ TEST(PenLifetime, ReleasedByScriptAndEngineInEitherOrderDiesOnce) {
             script->Release();
         }
         EXPECT_EQ(deaths, 1) << "script first: " << scriptFirst;
-        EXPECT_EQ(vodid::com::module_lock_count(), locks);
+        EXPECT_EQ(QCModuleLockCount(), locks);
     }
 }
 
 TEST(PenLifetime, DeletedThroughAnyEngineBase) {
     graph_test::FactoryScope<PenFactory> factories;
-    const LONG locks = vodid::com::module_lock_count();
+    const LONG locks = QCModuleLockCount();
     int deaths = 0;
     CQCPersistable* persistable = new CountedPen(deaths);
     delete persistable;
     CQCDrawable* drawable = new CountedPen(deaths);
     delete drawable;
     EXPECT_EQ(deaths, 2);
-    EXPECT_EQ(vodid::com::module_lock_count(), locks);
+    EXPECT_EQ(QCModuleLockCount(), locks);
 }
 
 TEST(PenLifetime, CreatedByItsClassFactoryLivesUntilTheClientReleases) {
     graph_test::FactoryScope<PenFactory> factories;
-    const LONG locks = vodid::com::module_lock_count();
-    ASSERT_NE(COleObjectFactory::Find(CLSID_VODIDPen), nullptr);
-    EXPECT_EQ(std::u16string(COleObjectFactory::Find(CLSID_VODIDPen)->GetProgID()), u"VODID.VODIDSeries");
+    const LONG locks = QCModuleLockCount();
+    EXPECT_EQ(std::u16string(CSeries::factory.GetProgID()), u"VODID.VODIDSeries");
+    // The module hands out the pen's class object by its class id.
     IClassFactory* factory = nullptr;
-    ASSERT_EQ(COleObjectFactory::Find(CLSID_VODIDPen)->InternalQueryInterface(&IID_IClassFactory,
-                                                                              reinterpret_cast<void**>(&factory)),
-              S_OK);
+    ASSERT_EQ(DllGetClassObject(CLSID_VODIDPen, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
     IDispatch* disp = nullptr;
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&disp)), S_OK);
     CSeries* pen = QCWrapperFromIDispatch<CSeries>(disp);
@@ -289,7 +291,7 @@ TEST(PenLifetime, CreatedByItsClassFactoryLivesUntilTheClientReleases) {
     EXPECT_EQ(pen->getLineInfo().getWidth(), 3);
     disp->Release();
     factory->Release();
-    EXPECT_EQ(vodid::com::module_lock_count(), locks);
+    EXPECT_EQ(QCModuleLockCount(), locks);
 }
 
 } // namespace

@@ -65,7 +65,7 @@ TEST_F(TrendSubgroupsTest, GroupSizeIsAtLeastOne) {
         LONG width;
         int size;
     };
-    const Case cases[] = {{false, 3600, 800, 1}, {true, 3600, 800, 5}, {true, 3600, 0, 1}, {true, 0, 800, 1},
+    const Case cases[] = {{false, 3600, 800, 1}, {true, 3600, 800, 5},  {true, 3600, 0, 1}, {true, 0, 800, 1},
                           {true, -3600, 800, 1}, {true, -800, -800, 2}, {true, 799, 800, 1}};
     for (const Case& c : cases)
         EXPECT_EQ(CQCTRENDSubgroups::groupSize(c.compress, c.duration, c.width), c.size)
