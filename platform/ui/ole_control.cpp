@@ -1629,14 +1629,3 @@ BOOL COleControlModule::InitInstance() {
 int COleControlModule::ExitInstance() {
     return CWinApp::ExitInstance();
 }
-
-// The "Properties" verb: the property frame over the control's pages, for the control alone.
-BOOL COleControl::OnProperties(LPMSG, HWND hWndParent, LPCRECT) {
-    ULONG count = 0;
-    LPCLSID pages = GetPropPageIDs(count);
-    IUnknown* self = GetIDispatch(FALSE);
-    PreModalDialog(hWndParent);
-    const HRESULT hr = OleCreatePropertyFrame(hWndParent, 0, 0, u"", 1, &self, count, pages, 0, 0, nullptr);
-    PostModalDialog(hWndParent);
-    return SUCCEEDED(hr) ? TRUE : FALSE;
-}
