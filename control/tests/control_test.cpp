@@ -1050,3 +1050,13 @@ TEST_F(ControlFixture, TheModuleRetriesRetryLaterCallsAtOnceWithoutLimit) {
     filter->Release();
     EXPECT_EQ(DllCanUnloadNow(), S_FALSE); // a control lives
 }
+
+TEST_F(ControlFixture, TheControlsVerbsAreNamedFromItsStringTable) {
+    ASSERT_EQ(initNew(), S_OK);
+    const auto verbs = ctrl->GetVerbs();
+    ASSERT_EQ(verbs.size(), 3u);
+    EXPECT_EQ(verbs[0].second, CString(u"Edit"));
+    EXPECT_EQ(verbs[1].second, CString(u"Properties"));
+    EXPECT_EQ(verbs[2].second, CString(u"Quick Settings"));
+    EXPECT_EQ(verbs[2].first, 2);
+}
