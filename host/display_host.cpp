@@ -111,8 +111,8 @@ public:
         return S_OK;
     }
     STDMETHOD(ContextSensitiveHelp)(BOOL) override { return S_OK; }
-    STDMETHOD(GetBorder)(LPRECT) override { return INPLACE_E_NOTOOLSPACE_; }
-    STDMETHOD(RequestBorderSpace)(LPCRECT) override { return INPLACE_E_NOTOOLSPACE_; }
+    STDMETHOD(GetBorder)(LPRECT) override { return kNoToolSpace; }
+    STDMETHOD(RequestBorderSpace)(LPCRECT) override { return kNoToolSpace; }
     STDMETHOD(SetBorderSpace)(LPCRECT) override { return S_OK; }
     STDMETHOD(SetActiveObject)(IOleInPlaceActiveObject* active, LPCOLESTR) override {
         active_ = active;
@@ -127,7 +127,7 @@ public:
 
 private:
     // INPLACE_E_NOTOOLSPACE: the host has no room for tool bars.
-    static constexpr HRESULT INPLACE_E_NOTOOLSPACE_ = static_cast<HRESULT>(0x800401A1);
+    static constexpr HRESULT kNoToolSpace = static_cast<HRESULT>(0x800401A1);
     HWND frame_;
     CComPtr<IOleInPlaceActiveObject> active_;
 };
@@ -597,12 +597,9 @@ HRESULT DisplayHost::saveStream(const std::string& path) {
     std::vector<BYTE> bytes;
     if (SUCCEEDED(hr)) hr = GetStreamBytes(memory, bytes);
     if (SUCCEEDED(hr)) {
-        const std::string temp = path + ".tmp";
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out || std::rename(temp.c_str(), path.c_str()) != 0) {
-            std::remove(temp.c_str());
+        std::string error;
+        if (!writeFileReplacing(path, bytes.data(), bytes.size(), &error)) {
+            log(error);
             hr = STG_E_WRITEFAULT;
         }
     }

@@ -99,6 +99,10 @@ TEST_F(DisplayHostTest, BadFilesFailTheLoadAndLeaveTheFileAlone) {
         EXPECT_EQ(r.exitCode, 1) << name << "\n" << r.output;
         EXPECT_TRUE(r.has("load " + f(name))) << r.output;
     }
+    // A save that cannot be written fails and leaves nothing behind.
+    const HostRun save = host({"--save-bag", file("nowhere/x.bag").string(), "--quit"});
+    EXPECT_EQ(save.exitCode, 1) << save.output;
+    EXPECT_TRUE(save.has("save " + file("nowhere/x.bag").string() + " (bag): failed")) << save.output;
     // A stream saved for another class is refused before the control reads it.
     std::string other(16, '\x11');
     std::ofstream(f("other.stm"), std::ios::binary) << other << "data";
