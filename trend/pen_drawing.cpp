@@ -401,7 +401,11 @@ void CSeries::DrawLinePlot(CDC* dc) {
         const LONG timeLo = in.horizontal ? r.left - 3 : r.top - 3;
         const LONG timeHi = in.horizontal ? r.right + 3 : r.bottom + 3;
         int rule = in.leadingEdgeRule;
-        std::vector<CQCPointMarker> entries(static_cast<size_t>(n));
+        // Only indexes that name a subgroup are visited; k still counts from PlotTo, so that a window
+        // reaching beyond the subgroups keeps its places (and a reversed or huge one allocates nothing).
+        const int top = std::min(to, subgroups->getCount());
+        const int bottom = std::max(from, 1);
+        std::vector<CQCPointMarker> entries(static_cast<size_t>(std::max(0, top - bottom + 1)));
         play(op(LineOp::SelectOwn));
         bool onOwnLine = true;
         int prevStyle = -1234;
@@ -412,11 +416,10 @@ void CSeries::DrawLinePlot(CDC* dc) {
         double prevY = 0;
         bool prevPointOff = false;
 
-        int k = 0;
-        for (int index = to; index >= from; --index) {
-            ++k;
+        for (int index = top; index >= bottom; --index) {
+            const int k = to - index + 1;
             const CQCTRENDSubgroup* s = subgroups->getTrendSubgroup(index - 1);
-            if (!s || k > n) continue;
+            if (!s) continue;
             bool noCalc = s->isNoCalculation();
             bool missing = s->isMissing();
             const bool quality = s->isQualityMarked();
@@ -442,11 +445,11 @@ void CSeries::DrawLinePlot(CDC* dc) {
             }
             const double y = CQCTRENDSubgroups::transform(s->getValue(), in.displayType);
             const POINT p = pixelPoint(in, timeCoordinate(in, *s, k), y);
-            CQCPointMarker& entry = entries[static_cast<size_t>(k - 1)];
+            CQCPointMarker& entry = entries[static_cast<size_t>(top - index)];
             entry.point = p;
             const LONG along = in.horizontal ? p.x : p.y;
             const bool pointOff = along < timeLo || along > timeHi;
-            bool off = pointOff || (k > 1 && prevPointOff);
+            bool off = pointOff || (prev && prevPointOff);
             if (!off) nothingVisible = false;
             subgroups->placeMarker(index - 1, p);
             if (noCalc)
@@ -481,7 +484,7 @@ void CSeries::DrawLinePlot(CDC* dc) {
                     l.p1 = p;
                     play(l);
                     play(op(LineOp::RestoreNoCalc));
-                } else if (k == 2 && rule == 1 && subgroups->getSubgroup(0) &&
+                } else if (k == 2 && prev && rule == 1 && subgroups->getSubgroup(0) &&
                            subgroups->getSubgroup(0)->getTime() != in.reference) {
                     const double x0 = prevPoint.x, y0 = prevPoint.y, x1 = p.x, y1 = p.y;
                     const double slope = x0 != x1 ? (y0 - y1) / (x0 - x1) : 0.0;
@@ -625,9 +628,8 @@ void CSeries::DrawBarPlot(CDC* dc) {
     CQCLineInfo rangeOutline(own);
     CQCColorRanges* ranges = getColorRanges();
 
-    int k = 0;
-    for (int index = to; index >= from; --index) {
-        ++k;
+    for (int index = std::min(to, subgroups->getCount()); index >= std::max(from, 1); --index) {
+        const int k = to - index + 1;
         CQCTRENDSubgroup* s = subgroups->getTrendSubgroup(index - 1);
         if (!s || s->isMissing()) continue;
         const double y = CQCTRENDSubgroups::transform(s->getValue(), in.displayType);

@@ -11,6 +11,7 @@
 #include "trend/tooltip_config.h"
 #include "trend/trend_subgroup_links.h"
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -71,7 +72,10 @@ void CQCTRENDSubgroups::buildSubgroups() {
         else
             buildByCount(data);
     }
-    ++m_generation;
+    // Unique across all subgroup collections, so that a collection put in another's place never
+    // matches what was computed from the other.
+    static std::atomic<uint64_t> builds{0};
+    m_generation = ++builds;
     clearModified();
     tick.report(u"CQCTRENDSubgroups::buildSubgroups");
 }

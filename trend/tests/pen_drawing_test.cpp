@@ -163,6 +163,14 @@ TEST_F(PenDrawingTest, BadInputDrawsWithoutCrashOrHang) {
              s.pen->setUseAllPoints(false);
              s.pen->setPlotRange(9, 3);
          }},
+        {"plot from far above plot to", [](PenScope& s) {
+             s.pen->setUseAllPoints(false);
+             s.pen->setPlotRange(2000000000, 0);
+         }},
+        {"plot to far beyond the subgroups", [](PenScope& s) {
+             s.pen->setUseAllPoints(false);
+             s.pen->setPlotRange(1, 2000000000);
+         }},
         {"zero-width plot", [](PenScope& s) { s.graph.plot = CRect(100, 50, 100, 550); }},
         {"empty plot", [](PenScope& s) { s.graph.plot = CRect(0, 0, 0, 0); }},
         {"negative duration",
@@ -192,6 +200,11 @@ TEST_F(PenDrawingTest, BadInputDrawsWithoutCrashOrHang) {
         Canvas canvas;
         s.draw(&canvas.dc, -inf, inf);
         s.draw(&canvas.dc, 0, 10);
+        // Drawn without recalculation first: the window as it was set.
+        const int from = s.pen->getPlotFrom(), to = s.pen->getPlotTo();
+        c.setUp(s);
+        s.pen->draw(&canvas.dc);
+        s.pen->setPlotRange(from, to);
         SUCCEED() << c.what;
     }
 }
