@@ -6,7 +6,7 @@ PKGS := qt6-base-dev unixodbc-dev libsqliteodbc odbc-postgresql postgresql \
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build test bench check-release demo clean
+.PHONY: deps build test bench check-release demo demo-run clean
 
 deps:
 	@missing=$$(for p in $(PKGS); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -42,9 +42,45 @@ check-release: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
 	$(call run_benchmarks,VODID_BENCH_SMOKE=1,--benchmark_min_time=0.000001)
 
+# The demo: the control module registered into a registry of its own under build/release, and the
+# bundled three-pen chart opened at design time in the display host. On a display (DISPLAY set) the
+# host opens a window; without one it serves its window over VNC (DEMO_VNC_PORT); DEMO_PLATFORM=offscreen
+# (or a Qt without its VNC platform) writes a picture of the chart instead (DEMO_PNG).
+DEMO_CHART ?= host/demo/three_pens.bag
+DEMO_MODULE ?= build/release/control/libvodid_control.so
+DEMO_PROGID ?= VODID.VODIDCtrl
+DEMO_HOST ?= build/release/host/vodid-host
+DEMO_REGISTRY ?= build/release/demo-registry
+DEMO_VNC_PORT ?= 5900
+DEMO_PNG ?= build/release/demo.png
+DEMO_PLATFORM ?= $(if $(DISPLAY),xcb,vnc)
+QT_PLATFORMS_DIR := $(shell qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)/platforms
 demo: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
-	@echo "the demo comes with the control and the server"
+	@$(MAKE) --no-print-directory demo-run
+
+# The demo's run alone, on what is built (the DEMO_ variables name another host, module or control).
+demo-run:
+	@module=$(DEMO_MODULE); host=$(DEMO_HOST); \
+	if [ ! -f "$$module" ]; then echo "demo: the control module $$module is not built yet"; exit 1; fi; \
+	mkdir -p $(DEMO_REGISTRY); \
+	VODID_REGISTRY=$(abspath $(DEMO_REGISTRY)) $$host --register $$module || exit 1; \
+	if [ -f "$(DEMO_CHART)" ]; then load="--load $(DEMO_CHART)"; \
+	else echo "demo: no bundled chart at $(DEMO_CHART) yet: showing a new control"; load=""; fi; \
+	platform=$(DEMO_PLATFORM); \
+	if [ "$$platform" = vnc ] && [ ! -f "$(QT_PLATFORMS_DIR)/libqvnc.so" ]; then platform=offscreen; fi; \
+	case $$platform in \
+	  vnc) echo "demo: no display; the chart is served over VNC on port $(DEMO_VNC_PORT)" \
+	            "(connect a VNC viewer to localhost:$(DEMO_VNC_PORT); Ctrl-C ends the demo)"; \
+	       VODID_REGISTRY=$(abspath $(DEMO_REGISTRY)) $$host -platform vnc:port=$(DEMO_VNC_PORT) \
+	         --progid $(DEMO_PROGID) $$load --size 800x600 ;; \
+	  offscreen) echo "demo: offscreen (no display, no VNC): writing a picture of the chart to $(DEMO_PNG)"; \
+	       VODID_REGISTRY=$(abspath $(DEMO_REGISTRY)) $$host -platform offscreen \
+	         --progid $(DEMO_PROGID) $$load --size 800x600 --wait 500 --png $(DEMO_PNG) --quit ;; \
+	  *) echo "demo: opening the chart in a window on $$DISPLAY (close it to end the demo)"; \
+	       VODID_REGISTRY=$(abspath $(DEMO_REGISTRY)) $$host -platform $$platform \
+	         --progid $(DEMO_PROGID) $$load --size 800x600 ;; \
+	esac
 
 clean:
 	rm -rf build

@@ -29,18 +29,37 @@ CString textPropertyName(int k) {
     return name;
 }
 
-// The bytes of a chart blob (count, then bytes) with their count; null for a blob that does not hold as
-// many bytes as its count says.
-const BYTE* blobBytes(HGLOBAL blob, ULONG& size) {
-    size = 0;
-    if (!blob) return nullptr;
-    const SIZE_T total = GlobalSize(blob);
-    const auto* p = static_cast<const BYTE*>(GlobalLock(blob));
-    if (!p || total < 4) return nullptr;
-    std::memcpy(&size, p, 4);
-    if (size == 0 || size > total - 4) return nullptr;
-    return p + 4;
-}
+// The bytes of a chart blob (count, then bytes), locked while the view lives; no bytes for a blob that
+// does not hold as many bytes as its count says.
+class BlobView {
+public:
+    explicit BlobView(HGLOBAL blob) : m_blob(blob) {
+        if (!blob) return;
+        const SIZE_T total = GlobalSize(blob);
+        const auto* p = static_cast<const BYTE*>(GlobalLock(blob));
+        if (!p) return;
+        m_locked = true;
+        ULONG size = 0;
+        if (total >= 4) std::memcpy(&size, p, 4);
+        if (total < 4 || size == 0 || size > total - 4) return;
+        m_bytes = p + 4;
+        m_size = size;
+    }
+    ~BlobView() {
+        if (m_locked) GlobalUnlock(m_blob);
+    }
+    BlobView(const BlobView&) = delete;
+    BlobView& operator=(const BlobView&) = delete;
+
+    const BYTE* bytes() const { return m_bytes; }
+    ULONG size() const { return m_size; }
+
+private:
+    HGLOBAL m_blob;
+    bool m_locked = false;
+    const BYTE* m_bytes = nullptr;
+    ULONG m_size = 0;
+};
 
 HGLOBAL allocBlob(const void* bytes, ULONG size) {
     HGLOBAL blob = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(size) + 4);
@@ -82,8 +101,9 @@ HRESULT writeTree(const CQCPropertyNode& root, HGLOBAL& blob) {
 
 // The tree from a chart blob; a count that the bytes do not back is refused.
 HRESULT readTree(HGLOBAL blob, CQCPropertyNode& root) {
-    ULONG size = 0;
-    const BYTE* bytes = blobBytes(blob, size);
+    BlobView view(blob);
+    const BYTE* bytes = view.bytes();
+    const ULONG size = view.size();
     if (!bytes) return E_INVALIDARG;
     CComPtr<IStream> stream;
     HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream.p);
@@ -177,9 +197,9 @@ HRESULT CTRENDCtrl::ExchangeProperties(CPropExchange* pPX, bool textMode) {
         HRESULT hr = writeTree(root, m_hChartBlob);
         if (FAILED(hr)) return hr;
         if (textMode) {
-            ULONG size = 0;
-            const auto* chars = reinterpret_cast<const char16_t*>(blobBytes(m_hChartBlob, size));
-            const size_t count = size / 2;
+            BlobView view(m_hChartBlob);
+            const auto* chars = reinterpret_cast<const char16_t*>(view.bytes());
+            const size_t count = view.size() / 2;
             int k = 0;
             size_t start = 0;
             for (size_t i = 0; i <= count; ++i) {

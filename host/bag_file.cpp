@@ -6,6 +6,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/safearray.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -476,24 +478,43 @@ bool CPropertyBagFile::load(const std::string& path, std::string* error) {
     return true;
 }
 
-bool CPropertyBagFile::save(const std::string& path, std::string* error) const {
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text();
-        out.flush();
-        if (!out) {
-            if (error) *error = temp + ": " + std::strerror(errno);
-            std::remove(temp.c_str());
-            return false;
-        }
+bool writeFileReplacing(const std::string& path, const void* data, size_t size, std::string* error) {
+    // A temporary file of our own (mkstemp: a new name, never an existing file or link) beside the
+    // target, renamed over it once complete: readers see the old file or the new one, never a part.
+    const std::filesystem::path target(path);
+    const std::filesystem::path dir =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::string name(1, '.');
+    name.append(target.filename().string()).append(".XXXXXX");
+    std::string temp = (dir / name).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        if (error) *error = path + ": " + std::strerror(errno);
+        return false;
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    bool ok = true;
+    for (size_t done = 0; ok && done < size;) {
+        const ssize_t n = ::write(fd, static_cast<const char*>(data) + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    // The file gets the permissions a newly created file would (mkstemp makes it 0600).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ok = ok && ::fchmod(fd, 0666 & ~mask) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
         if (error) *error = path + ": " + std::strerror(errno);
         std::remove(temp.c_str());
         return false;
     }
     return true;
+}
+
+bool CPropertyBagFile::save(const std::string& path, std::string* error) const {
+    const std::string content = text();
+    return writeFileReplacing(path, content.data(), content.size(), error);
 }
 
 } // namespace vodid::host

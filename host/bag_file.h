@@ -31,6 +31,10 @@
 
 namespace vodid::host {
 
+// Writes a whole file through a new temporary file renamed over path; false (error says why) on failure,
+// leaving the file as it was.
+bool writeFileReplacing(const std::string& path, const void* data, size_t size, std::string* error = nullptr);
+
 class CPropertyBagFile final : public com::SimpleUnknown<IPropertyBag> {
 public:
     CPropertyBagFile() = default;

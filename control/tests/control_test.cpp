@@ -20,7 +20,9 @@
 #include "engine/graph/statistics_box.h"
 #include "host/host_rights.h"
 #include "platform/base/tests/temp_folder.h"
+#include "platform/gdi/bitmap.h"
 #include "platform/gdi/gui_app.h"
+#include "platform/gdi/metafile_dc.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/cmd_ui.h"
 #include "platform/ui/message_box.h"
@@ -1031,4 +1033,87 @@ TEST_F(PopupFixture, ThePropertyFrameClosesThePopupAndOpensInTheUILanguage) {
     EXPECT_EQ(fontProperties, 2); // CaptionFont and TextFont
     EXPECT_FALSE(ctrl->IsPensPopupVisible());
     ResetLanguageSettings();
+}
+
+TEST_F(PopupFixture, RefreshRebuildsThePenBarsThenRepaints) {
+    ASSERT_EQ(initNew(), S_OK);
+    ASSERT_EQ(activate(), S_OK);
+    const int before = log.refreshed;
+    EXPECT_EQ(call(DISPID_REFRESH), S_OK);
+    EXPECT_EQ(log.refreshed, before + 1);
+}
+
+TEST_F(ControlFixture, TheModuleRetriesRetryLaterCallsAtOnceWithoutLimit) {
+    // The module's start (its first entry made this control) replaced the thread's message filter.
+    IMessageFilter* filter = vodid::com::current_message_filter();
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->RetryRejectedCall(nullptr, 10u * 60u * 1000u, SERVERCALL_RETRYLATER), 0u);
+    EXPECT_EQ(filter->RetryRejectedCall(nullptr, 0, SERVERCALL_REJECTED), static_cast<DWORD>(-1));
+    filter->Release();
+    EXPECT_EQ(DllCanUnloadNow(), S_FALSE); // a control lives
+}
+
+TEST_F(ControlFixture, TheControlsVerbsAreNamedFromItsStringTable) {
+    ASSERT_EQ(initNew(), S_OK);
+    const auto verbs = ctrl->GetVerbs();
+    ASSERT_EQ(verbs.size(), 3u);
+    EXPECT_EQ(verbs[0].second, CString(u"Edit"));
+    EXPECT_EQ(verbs[1].second, CString(u"Properties"));
+    EXPECT_EQ(verbs[2].second, CString(u"Quick Settings"));
+    EXPECT_EQ(verbs[2].first, 2);
+}
+
+TEST_F(ControlFixture, MetafileDrawingIsUnclippedAndThenClippedAgain) {
+    ASSERT_EQ(initNew(), S_OK);
+    ASSERT_EQ(activate(), S_OK);
+    CMetaFileDC meta;
+    ASSERT_TRUE(meta.Create());
+    ctrl->OnDrawMetafile(&meta, CRect(0, 0, 300, 200));
+    EXPECT_TRUE(ctrl->GetGraph()->getClipping());
+    HMETAFILE recorded = meta.Close();
+    ASSERT_NE(recorded, nullptr);
+    // Played back, the recording shows the black chart.
+    CDC target;
+    target.CreateCompatibleDC(nullptr);
+    CDC screen;
+    screen.Attach(vodid::gdi::createScreenInfoDC());
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&screen, 300, 200);
+    CBitmap* old = target.SelectObject(&bitmap);
+    target.FillSolidRect(0, 0, 300, 200, RGB(255, 0, 255));
+    PlayMetaFile(target.GetSafeHdc(), recorded);
+    const QImage image = vodid::gdi::imageOf(target);
+    EXPECT_EQ(image.pixelColor(150, 80), QColor(0, 0, 0));
+    target.SelectObject(old);
+    DeleteMetaFile(recorded);
+}
+
+TEST_F(ControlFixture, TheConfigurationDatabaseLiesBesideTheServerFile) {
+    ASSERT_EQ(initNew(), S_OK);
+    vodid::test::TempFolder folder("vodid-control-config");
+    ASSERT_TRUE(folder.ok());
+    const std::string db = folder.path() + "/TSConfig.mdb";
+    ctrl->SetServerFileName(vodid::fromUtf8(folder.path() + "/Servers.dat").c_str());
+    EXPECT_FALSE(ctrl->IsModified());
+    CComBSTR path;
+    BOOL exists = TRUE;
+    FILETIME time{};
+    BOOL newer = FALSE;
+    ctrl->FindConfigDatabase(&path.m_str, &exists, &time, &newer);
+    EXPECT_EQ(std::u16string(path.m_str), vodid::fromUtf8(db));
+    EXPECT_FALSE(exists);
+    EXPECT_TRUE(newer); // missing: newer, time left as it was
+    EXPECT_EQ(time.dwHighDateTime, 0u);
+    EXPECT_TRUE(ctrl->GetGraph()->getCurrentGTSFile().IsEmpty());
+
+    std::ofstream(db) << "db";
+    path.Empty();
+    ctrl->FindConfigDatabase(&path.m_str, &exists, &time, &newer);
+    EXPECT_TRUE(exists);
+    EXPECT_TRUE(newer);
+    EXPECT_NE(time.dwHighDateTime, 0u);
+    EXPECT_EQ(ctrl->GetGraph()->getCurrentGTSFile(), CString(vodid::fromUtf8(db).c_str()));
+    path.Empty();
+    ctrl->FindConfigDatabase(&path.m_str, &exists, &time, &newer);
+    EXPECT_FALSE(newer); // the same file again
 }

@@ -85,6 +85,8 @@ TEST(PropertyBagFile, EveryValueKindRoundTripsThroughTheFile) {
     ASSERT_TRUE(bag->save(path.string(), &error)) << error;
     auto again = newBag();
     ASSERT_TRUE(again->load(path.string(), &error)) << error;
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::owner_read,
+              std::filesystem::perms::owner_read);
     std::filesystem::remove(path);
     EXPECT_EQ(again->text(), bag->text());
     EXPECT_NE(bag->text().find("TextFont/Name = str:Courier New\n"), std::string::npos) << bag->text();

@@ -12,11 +12,11 @@ BEGIN_INTERFACE_MAP(COleObjectFactory, CCmdTarget)
 INTERFACE_PART(COleObjectFactory, IID_IClassFactory, ClassFactory)
 END_INTERFACE_MAP()
 
-COleObjectFactory::COleObjectFactory(COleObjectFactory*& listHead, CAtlModule* (*pfnModule)(), REFCLSID clsid,
-                                     const CRuntimeClass* pRuntimeClass, BOOL bMultiInstance,
-                                     LPCTSTR lpszProgID)
+COleObjectFactory::COleObjectFactory(COleObjectFactory*& listHead, CAtlModule* (*pfnModule)(),
+                                     const void* binary, REFCLSID clsid, const CRuntimeClass* pRuntimeClass,
+                                     BOOL bMultiInstance, LPCTSTR lpszProgID)
     : m_clsid(clsid), m_pRuntimeClass(pRuntimeClass), m_bMultiInstance(bMultiInstance),
-      m_lpszProgID(lpszProgID), m_ppListHead(&listHead), m_pfnModule(pfnModule) {
+      m_lpszProgID(lpszProgID), m_ppListHead(&listHead), m_pfnModule(pfnModule), m_pBinary(binary) {
     m_xClassFactory.m_pOuter = this;
     m_pNextFactory = listHead;
     listHead = this;
@@ -72,8 +72,8 @@ COleObjectFactory* COleObjectFactory::FindIn(COleObjectFactory* head, REFCLSID c
 BOOL COleObjectFactory::UpdateRegistry(BOOL bRegister) {
     if (!m_lpszProgID) return TRUE;
     if (bRegister)
-        return AfxOleRegisterServerClass(m_clsid, m_lpszProgID, m_lpszProgID, m_lpszProgID,
-                                         OAT_DISPATCH_OBJECT);
+        return vodid::com::register_server_class(vodid::com::module_path_of(m_pBinary), m_clsid, m_lpszProgID,
+                                                 m_lpszProgID, m_lpszProgID, nullptr, nullptr);
     return AfxOleUnregisterClass(m_clsid, m_lpszProgID);
 }
 

@@ -33,8 +33,9 @@ public:
     // module (DllCanUnloadNow) while they live.
     VODID_PER_BINARY COleObjectFactory(REFCLSID clsid, const CRuntimeClass* pRuntimeClass,
                                        BOOL bMultiInstance, LPCTSTR lpszProgID)
-        : COleObjectFactory(vodid::com::factory_list_head(), &vodid::com::binary_module, clsid, pRuntimeClass,
-                            bMultiInstance, lpszProgID) {}
+        : COleObjectFactory(vodid::com::factory_list_head(), &vodid::com::binary_module,
+                            &vodid::com::this_binary_marker, clsid, pRuntimeClass, bMultiInstance,
+                            lpszProgID) {}
     ~COleObjectFactory() override;
 
     REFCLSID GetClassID() const { return m_clsid; }
@@ -61,8 +62,9 @@ public:
     static BOOL UpdateRegistryAllIn(COleObjectFactory* head, BOOL bRegister);
     static COleObjectFactory* FindIn(COleObjectFactory* head, REFCLSID clsid);
 
-    // Registry entries of the class. The default registers an in-process automation object with the
-    // ProgID as its names, and removes the class id and ProgID on unregister.
+    // Registry entries of the class. The default registers an in-process automation object of the
+    // binary that defines the factory, with the ProgID as its names, and removes the class id and ProgID
+    // on unregister.
     virtual BOOL UpdateRegistry(BOOL bRegister);
     // Creates the object (the run-time class's CreateObject).
     virtual CCmdTarget* OnCreateObject();
@@ -91,10 +93,12 @@ public:
     COleObjectFactory* m_pNextFactory = nullptr;
     COleObjectFactory** m_ppListHead;
     CAtlModule* (*m_pfnModule)(); // the module of the binary that defines the factory
+    const void* m_pBinary;        // an address in that binary (its file is the class's server)
 
 protected:
-    COleObjectFactory(COleObjectFactory*& listHead, CAtlModule* (*pfnModule)(), REFCLSID clsid,
-                      const CRuntimeClass* pRuntimeClass, BOOL bMultiInstance, LPCTSTR lpszProgID);
+    COleObjectFactory(COleObjectFactory*& listHead, CAtlModule* (*pfnModule)(), const void* binary,
+                      REFCLSID clsid, const CRuntimeClass* pRuntimeClass, BOOL bMultiInstance,
+                      LPCTSTR lpszProgID);
     void OnFinalRelease() override {} // static instances live as long as the module
 };
 

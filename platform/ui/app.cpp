@@ -1,5 +1,6 @@
 #include "platform/ui/app.h"
 
+#include "platform/com/apartment.h"
 #include "platform/ui/wnd.h"
 
 namespace {
@@ -70,6 +71,15 @@ CWinThread* AfxGetThread() {
 
 BOOL AfxPumpMessage() {
     return AfxGetThread()->PumpMessage();
+}
+
+BOOL AfxOleInit() {
+    const HRESULT hr = CoInitialize(nullptr);
+    return SUCCEEDED(hr) ? TRUE : FALSE;
+}
+
+COleMessageFilter* AfxOleGetMessageFilter() {
+    return AfxGetThread()->m_pMessageFilter;
 }
 
 AFX_MODULE_STATE* AfxGetAppModuleState() {

@@ -4,6 +4,7 @@
 
 #include "platform/com/class_factory.h"
 #include "platform/com/cmd_target.h"
+#include "platform/com/message_filter.h"
 #include "platform/ui/messages.h"
 
 class CWnd;
@@ -14,6 +15,8 @@ public:
     ~CWinThread() override;
 
     CWnd* m_pMainWnd = nullptr;
+    // The framework's message filter of the thread (AfxOleGetMessageFilter); its owner deletes it.
+    COleMessageFilter* m_pMessageFilter = nullptr;
 
     // Takes one posted message (waiting for it, the toolkit running meanwhile) and dispatches it
     // unless PreTranslateMessage takes it; FALSE when it was WM_QUIT.
@@ -50,6 +53,15 @@ CWinThread* AfxGetThread();
 // Answers FALSE when the thread object saw WM_QUIT.
 BOOL AfxPumpMessage();
 
+// OLE for the calling thread (a single-threaded apartment); FALSE when the thread is in another kind of
+// apartment already.
+BOOL AfxOleInit();
+// The thread object's message filter (null when none was installed).
+COleMessageFilter* AfxOleGetMessageFilter();
+// Lets the module's windows host other controls. Embedded controls are plain child windows here: nothing
+// to switch on.
+inline void AfxEnableControlContainer() {}
+
 // ---- module state -----------------------------------------------------------------------------------
 // Resources (strings, bitmaps) are tables keyed by id per binary (resources.h); the module state names
 // the module whose resources a lookup prefers. AFX_MANAGE_STATE switches it for a scope. Each binary
@@ -77,7 +89,11 @@ struct ModuleStarter {
     ~ModuleStarter();
 };
 VODID_PER_BINARY inline void start_binary_module() {
-    if (!control_module_slot()) return;
+    // InitInstance may enter the module again (its own AFX_MANAGE_STATE): the flag stops that before the
+    // starter is reached a second time.
+    static bool starting = false;
+    if (starting || !control_module_slot()) return;
+    starting = true;
     static ModuleStarter starter(control_module_slot());
 }
 } // namespace vodid::ui

@@ -57,8 +57,9 @@ ULONGLONG CArchive::Remaining() const {
     if (!m_pStream) return 0;
     ULARGE_INTEGER pos{}, end{};
     LARGE_INTEGER zero{};
-    if (FAILED(m_pStream->Seek(zero, STREAM_SEEK_CUR, &pos))) return 0;
-    if (FAILED(m_pStream->Seek(zero, STREAM_SEEK_END, &end))) return 0;
+    // A stream that cannot tell its size is trusted; its reads still stop at its end.
+    if (FAILED(m_pStream->Seek(zero, STREAM_SEEK_CUR, &pos))) return ~0ULL;
+    if (FAILED(m_pStream->Seek(zero, STREAM_SEEK_END, &end))) return ~0ULL;
     LARGE_INTEGER back{};
     back.QuadPart = static_cast<LONGLONG>(pos.QuadPart);
     m_pStream->Seek(back, STREAM_SEEK_SET, nullptr);

@@ -43,7 +43,8 @@ public:
     void Read(void* lpBuf, UINT nMax);
     void Write(const void* lpBuf, UINT nMax);
     void Flush() {}
-    // Bytes left between the position and the end of the stream (loading).
+    // Bytes left between the position and the end of the stream (loading); the largest count for a
+    // stream that cannot seek.
     ULONGLONG Remaining() const;
 
     CArchive& operator<<(BYTE v) { return put(&v, sizeof v); }

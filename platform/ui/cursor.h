@@ -31,6 +31,19 @@ HCURSOR GetCursor();
 BOOL DestroyCursor(HCURSOR cursor);
 int ShowCursor(BOOL show);
 
+// Shows the wait cursor while it lives, then puts the previous cursor back.
+class CWaitCursor {
+public:
+    CWaitCursor() : m_previous(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
+    ~CWaitCursor() { SetCursor(m_previous); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+    void Restore() { SetCursor(LoadCursor(nullptr, IDC_WAIT)); }
+
+private:
+    HCURSOR m_previous;
+};
+
 namespace vodid::ui {
 // The resource number of a standard cursor handle (0 for null or a foreign handle).
 int cursorId(HCURSOR cursor);

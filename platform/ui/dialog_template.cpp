@@ -1,10 +1,9 @@
 #include "platform/ui/dialog_template.h"
 
-#include "platform/ui/list_box.h"
-
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/gui_app.h"
+#include "platform/ui/list_box.h"
 #include "platform/ui/ui_types.h"
 
 #include <map>

@@ -21,6 +21,10 @@ constexpr int LB_OKAY = 0, LB_ERR = -1, LB_ERRSPACE = -2;
 constexpr WORD LBN_ERRSPACE = 0xFFFE, LBN_SELCHANGE = 1, LBN_DBLCLK = 2, LBN_SELCANCEL = 3, LBN_SETFOCUS = 4,
                LBN_KILLFOCUS = 5;
 
+// Message-map entries for a list box's notifications: void fn().
+#define ON_LBN_SELCHANGE(id, fn) ON_CONTROL(LBN_SELCHANGE, id, fn)
+#define ON_LBN_DBLCLK(id, fn) ON_CONTROL(LBN_DBLCLK, id, fn)
+
 class CListBox : public CWnd {
     DECLARE_DYNAMIC(CListBox)
 

@@ -2,7 +2,6 @@
 #include "platform/ui/menu.h"
 
 #include "platform/ui/cmd_ui.h"
-
 #include "platform/ui/window_record.h"
 
 #include <QAction>

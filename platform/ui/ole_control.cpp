@@ -1629,4 +1629,3 @@ BOOL COleControlModule::InitInstance() {
 int COleControlModule::ExitInstance() {
     return CWinApp::ExitInstance();
 }
-

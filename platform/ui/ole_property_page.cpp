@@ -491,16 +491,14 @@ void DDP_PostProcessing(CDataExchange* dx) {
 
 namespace vodid::ui {
 
-BOOL register_property_page_class(const std::u16string& modulePath, REFCLSID clsid, UINT idTypeName,
+BOOL register_property_page_class(const std::u16string& modulePath, REFCLSID clsid, const CString& typeName,
                                   int nRegFlags, bool doRegister) {
     OLECHAR text[40] = {};
     StringFromGUID2(clsid, text, 40);
     std::u16string key = std::u16string(u"CLSID\\") + text;
     if (!doRegister) return RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str()) == ERROR_SUCCESS ? TRUE : FALSE;
-    CString name;
-    findString(idTypeName, name);
     std::u16string server = key + u"\\InprocServer32";
-    if (vodid::registry::SetString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, name.GetString()) !=
+    if (vodid::registry::SetString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, typeName.GetString()) !=
         ERROR_SUCCESS)
         return FALSE;
     if (vodid::registry::SetString(HKEY_CLASSES_ROOT, server.c_str(), nullptr, modulePath) != ERROR_SUCCESS)

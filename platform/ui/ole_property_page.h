@@ -26,6 +26,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/property_page_interfaces.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/resources.h"
 
 #include <map>
 #include <memory>
@@ -66,7 +67,7 @@ public:
     virtual BOOL OnHelp(LPCTSTR lpszHelpDir);
     // Moves the focus to the control that edits the property; FALSE when the page has none.
     virtual BOOL OnEditProperty(DISPID dispid);
-    // The page's window is made or destroyed (Show), or the frame asks it to be shown or hidden.
+    // The frame shows (TRUE) or hides (FALSE) the page; the default does nothing.
     virtual void OnShowPage(BOOL bShow);
 
     BOOL OnInitDialog() override;
@@ -153,16 +154,18 @@ void DDP_PostProcessing(CDataExchange* dx);
 
 // ---- registration -------------------------------------------------------------------------------------
 namespace vodid::ui {
-// CLSID\{clsid} = the type name, InprocServer32 = modulePath with ThreadingModel Apartment when
-// flags has 0x2 (apartment threading); register false removes the class id.
-BOOL register_property_page_class(const std::u16string& modulePath, REFCLSID clsid, UINT idTypeName,
+// CLSID\{clsid} = typeName, InprocServer32 = modulePath with ThreadingModel Apartment when nRegFlags has
+// 0x2 (apartment threading); doRegister false removes the class id.
+BOOL register_property_page_class(const std::u16string& modulePath, REFCLSID clsid, const CString& typeName,
                                   int nRegFlags, bool doRegister);
 } // namespace vodid::ui
 
-// Registers a property page class of the calling binary; its name is the string idTypeName. nRegFlags
-// 0x2: apartment threading (the default).
+// Registers a property page class of the calling binary; its name is the string idTypeName of the calling
+// binary's resources. nRegFlags 0x2: apartment threading (the default).
 VODID_PER_BINARY inline BOOL AfxOleRegisterPropertyPageClass(HINSTANCE, REFCLSID clsid, UINT idTypeName,
                                                              int nRegFlags = 0x2) {
-    return vodid::ui::register_property_page_class(vodid::com::this_module_path(), clsid, idTypeName,
-                                                   nRegFlags, true);
+    CString name;
+    vodid::ui::findString(idTypeName, name);
+    return vodid::ui::register_property_page_class(vodid::com::this_module_path(), clsid, name, nRegFlags,
+                                                   true);
 }

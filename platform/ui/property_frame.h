@@ -1,9 +1,10 @@
 // The property frame: a modal window with a tab for every property page it could create, and OK,
 // Cancel and Apply. Pages are created from their class ids (CoCreateInstance; the platform's stock
 // pages are always available), get a site of the frame and the objects, and are activated the first
-// time their tab is shown. Apply is enabled while a page holds changes; Apply and OK apply every dirty
-// page (OK then closes); Cancel closes without applying. A page that cannot be created, or that refuses
-// the objects, gets no tab.
+// time their tab is shown. A page class of a module is found as activation finds it: its factory
+// registered as a class object, or the module's DllGetClassObject through the registry. Apply is enabled
+// while a page holds changes; Apply and OK apply every dirty page (OK then closes); Cancel closes without
+// applying. A page that cannot be created, or that refuses the objects, gets no tab.
 //
 // The frame is a dialog run with DoModal, so the modal hook sees it (ModalKind::Dialog, the dialog
 // being the vodid::ui::PropertyFrame) after its first page is active: a test answers IDOK or IDCANCEL,

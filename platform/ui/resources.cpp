@@ -42,8 +42,10 @@ std::vector<HINSTANCE> searchOrder(Tables& t, HINSTANCE preferred, HINSTANCE cal
     add(preferred);
     add(caller);
     add(AfxGetResourceHandle());
-    for (HINSTANCE h : t.order)
-        add(h);
+    // Then every binary, the last to register first: a library loaded later overrides what was there,
+    // as a later registration of an id did when the tables were one.
+    for (auto it = t.order.rbegin(); it != t.order.rend(); ++it)
+        add(*it);
     return out;
 }
 

@@ -2,7 +2,7 @@
 // (strings) or images made in code (bitmaps); LoadString and LoadBitmap find them by id. Each binary
 // (program or library) has its own tables, so that two modules' ids do not collide: a lookup reads the
 // tables of the instance handle it is given, then the calling binary's, then those of the current module
-// state's resource handle (AFX_MANAGE_STATE), then any binary's (in the order they first registered).
+// state's resource handle (AFX_MANAGE_STATE), then any binary's (the one that registered last first).
 //
 //   static const vodid::ui::StringResource strings{{32004, u"Select zoom area"}, {32008, u"Zoom in by 2x"}};
 //   static const vodid::ui::BitmapResource strip(448, [] { return makeStrip(); });

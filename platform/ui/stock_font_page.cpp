@@ -111,6 +111,10 @@ const int kSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 
 
 // ---- the font dispinterface ---------------------------------------------------------------------------
 
+// The standard DISPIDs of a font object's properties.
+constexpr DISPID kFontName = 0, kFontSize = 2, kFontBold = 3, kFontItalic = 4, kFontUnderline = 5,
+                 kFontStrikethrough = 6, kFontWeight = 7, kFontCharset = 8;
+
 const vodid::com::TypeInfoData& fontDispTable() {
     using namespace vodid::com;
     static const TypeInfoData t = [] {
@@ -124,10 +128,10 @@ const vodid::com::TypeInfoData& fontDispTable() {
             VARTYPE vt;
         };
         const Prop props[] = {
-            {DISPID_FONT_NAME, u"Name", VT_BSTR},       {DISPID_FONT_SIZE, u"Size", VT_CY},
-            {DISPID_FONT_BOLD, u"Bold", VT_BOOL},       {DISPID_FONT_ITALIC, u"Italic", VT_BOOL},
-            {DISPID_FONT_UNDER, u"Underline", VT_BOOL}, {DISPID_FONT_STRIKE, u"Strikethrough", VT_BOOL},
-            {DISPID_FONT_WEIGHT, u"Weight", VT_I2},     {DISPID_FONT_CHARSET, u"Charset", VT_I2}};
+            {kFontName, u"Name", VT_BSTR},           {kFontSize, u"Size", VT_CY},
+            {kFontBold, u"Bold", VT_BOOL},           {kFontItalic, u"Italic", VT_BOOL},
+            {kFontUnderline, u"Underline", VT_BOOL}, {kFontStrikethrough, u"Strikethrough", VT_BOOL},
+            {kFontWeight, u"Weight", VT_I2},         {kFontCharset, u"Charset", VT_I2}};
         for (const Prop& p : props) {
             d.members.push_back(described(INVOKE_PROPERTYGET, p.id, p.name, {}, p.vt));
             d.members.push_back(described(INVOKE_PROPERTYPUT, p.id, p.name, {in(u"newValue", p.vt)}));
@@ -183,17 +187,16 @@ CStockFontPage::FontState readFont(IDispatch* font) {
         VariantClear(&v);
         return r;
     };
-    if (SUCCEEDED(getProperty(font, DISPID_FONT_NAME, &v)) &&
-        SUCCEEDED(VariantChangeType(&v, &v, 0, VT_BSTR)))
+    if (SUCCEEDED(getProperty(font, kFontName, &v)) && SUCCEEDED(VariantChangeType(&v, &v, 0, VT_BSTR)))
         s.name = v.bstrVal ? CString(v.bstrVal) : CString();
     VariantClear(&v);
-    if (SUCCEEDED(getProperty(font, DISPID_FONT_SIZE, &v)) && SUCCEEDED(VariantChangeType(&v, &v, 0, VT_CY)))
+    if (SUCCEEDED(getProperty(font, kFontSize, &v)) && SUCCEEDED(VariantChangeType(&v, &v, 0, VT_CY)))
         s.size = v.cyVal.int64;
     VariantClear(&v);
-    s.bold = boolOf(DISPID_FONT_BOLD);
-    s.italic = boolOf(DISPID_FONT_ITALIC);
-    s.underline = boolOf(DISPID_FONT_UNDER);
-    s.strike = boolOf(DISPID_FONT_STRIKE);
+    s.bold = boolOf(kFontBold);
+    s.italic = boolOf(kFontItalic);
+    s.underline = boolOf(kFontUnderline);
+    s.strike = boolOf(kFontStrikethrough);
     return s;
 }
 
@@ -293,11 +296,11 @@ bool isFontType(ITypeInfo* owner, const TYPEDESC& type) {
 IMPLEMENT_DYNCREATE(CStockFontPage, COlePropertyPage)
 
 BEGIN_MESSAGE_MAP(CStockFontPage, COlePropertyPage)
-ON_CONTROL(CBN_SELCHANGE, IDC_PROPERTY, OnPropertyChanged)
-ON_CONTROL(CBN_SELCHANGE, IDC_FACE, OnFontChanged)
-ON_CONTROL(CBN_EDITCHANGE, IDC_FACE, OnFontChanged)
-ON_CONTROL(CBN_SELCHANGE, IDC_SIZE, OnFontChanged)
-ON_CONTROL(CBN_EDITCHANGE, IDC_SIZE, OnFontChanged)
+ON_CBN_SELCHANGE(IDC_PROPERTY, OnPropertyChanged)
+ON_CBN_SELCHANGE(IDC_FACE, OnFontChanged)
+ON_CBN_EDITCHANGE(IDC_FACE, OnFontChanged)
+ON_CBN_SELCHANGE(IDC_SIZE, OnFontChanged)
+ON_CBN_EDITCHANGE(IDC_SIZE, OnFontChanged)
 ON_BN_CLICKED(IDC_BOLD, OnFontChanged)
 ON_BN_CLICKED(IDC_ITALIC, OnFontChanged)
 ON_BN_CLICKED(IDC_UNDERLINE, OnFontChanged)
@@ -521,19 +524,19 @@ bool CStockFontPage::applyProperty(FontProperty& p) {
             VARIANT v;
             v.vt = VT_BSTR;
             v.bstrVal = SysAllocStringLen(to.name.GetString(), static_cast<UINT>(to.name.GetLength()));
-            hr = putProperty(font, DISPID_FONT_NAME, v);
+            hr = putProperty(font, kFontName, v);
             SysFreeString(v.bstrVal);
         }
         if (SUCCEEDED(hr) && from.size != to.size) {
             VARIANT v;
             v.vt = VT_CY;
             v.cyVal.int64 = to.size;
-            hr = putProperty(font, DISPID_FONT_SIZE, v);
+            hr = putProperty(font, kFontSize, v);
         }
-        putBool(DISPID_FONT_BOLD, from.bold, to.bold);
-        putBool(DISPID_FONT_ITALIC, from.italic, to.italic);
-        putBool(DISPID_FONT_UNDER, from.underline, to.underline);
-        putBool(DISPID_FONT_STRIKE, from.strike, to.strike);
+        putBool(kFontBold, from.bold, to.bold);
+        putBool(kFontItalic, from.italic, to.italic);
+        putBool(kFontUnderline, from.underline, to.underline);
+        putBool(kFontStrikethrough, from.strike, to.strike);
         font->Release();
         if (FAILED(hr)) {
             CString text;

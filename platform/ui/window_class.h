@@ -1,7 +1,7 @@
 // Window classes: what a class name makes (the widget of a new window) and its procedure (the default
-// handling of its messages). The layer registers "STATIC", "BUTTON", "EDIT", "COMBOBOX", "LISTBOX" and the
-// dialog class
-// "#32770"; other folders register further controls. An unregistered name makes a plain window.
+// handling of its messages). The layer registers "STATIC", "BUTTON", "EDIT", "COMBOBOX", "LISTBOX" and
+// the dialog class "#32770"; other folders register further controls. An unregistered name makes a plain
+// window.
 #pragma once
 
 #include "platform/base/cstring.h"

@@ -121,6 +121,12 @@ CWnd* CWnd::GetParent() const {
 CWnd* CWnd::GetOwner() const {
     return isLive(m_hWnd) ? FromHandle(m_hWnd->isChild() ? m_hWnd->parent : m_hWnd->owner) : nullptr;
 }
+CWnd* CWnd::GetSafeOwner(CWnd* parent, HWND* pWndTop) {
+    CWnd* owner = parent && parent->m_hWnd ? parent->GetTopLevelParent() : CWnd::GetActiveWindow();
+    if (pWndTop) *pWndTop = owner ? owner->m_hWnd : nullptr;
+    return owner;
+}
+
 CWnd* CWnd::GetTopLevelParent() const {
     HWND h = m_hWnd;
     while (isLive(h) && h->isChild() && h->parent)
@@ -270,6 +276,17 @@ void CWnd::SetRedraw(BOOL redraw) {
     if (!isLive(m_hWnd)) return;
     m_hWnd->redraw = redraw != FALSE;
     if (m_hWnd->widget) m_hWnd->widget->setUpdatesEnabled(redraw != FALSE);
+}
+
+BOOL CWnd::LockWindowUpdate() {
+    if (!isLive(m_hWnd)) return FALSE;
+    SetRedraw(FALSE);
+    return TRUE;
+}
+void CWnd::UnlockWindowUpdate() {
+    if (!isLive(m_hWnd)) return;
+    SetRedraw(TRUE);
+    Invalidate(FALSE);
 }
 
 // ---- text and font --------------------------------------------------------------------------------------

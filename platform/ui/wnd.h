@@ -65,6 +65,9 @@ public:
     CWnd* GetParent() const;
     CWnd* GetOwner() const;
     CWnd* GetTopLevelParent() const;
+    // The window a modal dialog of parent's should be owned by: parent's top-level window, or the
+    // active window without a parent; pWndTop (if given) receives the same handle.
+    static CWnd* GetSafeOwner(CWnd* parent = nullptr, HWND* pWndTop = nullptr);
     CWnd* SetParent(CWnd* newParent);
     CWnd* GetWindow(UINT cmd) const;
     CWnd* GetDlgItem(int id) const;
@@ -110,6 +113,9 @@ public:
     CDC* GetWindowDC();
     int ReleaseDC(CDC* dc);
     void SetRedraw(BOOL redraw = TRUE);
+    // Stops / resumes drawing of the window (a control loading its state); unlocking repaints it.
+    BOOL LockWindowUpdate();
+    void UnlockWindowUpdate();
 
     // ---- text and font ------------------------------------------------------------------------------
     void SetWindowText(LPCTSTR text);

@@ -124,8 +124,7 @@ TEST_F(ResourceStore, ModuleHandleReadsTheModulesOwnTable) {
     write("[Vodid]\n1033.41001 = from the store\n");
     static const vodid::ui::StringResource own{{41001, u"from the table"}};
     (void)own;
-    static HINSTANCE__ instance{};
-    HINSTANCE module = &instance;
+    const HINSTANCE module = vodid::ui::resource_binary();
     CStrEx s;
     ASSERT_TRUE(s.KSResGetModuleString(KSRES_KIND_STRING, u"Vodid", 41001, 1033, module));
     EXPECT_EQ(s, CString(u"from the table"));

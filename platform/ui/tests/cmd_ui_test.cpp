@@ -158,3 +158,40 @@ TEST(CmdUI, OneCommandAskedForItsState) {
     EXPECT_FALSE(owner.OnCmdMsg(kSave, 0, 0));
     owner.DestroyWindow();
 }
+
+namespace {
+// Greys an item when its menu is about to show.
+class InitMenuWnd : public CWnd {
+public:
+    HMENU seen = nullptr;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_INITMENUPOPUP) {
+            seen = reinterpret_cast<HMENU>(wParam);
+            ::EnableMenuItem(seen, kOpen, MF_BYCOMMAND | MF_GRAYED);
+        }
+        return CWnd::WindowProc(msg, wParam, lParam);
+    }
+};
+} // namespace
+
+TEST(CmdUI, WhatTheOwnerChangesWhenTheMenuIsAboutToShowIsShown) {
+    ensureApp();
+    InitMenuWnd owner;
+    ASSERT_TRUE(
+        owner.CreateEx(0, nullptr, u"owner", WS_POPUP | WS_VISIBLE, 40, 40, 200, 100, nullptr, nullptr));
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    menu.AppendMenu(MF_STRING, kOpen, u"Open");
+    std::vector<Shown> shown;
+    QTimer::singleShot(0, [&] {
+        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(m, nullptr);
+        collect(m, shown);
+        QTest::keyClick(m, Qt::Key_Escape);
+    });
+    EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, &owner), 0);
+    EXPECT_EQ(owner.seen, menu.GetSafeHmenu());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(shown[0].enabled);
+    owner.DestroyWindow();
+}

@@ -70,6 +70,7 @@ public:
     BOOL userModeAtChange = -1;
     int fontChanges = 0;
     int quickVerbs = 0;
+    int metafileDraws = 0;
     std::vector<WPARAM> preTranslated;
 
     void DoPropExchange(CPropExchange* pPX) override {
@@ -99,6 +100,10 @@ public:
         dc->SetTextColor(RGB(255, 255, 255));
         dc->TextOut(rc.left + 4, rc.top + 4, m_label);
         if (old) dc->SelectObject(old);
+    }
+    void OnDrawMetafile(CDC* dc, const CRect& rc) override {
+        ++metafileDraws;
+        COleControl::OnDrawMetafile(dc, rc);
     }
     void OnAmbientPropertyChange(DISPID id) override {
         ambientChanges.push_back(id);

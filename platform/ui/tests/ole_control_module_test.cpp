@@ -134,6 +134,8 @@ TEST(OleControlModule, EachBinarySeesOnlyItsOwnFactoriesStringsAndCounts) {
     EXPECT_EQ(value(moduleKey), u"Module Control");
     EXPECT_EQ(value(moduleKey + u"\\InprocServer32"), vodid::fromUtf8(fs::canonical(lib).string()));
     EXPECT_EQ(value(moduleKey + u"\\MiscStatus\\1"), u"131328"); // 0x20100
+    EXPECT_EQ(value(u"CLSID\\{6B1E4A03-7C2D-4E11-9B01-102030405061}\\InprocServer32"),
+              vodid::fromUtf8(fs::canonical(lib).string()));
     EXPECT_EQ(value(programKey), u"<none>");
 
     // The program's registration does not reach the library's class.
@@ -155,6 +157,21 @@ TEST(OleControlModule, EachBinarySeesOnlyItsOwnFactoriesStringsAndCounts) {
     auto initCount = reinterpret_cast<Count>(dlsym(handle, "TestModuleInitCount"));
     auto isProgramApp = reinterpret_cast<Count>(dlsym(handle, "TestModuleIsProgramApp"));
     ASSERT_TRUE(libGetClassObject && libCanUnload && initCount && isProgramApp);
+
+    // One id, two texts: each binary reads its own, and a lookup by a module's handle reads that module's.
+    using Instance = HINSTANCE (*)();
+    auto moduleInstance = reinterpret_cast<Instance>(dlsym(handle, "TestModuleInstance"));
+    ASSERT_TRUE(moduleInstance);
+    char16_t text[64];
+    ASSERT_GT(LoadString(nullptr, 1, text, 64), 0);
+    EXPECT_EQ(std::u16string(text), u"Test Control");
+    ASSERT_GT(LoadString(moduleInstance(), 1, text, 64), 0);
+    EXPECT_EQ(std::u16string(text), u"Module Control");
+    {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        EXPECT_EQ(AfxGetInstanceHandle(), vodid::ui::this_binary_instance());
+        EXPECT_NE(AfxGetInstanceHandle(), moduleInstance());
+    }
 
     // The module object started once, on the first entry, and is not the program's application.
     EXPECT_EQ(initCount(), 1);

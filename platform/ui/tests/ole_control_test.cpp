@@ -7,6 +7,7 @@
 #include "platform/com/property_page_interfaces.h"
 #include "platform/com/simple_unknown.h"
 #include "platform/gdi/gui_app.h"
+#include "platform/gdi/metafile_dc.h"
 #include "platform/gdi/palette.h"
 #include "platform/gdi/stock_objects.h"
 #include "platform/ui/desktop.h"
@@ -169,6 +170,26 @@ TEST_F(OleControlTest, ViewObjectDrawsIntoTheContainersDeviceContext) {
                          nullptr, 0),
               static_cast<HRESULT>(0x8004006B)); // DV_E_DVASPECT
     mem.SelectObject(old);
+    EXPECT_EQ(ctrl->metafileDraws, 0);
+
+    // A metafile gets the control's metafile drawing, which plays back as the picture.
+    CMetaFileDC meta;
+    ASSERT_TRUE(meta.Create());
+    ASSERT_EQ(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, meta.GetSafeHdc(), &bounds, nullptr,
+                         nullptr, 0),
+              S_OK);
+    EXPECT_EQ(ctrl->metafileDraws, 1);
+    HMETAFILE recorded = meta.Close();
+    ASSERT_NE(recorded, nullptr);
+    CDC played;
+    ASSERT_TRUE(played.CreateCompatibleDC(nullptr));
+    CBitmap playedBmp;
+    ASSERT_TRUE(playedBmp.CreateCompatibleBitmap(&screen, 100, 80));
+    CBitmap* oldPlayed = played.SelectObject(&playedBmp);
+    ASSERT_TRUE(PlayMetaFile(played.GetSafeHdc(), recorded));
+    EXPECT_EQ(played.GetPixel(50, 40), RGB(240, 200, 0));
+    played.SelectObject(oldPlayed);
+    DeleteMetaFile(recorded);
 
     // Without a window a repaint goes to the view's advise sink.
     struct Sink final : vodid::com::SimpleUnknown<IAdviseSink> {

@@ -31,6 +31,9 @@ using namespace vodid::ui;
 
 namespace {
 
+// The font object's DISPIDs.
+constexpr DISPID kName = 0, kSize = 2, kBold = 3, kItalic = 4, kUnderline = 5, kStrike = 6;
+
 // ---- a font object: the font DISPIDs over plain fields ----------------------------------------------------
 
 class TestFont final : public IDispatch {
@@ -53,17 +56,17 @@ public:
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result, EXCEPINFO*,
                    UINT*) override {
-        BOOL* flag = id == DISPID_FONT_BOLD     ? &bold
-                     : id == DISPID_FONT_ITALIC ? &italic
-                     : id == DISPID_FONT_UNDER  ? &underline
-                     : id == DISPID_FONT_STRIKE ? &strike
-                                                : nullptr;
+        BOOL* flag = id == kBold        ? &bold
+                     : id == kItalic    ? &italic
+                     : id == kUnderline ? &underline
+                     : id == kStrike    ? &strike
+                                        : nullptr;
         if (flags & DISPATCH_PROPERTYGET) {
             if (!result) return E_POINTER;
-            if (id == DISPID_FONT_NAME) {
+            if (id == kName) {
                 result->vt = VT_BSTR;
                 result->bstrVal = SysAllocString(name.GetString());
-            } else if (id == DISPID_FONT_SIZE) {
+            } else if (id == kSize) {
                 result->vt = VT_CY;
                 result->cyVal.int64 = size;
             } else if (flag) {
@@ -77,11 +80,11 @@ public:
         if (!(flags & DISPATCH_PROPERTYPUT) || !dp || dp->cArgs != 1) return DISP_E_BADPARAMCOUNT;
         VARIANT v;
         VariantInit(&v);
-        const VARTYPE want = id == DISPID_FONT_NAME ? VT_BSTR : id == DISPID_FONT_SIZE ? VT_CY : VT_BOOL;
+        const VARTYPE want = id == kName ? VT_BSTR : id == kSize ? VT_CY : VT_BOOL;
         if (FAILED(VariantChangeType(&v, &dp->rgvarg[0], 0, want))) return DISP_E_TYPEMISMATCH;
-        if (id == DISPID_FONT_NAME)
+        if (id == kName)
             name = v.bstrVal;
-        else if (id == DISPID_FONT_SIZE)
+        else if (id == kSize)
             size = v.cyVal.int64;
         else if (flag)
             *flag = v.boolVal ? TRUE : FALSE;
@@ -241,6 +244,10 @@ constexpr CLSID CLSID_TestPage = {
 constexpr CLSID CLSID_Missing = {
     0x5A0E1C13, 0x7B2D, 0x4E61, {0x9A, 0x43, 0x1F, 0x60, 0x2B, 0x88, 0xC4, 0x03}};
 COleObjectFactory testPageFactory(CLSID_TestPage, RUNTIME_CLASS(TestPage), TRUE, nullptr);
+// Only in the factory list, never registered as a class object.
+constexpr CLSID CLSID_ListedPage = {
+    0x5A0E1C14, 0x7B2D, 0x4E61, {0x9A, 0x43, 0x1F, 0x60, 0x2B, 0x88, 0xC4, 0x04}};
+COleObjectFactory listedPageFactory(CLSID_ListedPage, RUNTIME_CLASS(TestPage), TRUE, nullptr);
 
 // ---- helpers --------------------------------------------------------------------------------------------
 
@@ -411,7 +418,7 @@ TEST_F(PropertyFrameTest, TabsEditingApplyStateAndOkApplies) {
     EXPECT_EQ(chart.flagPuts, 0);
     EXPECT_TRUE(chart.captionFont.bold);
     EXPECT_EQ(chart.captionFont.size, 140000);
-    EXPECT_EQ(chart.captionFont.puts, (std::vector<DISPID>{DISPID_FONT_SIZE, DISPID_FONT_BOLD}));
+    EXPECT_EQ(chart.captionFont.puts, (std::vector<DISPID>{kSize, kBold}));
     EXPECT_TRUE(chart.textFont.puts.empty());
     // The pages and the frame let go of the objects and fonts.
     EXPECT_EQ(chart.refs.load(), 1);
@@ -443,7 +450,7 @@ TEST_F(PropertyFrameTest, ApplyWritesEveryObjectAndCancelWritesNothingInTheFrame
             EXPECT_FALSE(frame->IsApplyEnabled());
             EXPECT_TRUE(first.textFont.italic);
             EXPECT_TRUE(second.textFont.italic);
-            EXPECT_EQ(second.textFont.puts, (std::vector<DISPID>{DISPID_FONT_ITALIC}));
+            EXPECT_EQ(second.textFont.puts, (std::vector<DISPID>{kItalic}));
             savePng(frame, "ui_property_frame_german");
 
             // The count of both objects, with Apply again.
@@ -591,7 +598,7 @@ TEST(OlePropertyPage, RegistrationEntersAndRemovesThePageClass) {
         vodid::registry::QueryString(HKEY_CLASSES_ROOT, (key + u"\\InprocServer32").c_str(), nullptr, value),
         ERROR_SUCCESS);
     EXPECT_NE(value.find(u"ui_tests"), std::u16string::npos); // the binary that registers
-    EXPECT_TRUE(vodid::ui::register_property_page_class(u"", CLSID_TestPage, 0, 0, false));
+    EXPECT_TRUE(vodid::ui::register_property_page_class(u"", CLSID_TestPage, CString(), 0, false));
     EXPECT_EQ(vodid::registry::QueryString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, value),
               ERROR_FILE_NOT_FOUND);
 }

@@ -15,6 +15,7 @@ const vodid::ui::StringResource kStrings{{1, u"Module Control"}};
 class CModuleApp : public COleControlModule {
 public:
     BOOL InitInstance() override {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState()); // start-up code that enters the module again
         ++g_initCount;
         return COleControlModule::InitInstance();
     }
@@ -50,6 +51,16 @@ BOOL CModuleCtrl::CModuleCtrlFactory::UpdateRegistry(BOOL bRegister) {
     return AfxOleUnregisterClass(m_clsid, m_lpszProgID);
 }
 
+// A plain automation class of the library: the default registration names the library as its server.
+class CModuleThing : public CCmdTarget {
+    DECLARE_DYNCREATE(CModuleThing)
+
+public:
+    CModuleThing() { EnableAutomation(); }
+};
+IMPLEMENT_DYNCREATE(CModuleThing, CCmdTarget)
+COleObjectFactory g_thingFactory(CLSID_ModuleThing, RUNTIME_CLASS(CModuleThing), FALSE, u"Vodid.ModuleThing");
+
 extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return AfxDllGetClassObject(rclsid, riid, ppv);
@@ -75,4 +86,7 @@ extern "C" int TestModuleExitCount() {
 }
 extern "C" int TestModuleIsProgramApp() {
     return AfxGetApp() == &theApp ? 1 : 0;
+}
+extern "C" HINSTANCE TestModuleInstance() {
+    return AfxGetStaticModuleState()->m_hCurrentInstanceHandle;
 }

@@ -1,0 +1,78 @@
+// The display host with the Vodid module itself: what a display engineer does with it. Built only
+// where the module is part of the build.
+#ifdef VODID_CONTROL_MODULE
+
+#include "host_process.h"
+
+#include "platform/gdi/gui_app.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using hosttest::HostRun;
+using hosttest::readFile;
+
+class VodidInHost : public hosttest::HostFixture {
+protected:
+    void SetUp() override {
+        HostFixture::SetUp();
+        const HostRun reg = runHost({"--register", VODID_CONTROL_MODULE});
+        ASSERT_EQ(reg.exitCode, 0) << reg.output;
+    }
+    HostRun host(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--progid", "VODID.VODIDCtrl"});
+        return runHost(args);
+    }
+};
+
+TEST_F(VodidInHost, DrawsTheDefaultChartAndRoundTripsAsBagAndStream) {
+    const auto f = [&](const char* name) { return file(name).string(); };
+    HostRun r =
+        host({"--png", f("chart.png"), "--save-bag", f("a.bag"), "--save-stream", f("a.stm"), "--quit"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::filesystem::copy_file(f("chart.png"),
+                               std::string(VODID_ARTIFACTS_DIR) + "/host_vodid_default_chart.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    vodid::gdi::ensureGuiApp();
+    const QImage image(QString::fromStdString(f("chart.png")));
+    ASSERT_FALSE(image.isNull());
+    int black = 0, white = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            black += p == qRgb(0, 0, 0);
+            white += p == qRgb(255, 255, 255);
+        }
+    EXPECT_GT(black, image.width() * image.height() / 2) << "a black chart";
+    EXPECT_GT(white, 2 * (image.width() + image.height()) / 2) << "with a white border";
+
+    const std::string bag = readFile(f("a.bag"));
+    EXPECT_NE(bag.find("TProp[0] = str:"), std::string::npos) << bag;
+    EXPECT_EQ(bag.find("GRAPH_CONTENTS ="), std::string::npos) << "no blob in a bag";
+    EXPECT_EQ(bag.find("DataPoints"), std::string::npos);
+
+    r = host({"--load", f("a.bag"), "--save-bag", f("b.bag"), "--quit"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    r = host({"--load", f("a.stm"), "--save-stream", f("b.stm"), "--save-bag", f("c.bag"), "--quit"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    // The time axis follows the clock: its start and end dates are the moment of each save.
+    const auto withoutDates = [](const std::string& text) {
+        std::istringstream in(text);
+        std::string out, line;
+        while (std::getline(in, line))
+            if (line.find("str:StartDate,") == std::string::npos &&
+                line.find("str:EndDate,") == std::string::npos)
+                out += line + "\n";
+        return out;
+    };
+    EXPECT_EQ(withoutDates(readFile(f("b.bag"))), withoutDates(bag));
+    EXPECT_EQ(withoutDates(readFile(f("c.bag"))), withoutDates(bag)) << "the stream holds the same tree";
+    EXPECT_EQ(readFile(f("b.stm")).size(), readFile(f("a.stm")).size());
+}
+
+} // namespace
+
+#endif
