@@ -225,6 +225,7 @@ struct CSeries::LineCache {
         int interpolationStyle = 0;
         std::vector<double> ranges; // min, max, colour, width, style of each band
         LONG device[4]{0, 0, 0, 0}; // (0, 0) and (1000, 1000) in device pixels
+        CRect visible;
         bool operator==(const Key&) const = default;
     };
     Key key;
@@ -302,6 +303,12 @@ void CSeries::DrawLinePlot(CDC* dc) {
                                static_cast<double>(range->getLineInfo().getWidth()),
                                static_cast<double>(range->getLineInfo().getStyle())});
         }
+    // What shows of the target: the clip box (the graph clips its series to the plot). Segments wholly
+    // beyond it are skipped; without a box (a recording target) nothing is.
+    RECT visible{0, 0, 0, 0};
+    const bool trim =
+        dc->GetClipBox(&visible) != ERROR && visible.right > visible.left && visible.bottom > visible.top;
+    key.visible = trim ? CRect(visible) : CRect(0, 0, 0, 0);
     POINT probe[2] = {{0, 0}, {1000, 1000}};
     dc->LPtoDP(probe, 2);
     key.device[0] = probe[0].x;
@@ -381,7 +388,7 @@ void CSeries::DrawLinePlot(CDC* dc) {
         CQCPolylineBatch batch(in.horizontal, m_reduceRuns);
         batch.reserve(static_cast<size_t>(n) + 1);
         const LONG widest = std::max<LONG>({own.getWidth(), noCalcLine.getWidth(), 1});
-        batch.setPlot(r, widest + 1);
+        if (trim) batch.setPlot(visible, widest + 1);
         auto flush = [&]() {
             const std::vector<POINT>& points = batch.take(dc);
             if (points.empty()) return;
@@ -394,8 +401,10 @@ void CSeries::DrawLinePlot(CDC* dc) {
         // A segment that lies wholly beyond one edge of the plot paints nothing there.
         auto beyondSameEdge = [&](POINT a, POINT b) {
             const LONG m = widest + 1;
-            return (a.x < r.left - m && b.x < r.left - m) || (a.x > r.right + m && b.x > r.right + m) ||
-                   (a.y < r.top - m && b.y < r.top - m) || (a.y > r.bottom + m && b.y > r.bottom + m);
+            const RECT& v = visible;
+            return trim &&
+                   ((a.x < v.left - m && b.x < v.left - m) || (a.x > v.right + m && b.x > v.right + m) ||
+                    (a.y < v.top - m && b.y < v.top - m) || (a.y > v.bottom + m && b.y > v.bottom + m));
         };
 
         const LONG timeLo = in.horizontal ? r.left - 3 : r.top - 3;

@@ -32,8 +32,8 @@ public:
     bool empty() const { return m_points.empty(); }
     size_t size() const { return m_points.size(); }
     void clear() { m_points.clear(); }
-    // Segments at the ends of a reduced run that lie wholly beyond one edge of the plot (by more than
-    // the margin: half a wide pen's width and more) are dropped.
+    // Segments at the ends of a reduced run that lie wholly beyond one edge of the visible area (by more
+    // than the margin: half a wide pen's width and more) are dropped.
     void setPlot(const RECT& plot, LONG margin) {
         m_plot = plot;
         m_margin = margin;

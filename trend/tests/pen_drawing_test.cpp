@@ -322,6 +322,9 @@ TEST_P(PenReductionTest, SamePixelsAsDrawingEveryPoint) {
         }
     }
     EXPECT_EQ(markers[0], markers[1]);
+    EXPECT_EQ(
+        std::count_if(markers[1].begin(), markers[1].end(), [](const CRect& m) { return m.IsRectNull(); }),
+        0);
     int differing = 0, farFromJoins = 0;
     const int w = images[0].width(), h = images[0].height();
     std::vector<char> near(static_cast<size_t>(w * h), 0);
@@ -353,5 +356,37 @@ INSTANTIATE_TEST_SUITE_P(DirectionsScalingWidths, PenReductionTest,
                                            ReductionCase{0, false, 1}, ReductionCase{1, false, 1},
                                            ReductionCase{2, false, 1}, ReductionCase{3, false, 1},
                                            ReductionCase{0, true, 3}, ReductionCase{2, false, 3}));
+
+} // namespace
+
+namespace {
+
+// Most of the samples lie before the window, beyond the left edge; some reach above the top. Drawn
+// through reduced runs that skip what lies beyond the visible area, and through every point: the same
+// pixels, with the plot clipped as the graph clips it and without a clip.
+TEST(PenEdges, SegmentsBeyondTheVisibleAreaChangeNoPixel) {
+    for (bool clip : {true, false}) {
+        QImage images[2];
+        for (int reduced = 0; reduced < 2; ++reduced) {
+            PenScope scope;
+            scope.pen->setColor(kPen);
+            scope.pen->SetPointType(0);
+            scope.pen->SetNoCalcPointType(0);
+            scope.pen->getDuration() = CQCDuration(2000, QCDurationSeconds);
+            scope.pen->SetRunReduction(reduced == 1);
+            std::vector<Sample> samples;
+            for (int i = 0; i < 20000; ++i)
+                samples.push_back({60 + 55 * std::sin(i / 300.0), i % 997 == 3 ? 1 : 0});
+            scope.fill(samples);
+            Canvas canvas;
+            const CRect& r = scope.graph.plot;
+            if (clip) canvas.dc.IntersectClipRect(r.left, r.top, r.right, r.bottom);
+            scope.draw(&canvas.dc, 0, 100);
+            images[reduced] = canvas.bmp.image();
+        }
+        EXPECT_EQ(images[0], images[1]) << "clip " << clip;
+        EXPECT_GT(countColour(images[1], CRect(0, 0, 800, 600), kPen), 500);
+    }
+}
 
 } // namespace
