@@ -6,7 +6,7 @@
 #include "engine/graph/time_series_graph.h"
 #include "engine/graph/x_axis.h"
 #include "platform/base/bstr.h"
-#include "platform/gdi/stock_objects.h"
+#include "platform/ui/color_translate.h"
 #include "trend/itrend_pen.h"
 #include "trend/trend_subgroup.h"
 #include "trend/trend_subgroup_links.h"
@@ -18,18 +18,11 @@ namespace {
 using pen_links::LoadModuleString;
 using pen_links::ThrowDispatchErrorText;
 
-// OLE_COLOR to COLORREF without a palette: a system colour (high byte 0x80) by its index, a plain
-// COLORREF as it is; anything else fails and gives black.
+// OLE_COLOR to COLORREF without a palette; black when the translation fails.
 COLORREF translateColor(LONG value) {
-    const auto v = static_cast<uint32_t>(value);
-    const uint32_t high = v >> 24;
-    if (high == 0x80) {
-        const uint32_t index = v & 0xFFFFFF;
-        return index <= 30 ? GetSysColor(static_cast<int>(index)) : 0;
-    }
-    if (high == 0) return v;
-    if (high == 0x01 || high == 0x02) return v & 0xFFFFFF; // palette index / palette-relative
-    return 0;
+    COLORREF color = 0;
+    if (FAILED(OleTranslateColor(static_cast<OLE_COLOR>(value), nullptr, &color))) return 0;
+    return color;
 }
 
 [[noreturn]] void throwEngineException(const QCExceptions::CQCException& e) {
