@@ -96,6 +96,19 @@ MenuData::Item makeItem(UINT flags, UINT_PTR idOrPopup, LPCTSTR text) {
     return item;
 }
 
+void destroy(HMENU menu);
+
+// ModifyMenu's change of one item. An entry given MF_POPUP with the submenu it already holds keeps
+// that submenu (a new text or state for the same popup); a submenu the item no longer opens is
+// destroyed, as the item owned it. A popup handle that is no live menu changes nothing.
+bool replaceItem(MenuData::Item& item, UINT flags, UINT_PTR idOrPopup, LPCTSTR text) {
+    if ((flags & MF_POPUP) && !live(reinterpret_cast<HMENU>(idOrPopup))) return false;
+    HMENU old = (item.flags & MF_POPUP) ? item.popup : nullptr;
+    item = makeItem(flags, idOrPopup, text);
+    if (old && old != item.popup) destroy(old);
+    return true;
+}
+
 void destroy(HMENU menu) {
     if (!live(menu)) return;
     liveMenus().erase(menu);
@@ -190,8 +203,7 @@ BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCTS
 BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCTSTR text) {
     MenuData::Item* it = findItem(menu, position, flags);
     if (!it) return FALSE;
-    *it = makeItem(flags, idOrPopup, text);
-    return TRUE;
+    return replaceItem(*it, flags, idOrPopup, text) ? TRUE : FALSE;
 }
 
 BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) {

@@ -47,6 +47,9 @@ BOOL IsMenu(HMENU menu);
 BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCTSTR text);
 #define AppendMenuW AppendMenu
 BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCTSTR text);
+// Replaces the item found by command (through the submenus) or by position. MF_POPUP with the
+// submenu the item already opens keeps it; a submenu the item stops opening is destroyed; a popup
+// handle that is no menu fails.
 BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCTSTR text);
 #define ModifyMenuW ModifyMenu
 // Removes the item; DeleteMenu also destroys a submenu it held.
@@ -54,6 +57,8 @@ BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);
 BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
 // Answer the previous state (MF_CHECKED / MF_GRAYED bits), or (DWORD)-1 for a missing item.
 DWORD CheckMenuItem(HMENU menu, UINT position, UINT flags);
+// Grays or disables the item (a submenu's entry too); answers the previous MF_GRAYED / MF_DISABLED
+// bits, or -1 for a missing item.
 BOOL EnableMenuItem(HMENU menu, UINT position, UINT flags);
 UINT GetMenuState(HMENU menu, UINT position, UINT flags);
 int GetMenuItemCount(HMENU menu);

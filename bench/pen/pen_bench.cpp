@@ -1,0 +1,201 @@
+// The control's pens on the trend graph: 8 pens of N samples each through the trend class factory,
+// laid out and drawn at 800 x 600 through the graph manager. The first frame walks every subgroup; a
+// redraw of unchanged data replays it. Each is set against QPainter's plain polyline of the same points
+// in the same run (ratio = frame / polyline).
+#include "bench/bench_smoke.h"
+#include "bench/random_walk_pens.h"
+#include "engine/graph/class_factory_slots.h"
+#include "engine/graph/graph_manager.h"
+#include "engine/graph/tests/test_font.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/gui_app.h"
+#include "trend/series.h"
+#include "trend/trend_graph.h"
+#include "trend/trend_graph_class_factory.h"
+#include "trend/trend_subgroup.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPolygon>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kPens = 8;
+constexpr int kWidth = 800, kHeight = 600;
+const COLORREF kColors[kPens] = {RGB(220, 0, 0),   RGB(0, 110, 220), RGB(0, 150, 0),  RGB(200, 120, 0),
+                                 RGB(140, 0, 160), RGB(0, 150, 150), RGB(90, 90, 90), RGB(230, 0, 130)};
+
+struct TrendChart {
+    explicit TrendChart(int samples) : samples(samples) {
+        vodid::gdi::ensureGuiApp();
+        factory = new CQCTRENDGraphClassFactory;
+        QCSetTimeSeriesClassFactory(factory);
+        QCSetGraphClassFactory(factory);
+        CQCMLStrings::setCurrentLocale(0);
+        target.CreateCompatibleDC(nullptr);
+        CDC screen;
+        screen.Attach(vodid::gdi::createScreenInfoDC());
+        targetBitmap.CreateCompatibleBitmap(&screen, kWidth, kHeight);
+        oldBitmap = target.SelectObject(&targetBitmap);
+
+        graph = new CQCTRENDGraph(nullptr);
+        graph->init();
+        test_font::makeFont(captionFont, -18);
+        test_font::makeFont(textFont, -12);
+        graph->setCaptionFont(captionFont);
+        graph->setTextFont(textFont);
+        graph->setBackColor(RGB(255, 255, 255));
+        graph->setCaption(u"Eight pens");
+        graph->setDuration(CQCDuration(samples, QCDurationSeconds));
+        graph->setStartDate(CQCDateTime(2024, 3, 5, 10, 30, 0, 0));
+        vodid::bench::addRandomWalkPens(graph, factory, kPens, samples, kColors, &values);
+        for (int p = 0; p < kPens; ++p) {
+            CQCSeries* pen = graph->getSeriesSet()->getAt(p);
+            pen->getDuration().assign(CQCDuration(samples, QCDurationSeconds));
+            static_cast<CSeries*>(pen)->SetPointType(0);
+        }
+        manager.addGraph(graph);
+    }
+    ~TrendChart() {
+        graph->setWindowsHandler(nullptr);
+        target.SelectObject(oldBitmap);
+        QCSetTimeSeriesClassFactory(nullptr);
+        QCSetGraphClassFactory(nullptr);
+    }
+
+    double frame() {
+        const auto start = std::chrono::steady_clock::now();
+        manager.setBounds(CRect(0, 0, kWidth, kHeight));
+        manager.draw(&target);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    // Every pen's data set changed (a new sample each), so that the next frame walks again.
+    void touch() {
+        for (int p = 0; p < kPens; ++p)
+            graph->getSeriesSet()->getAt(p)->getSubgroups()->setModified();
+    }
+
+    std::vector<QPolygon> polylines() const {
+        const CRect plot = graph->getPlotRect();
+        double lo = 1e300, hi = -1e300;
+        for (const auto& pen : values)
+            for (double v : pen) {
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        if (hi <= lo) hi = lo + 1;
+        std::vector<QPolygon> out(kPens);
+        for (int p = 0; p < kPens; ++p) {
+            out[p].reserve(samples);
+            for (int i = 0; i < samples; ++i)
+                out[p].append(
+                    QPoint(plot.left + static_cast<int>(static_cast<double>(i) * plot.Width() / samples),
+                           plot.bottom - static_cast<int>((values[p][i] - lo) * plot.Height() / (hi - lo))));
+        }
+        return out;
+    }
+
+    int samples;
+    CQCRefPtr<CQCTRENDGraphClassFactory> factory;
+    CFont captionFont, textFont;
+    CQCRefPtr<CQCTRENDGraph> graph;
+    CQCGraphManager manager;
+    CDC target;
+    CBitmap targetBitmap;
+    CBitmap* oldBitmap = nullptr;
+    std::vector<std::vector<double>> values;
+};
+
+double drawPolylines(QImage& image, const std::vector<QPolygon>& lines) {
+    const auto start = std::chrono::steady_clock::now();
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (int p = 0; p < kPens; ++p) {
+        QPen pen(QColor(GetRValue(kColors[p]), GetGValue(kColors[p]), GetBValue(kColors[p])), 1);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        painter.drawPolyline(lines[p]);
+    }
+    painter.end();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double polylineMs(const TrendChart& chart, int runs) {
+    const std::vector<QPolygon> lines = chart.polylines();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    double total = 0;
+    for (int i = 0; i < runs; ++i)
+        total += drawPolylines(image, lines);
+    return total / runs;
+}
+
+// A frame after the data changed: subgroups rebuilt and walked.
+void BM_PenFrameAfterChange(benchmark::State& state) {
+    TrendChart chart(static_cast<int>(state.range(0)));
+    chart.frame();
+    double total = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        chart.touch();
+        total += chart.frame();
+        ++frames;
+    }
+    const double painter = polylineMs(chart, std::max(3, frames));
+    state.counters["ms_per_frame"] = total / frames;
+    state.counters["qpainter_ms"] = painter;
+    state.counters["ratio"] = painter > 0 ? total / frames / painter : 0;
+}
+
+// The window moved by a second (every pen's and the graph's leading edge): walked again, not rebuilt.
+void BM_PenFrameWindowMoved(benchmark::State& state) {
+    TrendChart chart(static_cast<int>(state.range(0)));
+    chart.frame();
+    double total = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        const CQCDuration second(frames % 2 ? -1 : 1, QCDurationSeconds);
+        chart.graph->getStartDate() += second;
+        for (int p = 0; p < kPens; ++p)
+            chart.graph->getSeriesSet()->getAt(p)->getStartDate() += second;
+        total += chart.frame();
+        ++frames;
+    }
+    const double painter = polylineMs(chart, std::max(3, frames));
+    state.counters["ms_per_frame"] = total / frames;
+    state.counters["qpainter_ms"] = painter;
+    state.counters["ratio"] = painter > 0 ? total / frames / painter : 0;
+}
+
+// A redraw of unchanged data.
+void BM_PenRedrawUnchanged(benchmark::State& state) {
+    TrendChart chart(static_cast<int>(state.range(0)));
+    chart.frame();
+    double total = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        total += chart.frame();
+        ++frames;
+    }
+    const double painter = polylineMs(chart, std::max(3, frames));
+    state.counters["ms_per_frame"] = total / frames;
+    state.counters["qpainter_ms"] = painter;
+    state.counters["ratio"] = painter > 0 ? total / frames / painter : 0;
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    vodid::bench::sizes(b, {100000, 1000000}, 2.0);
+}
+
+} // namespace
+
+BENCHMARK(BM_PenFrameAfterChange)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PenFrameWindowMoved)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PenRedrawUnchanged)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,44 @@
+// The narrow faces through which the control reaches the configuration dialogs: the pens quick-settings
+// popup, the Pens page's add-pen-and-choose-source step, the Graph page's cluster selection and the
+// panning and zooming dialog's re-query. The dialogs install them when they are part of the module; until
+// then the control answers E_NOTIMPL where it would open one and skips the cluster prompt.
+#pragma once
+
+#include "platform/base/win_types.h"
+
+#include <functional>
+#include <memory>
+
+class CTRENDCtrl;
+
+// The modeless pens popup as the control drives it.
+class IPensPopup {
+public:
+    virtual ~IPensPopup() = default;
+    // Shows the popup with freshly built pen bars.
+    virtual void ShowPopup() = 0;
+    // Removes the pen bars and hides the popup.
+    virtual void ClosePopup() = 0;
+    // Hides the popup, keeping its bars.
+    virtual void HidePopup() = 0;
+    // Rebuilds the pen bars (pens or language changed).
+    virtual void RefreshPenBars() = 0;
+    // Enables the Add control and the pen bars' definition controls.
+    virtual void EnableControls(BOOL addPen, BOOL penDefinition) = 0;
+    virtual BOOL IsVisible() const = 0;
+};
+
+struct VodidControlDialogs {
+    // A new, hidden popup for the control (no parent window).
+    std::function<std::unique_ptr<IPensPopup>(CTRENDCtrl*)> createPensPopup;
+    // The Pens page's add-pen-and-choose-source step run without showing the page; *added tells whether a
+    // pen was added (false when the user cancelled).
+    std::function<HRESULT(CTRENDCtrl*, bool* added)> addPenAndChooseSource;
+    // The Graph page's cluster selection, run without showing the page.
+    std::function<HRESULT(CTRENDCtrl*)> selectVodidCluster;
+    // The panning and zooming dialog's all-pens step with command 0 (every pen fetches its range again).
+    std::function<HRESULT(CTRENDCtrl*)> refreshData;
+};
+
+// The module's installed dialog faces (empty functions: the dialog is not there).
+VodidControlDialogs& ControlDialogs();

@@ -1,0 +1,264 @@
+// The pen: one object that is the engine series, its automation face ITRENDPen and the client of one
+// trend item of the data-source server (least form: the pen holds no item).
+#pragma once
+
+#include "control/automation_object.h"
+#include "engine/core/brush_info.h"
+#include "engine/core/duration.h"
+#include "engine/core/modifiable.h"
+#include "engine/graph/series.h"
+#include "platform/base/cstring.h"
+#include "platform/com/variant.h"
+
+#include <cstdint>
+#include <memory>
+
+class CQualSet;
+class CQCTimeSeriesGraph;
+
+// Plot types (PlotType).
+inline constexpr int TRENDLINEPLOT = 0;
+inline constexpr int TRENDBARPLOT = 1;
+// Step styles (InterpolationStyle).
+inline constexpr int TRENDLEADING_EDGE = 0;
+inline constexpr int TRENDTRAILING_EDGE = 1;
+// Chart directions.
+inline constexpr LONG TRENDCHART_LEFT = 0;
+inline constexpr LONG TRENDCHART_RIGHT = 1;
+inline constexpr LONG TRENDCHART_UP = 2;
+inline constexpr LONG TRENDCHART_DOWN = 3;
+
+// Reference counted through its automation face, count 0 after construction (the engine's first
+// reference or the first interface handed out makes it 1). Made by the trend class factory's
+// createSeries, which calls initialize.
+class CSeries : public CAutomationWrapper<CQCSeries>, public CQCModifiable {
+    DECLARE_DYNCREATE(CSeries)
+
+public:
+    CSeries();
+    ~CSeries() override;
+    // The last reference, engine's or script's, went: the pen is deleted.
+    void OnFinalRelease() override;
+
+    // ---- engine series operations the pen replaces
+    void postDraw(CDC* /*dc*/) override {}
+    // The bar plot when PlotType is 1, else the line plot.
+    void draw(CDC* dc) override;
+    short getExtraLeadingPoints() override { return 1; }
+    // The engine's initialize, then the status "Idle" with result 0.
+    void initialize() override;
+    void afterInitialize() override {}
+
+    // ---- status: a text and the HRESULT that goes with it
+    const CString& GetStatus() const { return m_status; }
+    HRESULT GetLastResult() const { return m_lastResult; }
+    // Keeps the last result.
+    void SetStatus(const CString& status) { m_status = status; }
+    void SetStatusWithCode(const CString& status, HRESULT hr) {
+        m_status = status;
+        m_lastResult = hr;
+    }
+    // "OK" unless the last result is negative; then the system's message for it, else
+    // "DB Query Failure, code=0x%X".
+    CString GetErrorText() const;
+    // The status, followed by " (" error text ")" while the last result is negative.
+    CString GetStatusText() const;
+
+    // ---- statistics (written by the subgroups' doCalculations)
+    double GetMinimum() const { return m_minimum; }
+    double GetMaximum() const { return m_maximum; }
+    double GetRange() const { return m_range; }
+    double GetStdDev() const { return m_stdDev; }
+    double GetMean() const { return m_mean; }
+    void SetStatistics(double maximum, double minimum, double mean, double range, double stdDev) {
+        m_maximum = maximum;
+        m_minimum = minimum;
+        m_mean = mean;
+        m_range = range;
+        m_stdDev = stdDev;
+    }
+
+    // ---- pen settings
+    int GetPlotType() const { return m_plotType; }
+    // Without side effects (loading).
+    void StorePlotType(int plotType) { m_plotType = plotType; }
+    CQCBrushInfo& GetBrushInfo() { return m_brushInfo; }
+    CQCBrushInfo& GetNoCalcBrushInfo() { return m_noCalcBrushInfo; }
+    bool GetUseClientCompression() const { return m_useClientCompression; }
+    void SetUseClientCompression(bool value) { m_useClientCompression = value; }
+    CQCDuration& GetDeltaT() { return m_deltaT; }
+    bool GetUseQualSets() const { return m_useQualSets; }
+    void SetUseQualSets(bool value) { m_useQualSets = value; }
+    const CString& GetQualSetName() const { return m_qualSetName; }
+    void SetQualSetName(const CString& name) { m_qualSetName = name; }
+    LONG GetGoodQualValue() const { return m_goodQualValue; }
+    void SetGoodQualValue(LONG value) { m_goodQualValue = value; }
+    bool GetFailover() const { return m_failover; }
+    void SetFailover(bool value) { m_failover = value; }
+    bool GetDefinitionChanged() const { return m_definitionChanged; }
+    void SetDefinitionChanged(bool value) { m_definitionChanged = value; }
+    uint64_t GetLastLoaded() const { return m_lastLoaded; }
+    void SetLastLoaded(uint64_t fileTime) { m_lastLoaded = fileTime; }
+    const CString& GetDataSourceId() const { return m_dataSourceId; }
+    void SetDataSourceId(const CString& id) { m_dataSourceId = id; }
+    CString GetDataSourceName() const { return m_dataSourceName; }
+    BSTR AllocDataSourceName() const;
+    // Stores a new name and marks the pen modified when it differs; no look-up.
+    void AssignDataSourceName(const CString& name);
+    // The pen's quality set: null unless UseQualSets is on, the name is not empty and the pen's trend
+    // graph has a control with a quality-set store.
+    CQualSet* GetQualSet();
+    // Passes the rate to the pen's trend item; the pen holds none yet.
+    void SetUpdateRate(int /*milliseconds*/) {}
+    // The data source's definition changed: the pen must be attached again.
+    void SignalChange();
+
+    // Runs of plain segments are drawn through at most four points per device column (on by default);
+    // off, through every point (the reference the reduction is measured against).
+    void SetRunReduction(bool reduce) { m_reduceRuns = reduce; }
+
+    // The graph as a time-series graph (null when the pen has none or it is another kind).
+    CQCTimeSeriesGraph* GetTimeSeriesGraph() const;
+
+    // ---- ITRENDPen handlers (the dispatch map's types)
+    LONG GetColor();
+    void SetColor(LONG value);
+    BSTR GetName();
+    void SetName(LPCTSTR value);
+    LPDISPATCH GetData();
+    short GetPointType();
+    void SetPointType(short value);
+    LONG GetPlotTo();
+    void SetPlotTo(LONG value);
+    LONG GetPlotFrom();
+    void SetPlotFrom(LONG value);
+    BOOL GetUseAllPoints();
+    void SetUseAllPoints(BOOL value);
+    LONG GetPointColor();
+    void SetPointColor(LONG value);
+    BOOL GetVisible();
+    void SetVisible(BOOL value);
+    LONG GetSubgroupSize();
+    void SetSubgroupSize(LONG value);
+    BOOL GetRealTime();
+    void SetRealTime(BOOL value);
+    BOOL GetRTKeepAllPoints();
+    void SetRTKeepAllPoints(BOOL value);
+    LONG GetRTKeepPointCount();
+    void SetRTKeepPointCount(LONG value);
+    short GetPlotTypeProp();
+    void SetPlotTypeProp(short value);
+    BOOL GetInterpolate();
+    void SetInterpolate(BOOL value);
+    short GetInterpolationStyle();
+    void SetInterpolationStyle(short value);
+    short GetBrushStyle();
+    void SetBrushStyle(short value);
+    short GetNoCalcBrushStyle();
+    void SetNoCalcBrushStyle(short value);
+    LONG GetNoCalcBrushColor();
+    void SetNoCalcBrushColor(LONG value);
+    BOOL GetShowYAxis();
+    void SetShowYAxis(BOOL value);
+    BOOL GetShowXAxis();
+    void SetShowXAxis(BOOL value);
+    LPDISPATCH GetXAxis();
+    LPDISPATCH GetYAxis();
+    LPDISPATCH GetColorRanges();
+    BOOL GetFillPts();
+    void SetFillPts(BOOL value);
+    short GetNoCalcPointType();
+    void SetNoCalcPointType(short value);
+    LONG GetNoCalcPointColor();
+    void SetNoCalcPointColor(LONG value);
+    LONG GetLineColor();
+    void SetLineColor(LONG value);
+    short GetLineWidth();
+    void SetLineWidth(short value);
+    short GetLineStyle();
+    void SetLineStyle(short value);
+    LONG GetNoCalcLineColor();
+    void SetNoCalcLineColor(LONG value);
+    short GetNoCalcLineWidth();
+    void SetNoCalcLineWidth(short value);
+    short GetNoCalcLineStyle();
+    void SetNoCalcLineStyle(short value);
+    BOOL GetUseColorRanges();
+    void SetUseColorRanges(BOOL value);
+    BOOL GetAutoYScale();
+    void SetAutoYScale(BOOL value);
+    double GetPlotMin();
+    void SetPlotMin(double value);
+    double GetPlotMax();
+    void SetPlotMax(double value);
+    LONG GetStartIDProp();
+    void SetStartIDProp(LONG value);
+    DATE GetStartDateProp();
+    void SetStartDateProp(DATE value);
+    BOOL GetUseExactScaling();
+    void SetUseExactScaling(BOOL value);
+    BOOL GetUseCurrentTimeForRealtime();
+    void SetUseCurrentTimeForRealtime(BOOL value);
+    LONG GetDurationLen();
+    void SetDurationLen(LONG value);
+    short GetDurationType();
+    void SetDurationType(short value);
+    BSTR GetDataSourceNameProp();
+    void SetDataSourceNameProp(LPCTSTR value);
+    LONG GetDeltaTLen();
+    void SetDeltaTLen(LONG value);
+    short GetDeltaTType();
+    void SetDeltaTType(short value);
+    short GetCompression();
+    void SetCompression(short value);
+    BSTR GetAdditionalFilter();
+    void SetAdditionalFilter(LPCTSTR value);
+    void DoCalculations();
+    BOOL AttachToDataSource();
+    BOOL DetachFromDataSource();
+
+    DECLARE_DISPATCH_MAP()
+    DECLARE_INTERFACE_MAP()
+
+    // Registers "VODID.VODIDSeries"; an object a client creates is initialised as createSeries does.
+    class CSeriesFactory : public CAutomationObjectFactory {
+    public:
+        CSeriesFactory();
+
+    protected:
+        void OnCreated(CCmdTarget* object) override;
+    };
+    static CSeriesFactory factory;
+
+private:
+    void DrawLinePlot(CDC* dc);
+    void DrawBarPlot(CDC* dc);
+    // The status after a drawing of n subgroups (the last result is kept).
+    void SetDrawStatus(bool anyVisible, int n);
+
+    // The last line plot's walk, replayed while nothing it read has changed.
+    struct LineCache;
+    struct LineCacheDeleter {
+        void operator()(LineCache* cache) const;
+    };
+    std::unique_ptr<LineCache, LineCacheDeleter> m_lineCache;
+
+    CString m_status;
+    HRESULT m_lastResult = 0;
+    double m_minimum = 0, m_maximum = 0, m_range = 0, m_stdDev = 0, m_mean = 0;
+    int m_plotType = TRENDLINEPLOT;
+    CQCBrushInfo m_brushInfo;
+    CQCBrushInfo m_noCalcBrushInfo;
+    CString m_dataSourceName;
+    CString m_dataSourceId;
+    CString m_additionalFilter;
+    bool m_useClientCompression = false;
+    bool m_definitionChanged = true;
+    CQCDuration m_deltaT{360, 1};
+    uint64_t m_lastLoaded = 0;
+    bool m_useQualSets = true;
+    CString m_qualSetName{u"Default"};
+    LONG m_goodQualValue = 0;
+    bool m_failover = false;
+    bool m_reduceRuns = true;
+};
