@@ -459,7 +459,9 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR fileNam
     size_t begin = 0, end = 0;
     if (!findSection(*doc, sectionName, begin, end)) {
         if (!fileLines.empty() && !trim(fileLines.back()).empty()) fileLines.emplace_back();
-        fileLines.push_back(u"[" + u16string(sectionName) + u"]");
+        u16string header(u"[");
+        header.append(sectionName).append(u"]");
+        fileLines.push_back(std::move(header));
         fileLines.insert(fileLines.end(), body.begin(), body.end());
         return save(fileName, *doc) ? TRUE : FALSE;
     }

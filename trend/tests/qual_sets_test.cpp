@@ -466,12 +466,22 @@ TEST_F(QualSetsFile, HostileFilesLoadWhatIsWellFormed) {
     std::string text(junk, sizeof junk - 1);
     text += "[Big]\n" + std::string(1 << 20, 'x') + "=0x1,0x1,0,-1," + std::string(1 << 20, 'y') + "\n";
     for (int i = 0; i < 20000; ++i)
-        text += "[Set" + std::to_string(i) + "]\nE=0x" + std::to_string(i % 10) + ",0x0,1,-1,{T}\n";
+        text.append("[Set")
+            .append(std::to_string(i))
+            .append("]\nE=0x")
+            .append(std::to_string(i % 10))
+            .append(",0x0,1,-1,{T}\n");
     text += "[MLStrings]\n";
     for (int i = 0; i < 200; ++i)
-        text += "S" + std::to_string(i) + "=K" + std::to_string(i) + ",1031,0,T" + std::to_string(i) + "\n";
+        text.append("S")
+            .append(std::to_string(i))
+            .append("=K")
+            .append(std::to_string(i))
+            .append(",1031,0,T")
+            .append(std::to_string(i))
+            .append("\n");
     for (int i = 0; i < 50000; ++i) // the same key again and again: only the first lines are read
-        text += "S=Again,1031,0,T" + std::to_string(i) + "\n";
+        text.append("S=Again,1031,0,T").append(std::to_string(i)).append("\n");
     writeFile(text);
     CQualSets store(database());
     const CQualSet* big = store.FindSet(CString(u"Big"));
