@@ -253,14 +253,20 @@ void CTRENDCtrl::FillDesignTimeData() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     CQCGraphClassFactory* factory = QCGetGraphClassFactory();
     for (int i = 0; i < pens->getCount(); ++i) {
-        CQCData* data = pens->getAt(i) ? pens->getAt(i)->getData() : nullptr;
+        CQCSeries* pen = pens->getAt(i);
+        CQCData* data = pen ? pen->getData() : nullptr;
         if (!data || !factory) continue;
+        // The points are spread over the pen's window, the tenth at the chart's start date: pens place
+        // their samples by time, and points without one would lie outside every window.
+        const CQCDateTime& end =
+            m_pGraph->getUseSingleAxis() ? m_pGraph->getStartDate() : pen->getStartDate();
         for (LONG id = 1; id <= 10; ++id) {
             CQCDataPoint* point = factory->createDataPoint();
             if (!point) continue;
             // 15 random bits keep the values below 100 whatever the C library's RAND_MAX.
             point->setValue((std::rand() & 0x7FFF) / 33000.0 * 100.0);
             point->setIdentifier(id);
+            point->setDate(CQCDateTime::subtractScaled(end, pen->getDuration(), (10 - id) / 9.0));
             data->addPoint(point, id == 10);
         }
     }

@@ -766,15 +766,24 @@ TEST_F(Persistence, ABagRoundTripGivesTheSameTreeWithoutSamples) {
     EXPECT_EQ(treeOf(second.ctrl), treeOf(ctrl));
     EXPECT_EQ(second.ctrl->GetServerFileName(), CString(u"/plant/cfg/Servers.dat"));
     ASSERT_EQ(second.ctrl->GetGraph()->getSeriesSet()->getCount(), 2);
-    // The pens came back empty: at design time each gets ten sample points between 0 and 100.
+    // The pens came back empty: at design time each gets ten sample points between 0 and 100, spread
+    // over the pen's window up to the chart's start date, so that they are drawn.
+    const CQCDateTime end = second.ctrl->GetGraph()->getStartDate();
     for (int p = 0; p < 2; ++p) {
-        CQCData* data = second.ctrl->GetGraph()->getSeriesSet()->getAt(p)->getData();
+        CQCSeries* pen = second.ctrl->GetGraph()->getSeriesSet()->getAt(p);
+        CQCData* data = pen->getData();
+        const CQCDateTime begin = CQCDateTime::subtractScaled(end, pen->getDuration(), 1.0);
         ASSERT_EQ(data->getCount(), 10);
         for (int i = 0; i < 10; ++i) {
             EXPECT_GE(data->getPoint(i)->getValue(), 0.0);
             EXPECT_LT(data->getPoint(i)->getValue(), 100.0);
             EXPECT_EQ(data->getPoint(i)->getIdentifier(), i + 1);
+            EXPECT_FALSE(data->getPoint(i)->getDate() < begin || end < data->getPoint(i)->getDate());
+            if (i > 0) {
+                EXPECT_LT(data->getPoint(i - 1)->getDate(), data->getPoint(i)->getDate());
+            }
         }
+        EXPECT_EQ(data->getPoint(9)->getDate(), end);
     }
     second.destroy();
 }

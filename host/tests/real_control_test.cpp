@@ -73,6 +73,27 @@ TEST_F(VodidInHost, DrawsTheDefaultChartAndRoundTripsAsBagAndStream) {
     EXPECT_EQ(readFile(f("b.stm")).size(), readFile(f("a.stm")).size());
 }
 
+// The chart `make demo` opens: three pens, each drawn at design time through its ten sample points.
+TEST_F(VodidInHost, TheBundledDemoChartDrawsItsThreePens) {
+    const std::string png = file("demo.png").string();
+    const HostRun r = host({"--load", std::string(VODID_SOURCE_DIR) + "/host/demo/three_pens.bag", "--size",
+                            "800x600", "--png", png, "--quit"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::filesystem::copy_file(png, std::string(VODID_ARTIFACTS_DIR) + "/host_demo_chart.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    vodid::gdi::ensureGuiApp();
+    const QImage image(QString::fromStdString(png));
+    ASSERT_EQ(image.width(), 800);
+    const QRgb pens[] = {qRgb(255, 64, 64), qRgb(64, 220, 64), qRgb(64, 160, 255)};
+    for (QRgb pen : pens) {
+        int inPlot = 0; // left of the legend
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < 600; ++x)
+                inPlot += image.pixel(x, y) == pen;
+        EXPECT_GT(inPlot, 200) << std::hex << pen;
+    }
+}
+
 } // namespace
 
 #endif
