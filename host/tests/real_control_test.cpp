@@ -8,6 +8,11 @@
 
 #include <QImage>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,6 +97,39 @@ TEST_F(VodidInHost, TheBundledDemoChartDrawsItsThreePens) {
                 inPlot += image.pixel(x, y) == pen;
         EXPECT_GT(inPlot, 200) << std::hex << pen;
     }
+}
+
+// The demo without a display serves the chart over VNC: the chart draws there too (its toolbar is brought
+// up to date while the chart paints).
+TEST_F(VodidInHost, TheDemoChartDrawsOnTheVncPlatform) {
+    if (!std::filesystem::exists(QT_VNC_PLUGIN))
+        GTEST_SKIP() << "no VNC platform plugin at " << QT_VNC_PLUGIN;
+    int port = 0;
+    {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        port = ntohs(a.sin_port);
+        ::close(s);
+    }
+    const std::string png = file("vnc.png").string();
+    const HostRun r = runHost({"-platform", "vnc:port=" + std::to_string(port), "--progid", "VODID.VODIDCtrl",
+                               "--load", std::string(VODID_SOURCE_DIR) + "/host/demo/three_pens.bag",
+                               "--size", "800x600", "--wait", "300", "--grab", png, "--quit"},
+                              {}, 30000);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    vodid::gdi::ensureGuiApp();
+    const QImage image(QString::fromStdString(png));
+    ASSERT_EQ(image.width(), 800);
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < 600; ++x)
+            red += image.pixel(x, y) == qRgb(255, 64, 64);
+    EXPECT_GT(red, 200);
 }
 
 } // namespace

@@ -31,6 +31,7 @@ protected:
             return;
         }
         ++h->inPaintEvent;
+        ++paintEventDepth();
         HDC dc = ::GetDC(h);
         if (dc) {
             UINT state = 0;
@@ -42,6 +43,7 @@ protected:
             ::SendMessage(h->parent, WM_DRAWITEM, h->id, reinterpret_cast<LPARAM>(&dis));
             if (isLive(h)) ::ReleaseDC(h, dc);
         }
+        --paintEventDepth();
         if (!isLive(h) || h->widget != this) return;
         --h->inPaintEvent;
         QPainter p(this);

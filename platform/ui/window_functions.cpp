@@ -353,7 +353,15 @@ BOOL ValidateRect(HWND h, LPCRECT rect) {
 
 BOOL UpdateWindow(HWND h) {
     if (!isLive(h) || !h->widget) return FALSE;
-    if (!h->invalid.isEmpty() && h->widget->isVisible()) h->widget->repaint(h->invalid);
+    if (h->invalid.isEmpty() || !h->widget->isVisible()) return TRUE;
+    if (paintEventDepth() == 0) {
+        h->widget->repaint(h->invalid);
+    } else {
+        // Inside another window's paint the toolkit cannot repaint: the window paints its surface now
+        // and the widget shows it with the paint in progress.
+        if (isPlainWindowWidget(h->widget)) paintSurface(h);
+        if (isLive(h) && h->widget) h->widget->update();
+    }
     return TRUE;
 }
 

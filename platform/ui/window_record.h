@@ -79,6 +79,17 @@ struct WindowData {
 };
 
 bool isLive(HWND h);
+// Paint events of the toolkit in progress on the UI thread: while one runs, no widget may be repainted
+// synchronously (the toolkit's backing store is being painted).
+inline int& paintEventDepth() {
+    static int depth = 0;
+    return depth;
+}
+// Paints what is invalid of a plain window into its surface (WM_PAINT), as its paint event does; the
+// widget shows the surface at its next paint.
+void paintSurface(HWND h);
+// True for the widget of a plain window (one that paints through WM_PAINT into its surface).
+bool isPlainWindowWidget(const QWidget* widget);
 // Creates the record and widget, attaches wnd (may be null) and sends WM_NCCREATE, WM_CREATE, WM_SIZE,
 // WM_MOVE (and WM_SHOWWINDOW for WS_VISIBLE). Null on failure.
 HWND createWindow(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y, int cx,

@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QMetaObject>
 #include <QPainter>
+#include <QPointer>
 #include <QWheelEvent>
 
 namespace vodid::ui {
@@ -32,34 +33,10 @@ protected:
     void paintEvent(QPaintEvent* e) override {
         HWND h = hwnd();
         if (!h) return;
-        h->ensureSurface();
-        // The surface keeps what was painted: only invalidated areas (and the first paint) ask the
-        // window to paint; an exposure just shows the surface again.
-        if (!h->painted) {
-            h->painted = true;
-            h->invalid |= rect();
-            h->erase = true;
-        }
-        if (h->redraw && !h->invalid.isEmpty()) {
-            QRegion asked = h->invalid;
-            int begun = h->paintsBegun;
-            ++h->inPaintEvent;
-            dispatch(h, WM_PAINT, 0, 0);
-            if (!isLive(h) || h->widget != this) return;
-            --h->inPaintEvent;
-            // What was asked for is done even when nobody began painting (BeginPaint takes it otherwise);
-            // what the handler invalidated meanwhile waits for a paint of its own.
-            if (h->paintsBegun == begun) h->invalid -= asked;
-            if (!h->invalid.isEmpty()) {
-                QPointer<QWidget> self(this);
-                QMetaObject::invokeMethod(
-                    this,
-                    [self, h] {
-                        if (self && isLive(h) && h->widget == self) self->update(h->invalid);
-                    },
-                    Qt::QueuedConnection);
-            }
-        }
+        ++paintEventDepth();
+        paintSurface(h);
+        --paintEventDepth();
+        if (!isLive(h) || h->widget != this) return;
         QPainter p(this);
         p.drawImage(e->rect(), h->surface, e->rect());
     }
@@ -193,6 +170,42 @@ private:
 };
 
 } // namespace
+
+bool isPlainWindowWidget(const QWidget* widget) {
+    return dynamic_cast<const WindowWidget*>(widget) != nullptr;
+}
+
+void paintSurface(HWND h) {
+    QWidget* widget = h->widget;
+    if (!widget) return;
+    h->ensureSurface();
+    // The surface keeps what was painted: only invalidated areas (and the first paint) ask the window
+    // to paint; an exposure just shows the surface again.
+    if (!h->painted) {
+        h->painted = true;
+        h->invalid |= widget->rect();
+        h->erase = true;
+    }
+    if (!h->redraw || h->invalid.isEmpty()) return;
+    QRegion asked = h->invalid;
+    int begun = h->paintsBegun;
+    ++h->inPaintEvent;
+    dispatch(h, WM_PAINT, 0, 0);
+    if (!isLive(h) || h->widget != widget) return;
+    --h->inPaintEvent;
+    // What was asked for is done even when nobody began painting (BeginPaint takes it otherwise); what
+    // the handler invalidated meanwhile waits for a paint of its own.
+    if (h->paintsBegun == begun) h->invalid -= asked;
+    if (!h->invalid.isEmpty()) {
+        QPointer<QWidget> self(widget);
+        QMetaObject::invokeMethod(
+            widget,
+            [self, h] {
+                if (self && isLive(h) && h->widget == self) self->update(h->invalid);
+            },
+            Qt::QueuedConnection);
+    }
+}
 
 QWidget* newWindowWidget(HWND h, QWidget* parent) {
     return new WindowWidget(h, parent);

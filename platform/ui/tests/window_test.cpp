@@ -121,6 +121,39 @@ TEST(WindowTest, TextGeometryAndTemporaryWrappers) {
     EXPECT_FALSE(temp->IsWindowEnabled());
 }
 
+// A window that brings a child up to date while it paints (as the chart does with its toolbar): the
+// child paints at once into its surface, without a repaint inside the toolkit's paint.
+TEST(WindowTest, UpdateWindowWhilePaintingPaintsTheChildAtOnce) {
+    ensureApp();
+    struct Parent : PaintWnd {
+        PaintWnd* child = nullptr;
+        int childPaintsSeen = -1;
+        void OnPaint() override {
+            PaintWnd::OnPaint();
+            if (!child || childPaintsSeen >= 0) return;
+            const int before = child->paints;
+            child->color = RGB(0, 160, 0);
+            child->Invalidate();
+            child->UpdateWindow();
+            childPaintsSeen = child->paints - before;
+        }
+    } parent;
+    PaintWnd child;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 120, nullptr, nullptr));
+    ASSERT_TRUE(child.CreateEx(0, nullptr, u"", WS_CHILD | WS_VISIBLE, 100, 40, 80, 60, parent.GetSafeHwnd(),
+                               nullptr));
+    QWidget* widget = vodid::ui::widgetOf(parent.GetSafeHwnd());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
+    ASSERT_TRUE(pumpUntil([&] { return child.paints > 0 && parent.paints > 0; }));
+    parent.child = &child;
+    parent.Invalidate();
+    ASSERT_TRUE(pumpUntil([&] { return parent.childPaintsSeen >= 0; }));
+    EXPECT_EQ(parent.childPaintsSeen, 1);
+    EXPECT_EQ(vodid::ui::windowImage(child.GetSafeHwnd()).pixel(20, 20) & 0xFFFFFF, 0x00A000u);
+    pumpFor(20);
+    EXPECT_EQ(widget->grab().toImage().pixel(120, 60) & 0xFFFFFF, 0x00A000u) << "shown in the window";
+}
+
 TEST(WindowTest, PaintingGoesToTheWindowSurface) {
     ensureApp();
     PaintWnd w;
