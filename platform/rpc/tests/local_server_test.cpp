@@ -514,7 +514,8 @@ TEST_F(LocalServer, AnObjectHandedOutFromAnotherApartmentIsCalledInThatApartment
     std::atomic<int> calls{0}, inMta{0}, onMyThread{0};
     auto* sink = new LocalDispatch([&](DISPID, DISPPARAMS*, VARIANT* r) {
         ++calls;
-        if (vodid::com::apartment_kind(vodid::com::current_apartment()) == vodid::com::ApartmentKind::MultiThreaded)
+        if (vodid::com::apartment_kind(vodid::com::current_apartment()) ==
+            vodid::com::ApartmentKind::MultiThreaded)
             ++inMta;
         if (GetCurrentThreadId() == me) ++onMyThread;
         *r = i4(1);
