@@ -393,7 +393,7 @@ void Connection::handle_release(WireReader& r) {
         it->second.peerRefs -= count;
         if (it->second.peerRefs != 0) return;
         gone = it->second;
-        exportIds_.erase(gone.identity);
+        exportIds_.erase(export_key(gone));
         exports_.erase(it);
     }
     drop_export(gone);
@@ -405,7 +405,8 @@ void Connection::lock_module_for(IUnknown* classObject) {
     bool lock = false;
     {
         std::lock_guard g(exportLock_);
-        auto it = exportIds_.find(id);
+        // Exported just now by this thread (write_object), so in its apartment.
+        auto it = exportIds_.find({id, vodid::com::current_apartment().get()});
         if (it != exportIds_.end() && !exports_[it->second].moduleLock) {
             exports_[it->second].moduleLock = true;
             lock = true;
@@ -717,10 +718,13 @@ void Connection::write_object(WireWriter& w, IUnknown* p, REFIID iid) {
         w.put_guid(iid);
         return;
     }
+    // Calls on the object run in the apartment it is handed out from (an object handed out from
+    // another apartment before has an export of its own there).
+    vodid::com::ApartmentPtr apt = vodid::com::current_apartment();
     uint64_t oid;
     {
         std::lock_guard g(exportLock_);
-        auto it = exportIds_.find(id);
+        auto it = exportIds_.find({id, apt.get()});
         if (it != exportIds_.end()) {
             oid = it->second;
             exports_[oid].peerRefs += 1;
@@ -729,10 +733,10 @@ void Connection::write_object(WireWriter& w, IUnknown* p, REFIID iid) {
             oid = nextOid_++;
             Export e;
             e.identity = id; // keeps the reference taken by QueryInterface
-            e.apt = vodid::com::current_apartment();
+            e.apt = std::move(apt);
             e.peerRefs = 1;
-            exports_.emplace(oid, e);
-            exportIds_.emplace(id, oid);
+            exportIds_.emplace(export_key(e), oid);
+            exports_.emplace(oid, std::move(e));
         }
     }
     w.put_u8(1);

@@ -1,6 +1,6 @@
 // One connection between two processes. Both ends call and serve over it: each end exports the
-// objects it hands to the other (object id -> object, apartment, references the peer holds) and keeps
-// one proxy per object id it received.
+// objects it hands to the other, once per apartment an object is handed out from (object id -> object,
+// apartment, references the peer holds), and keeps one proxy per object id it received.
 //
 //   frame    u8 type, then
 //   hello    u32 magic, u16 version, i32 hr         (server to client on accept; hr refuses a caller)
@@ -198,10 +198,24 @@ private:
     uint32_t nextCall_ = 1;
     std::unordered_map<uint32_t, std::shared_ptr<Pending>> pending_;
 
+    // An object is exported once per apartment it is handed out from: calls on it run in that apartment,
+    // whichever other exports of it the peer still holds.
+    struct ExportKey {
+        IUnknown* identity;
+        const vodid::com::Apartment* apt;
+        bool operator==(const ExportKey&) const = default;
+    };
+    struct ExportKeyHash {
+        size_t operator()(const ExportKey& k) const {
+            return std::hash<const void*>()(k.identity) * 31 + std::hash<const void*>()(k.apt);
+        }
+    };
+    static ExportKey export_key(const Export& e) { return {e.identity, e.apt.get()}; }
+
     std::mutex exportLock_;
     uint64_t nextOid_ = 1;
     std::unordered_map<uint64_t, Export> exports_;
-    std::unordered_map<IUnknown*, uint64_t> exportIds_;
+    std::unordered_map<ExportKey, uint64_t, ExportKeyHash> exportIds_;
 
     std::mutex proxyLock_;
     std::unordered_map<uint64_t, RemoteObject*> proxies_;

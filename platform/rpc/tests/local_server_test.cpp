@@ -504,6 +504,60 @@ TEST_F(LocalServer, EventsArriveOnTheCallersThreadWhileItWaits) {
     sink->Release();
 }
 
+// An object handed out from the multithreaded apartment is called there, also while the server still
+// holds it as handed out before from this thread's apartment (here: advised, so never released meanwhile).
+TEST_F(LocalServer, AnObjectHandedOutFromAnotherApartmentIsCalledInThatApartment) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    const DWORD me = GetCurrentThreadId();
+    std::atomic<int> calls{0}, inMta{0}, onMyThread{0};
+    auto* sink = new LocalDispatch([&](DISPID, DISPPARAMS*, VARIANT* r) {
+        ++calls;
+        if (vodid::com::apartment_kind(vodid::com::current_apartment()) ==
+            vodid::com::ApartmentKind::MultiThreaded)
+            ++inMta;
+        if (GetCurrentThreadId() == me) ++onMyThread;
+        *r = i4(1);
+        return S_OK;
+    });
+    sink->AddRef();
+    CComQIPtr<IConnectionPointContainer> cpc(obj.p);
+    ASSERT_TRUE(cpc);
+    CComPtr<IConnectionPoint> cp;
+    ASSERT_EQ(cpc->FindConnectionPoint(DIID_IRpcTestEvents, &cp), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(cp->Advise(sink, &cookie), S_OK);
+
+    IDispatch* server = obj;
+    std::atomic<bool> done{false};
+    HRESULT hr = E_FAIL;
+    LONG got = 0;
+    std::thread mta([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        Var r;
+        VARIANT target;
+        target.vt = VT_DISPATCH;
+        target.pdispVal = sink;
+        hr = call(server, 11, {target, i4(0)}, &r.v); // the server calls the sink back
+        got = r.v.lVal;
+        CoUninitialize();
+        done = true;
+    });
+    // Serves this apartment meanwhile, so that a call wrongly sent here is seen, not a hang.
+    EXPECT_TRUE(wait_until([&] { return done.load(); }, 60s)); // 60 s: a hang guard
+    mta.join();
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(inMta.load(), 1);
+    EXPECT_EQ(onMyThread.load(), 0);
+
+    EXPECT_EQ(cp->Unadvise(cookie), S_OK);
+    EXPECT_TRUE(wait_until([&] { return sink->refs.load() == 1; })); // the server let go of the sink
+    sink->Release();
+}
+
 TEST_F(LocalServer, EnumeratorsCross) {
     CComPtr<IDispatch> obj;
     obj.Attach(create());
