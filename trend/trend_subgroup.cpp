@@ -64,13 +64,19 @@ void CQCTRENDSubgroups::buildSubgroups() {
     if (!isModified()) return;
     CQCTickCount tick;
     tick.start();
-    removeAll();
     CQCData* data = getData();
-    if (data && data->getCount() > 0) {
-        if (getSubgroupType() == 2)
-            buildByCode(data);
-        else
-            buildByCount(data);
+    const bool byCount = getSubgroupType() != 2;
+    const int g = byCount ? countGroupSize() : 0;
+    if (!byCount || !data || !updateByCount(data, g)) {
+        removeAll();
+        m_countGroupSize = 0;
+        if (data && data->getCount() > 0) {
+            if (byCount)
+                appendByCount(data, g, 0);
+            else
+                buildByCode(data);
+        }
+        if (byCount) m_countGroupSize = g;
     }
     // Unique across all subgroup collections, so that a collection put in another's place never
     // matches what was computed from the other.
@@ -111,14 +117,16 @@ void CQCTRENDSubgroups::buildByCode(CQCData* data) {
     }
 }
 
-void CQCTRENDSubgroups::buildByCount(CQCData* data) {
-    int g = 1;
-    if (CSeries* pen = getPen()) {
-        const LONG width = pen->getGraph() ? pen->getGraph()->getSeriesPlotRect().Width() : 0;
-        g = groupSize(pen->GetUseClientCompression(), pen->getDuration().getCount(), width);
-    }
+int CQCTRENDSubgroups::countGroupSize() const {
+    CSeries* pen = getPen();
+    if (!pen) return 1;
+    const LONG width = pen->getGraph() ? pen->getGraph()->getSeriesPlotRect().Width() : 0;
+    return groupSize(pen->GetUseClientCompression(), pen->getDuration().getCount(), width);
+}
+
+void CQCTRENDSubgroups::appendByCount(CQCData* data, int g, int first) {
     const int count = data->getCount();
-    for (int first = 0; first + g <= count; first += g) {
+    for (; int64_t(first) + g <= count; first += g) {
         auto* subgroup = new CQCTRENDSubgroup(1);
         CQCDataPoint* head = data->getPoint(first);
         double sum = 0;
@@ -147,6 +155,47 @@ void CQCTRENDSubgroups::buildByCount(CQCData* data) {
         subgroup->setNoCalculation(excluded);
         subgroup->setQualityMarked(quality);
     }
+}
+
+// A rebuild groups the points in runs of g from the first on. When the data set's first kept * g
+// points are, in order, the very points of `kept` consecutive subgroups held (each holds references to
+// its points, so none of them can have been freed and its address reused), a rebuild would make those
+// same subgroups again, numbered from 1, and group the rest as appendByCount does. The points of a data
+// set change only by appends and removals, which publish; a point is filled only before it is added,
+// except by a data set reading its stored points, which fills each one right after adding it, when a
+// real-time window advance may already have grouped it: so the newest subgroup, when kept, is always
+// made again from its points.
+bool CQCTRENDSubgroups::updateByCount(CQCData* data, int g) {
+    if (m_countGroupSize == 0 || g != m_countGroupSize || getCount() == 0 || data->getCount() == 0)
+        return false;
+    // Whole subgroups lost at the front: the first subgroup held whose first point begins the data set.
+    const int held = getCount();
+    CQCDataPoint* const head = data->getPoint(0);
+    int lost = 0;
+    while (lost < held && getSubgroup(lost)->getPoint(0) != head)
+        ++lost;
+    // The subgroups from there that still hold the data set's points in order, renumbered and reset to
+    // unplaced as a rebuild makes them; the first that does not ends them.
+    int kept = 0;
+    for (; lost + kept < held; ++kept) {
+        CQCSubgroup* subgroup = getSubgroup(lost + kept);
+        const int first = kept * g;
+        if (subgroup->getPointCount() != g) break;
+        int q = 0;
+        while (q < g && subgroup->getPoint(q) == data->getPoint(first + q))
+            ++q;
+        if (q < g) break;
+        subgroup->setId(kept + 1);
+        subgroup->setRect(CRect(0, 0, 0, 0));
+        subgroup->setPosition(CPoint(0, 0));
+    }
+    if (kept == 0) return false;
+    const bool newestKept = lost + kept == held;
+    removeSubgroups(lost + kept, held - lost - kept);
+    removeSubgroups(0, lost);
+    if (newestKept) removeSubgroups(--kept, 1);
+    appendByCount(data, g, kept * g);
+    return true;
 }
 
 // ---- plotted value range ----

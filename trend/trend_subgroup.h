@@ -42,6 +42,10 @@ public:
 
     // Rebuilds from the data set when modified: SubgroupType 2 groups by quality code, any other type by
     // count (one subgroup per point, or a fixed group size while the pen compresses on the client).
+    // Grouped by count with the group size unchanged, the subgroups whose points still begin the data
+    // set in order (whole subgroups lost at its front, points gained or lost after them) are kept,
+    // renumbered, and only the points after them are grouped: the same subgroups as a rebuild, without
+    // making a million again for one new sample.
     void buildSubgroups() override;
     // The engine's rebuild, then the value range of the plotted part (PlotFrom and PlotTo brought
     // within the subgroups first).
@@ -68,9 +72,17 @@ public:
 
 private:
     void buildByCode(CQCData* data);
-    void buildByCount(CQCData* data);
+    // The points per subgroup when grouping by count, from the pen's settings and plot.
+    int countGroupSize() const;
+    // Subgroups of g points each from the data set's point `first` on, appended.
+    void appendByCount(CQCData* data, int g, int first);
+    // Brings the subgroups grouped by count up to date in place; false (nothing kept) when the data
+    // set does not begin with the points of a subgroup held.
+    bool updateByCount(CQCData* data, int g);
 
     uint64_t m_generation = 0;
+    // The group size of the last grouping by count; 0 after any other build.
+    int m_countGroupSize = 0;
     // The plotted value range was computed for these.
     struct RangeKey {
         uint64_t generation = 0;

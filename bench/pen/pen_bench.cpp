@@ -1,7 +1,8 @@
 // The control's pens on the trend graph: 8 pens of N samples each through the trend class factory,
 // laid out and drawn at 800 x 600 through the graph manager. The first frame walks every subgroup; a
-// redraw of unchanged data replays it. Each is set against QPainter's plain polyline of the same points
-// in the same run (ratio = frame / polyline).
+// redraw of unchanged data replays it; a real-time tick appends a sample to every pen, moves the window
+// on and draws. Each is set against QPainter's plain polyline of the same points in the same run
+// (ratio = frame / polyline).
 #include "bench/bench_smoke.h"
 #include "bench/random_walk_pens.h"
 #include "engine/graph/class_factory_slots.h"
@@ -75,10 +76,32 @@ struct TrendChart {
         manager.draw(&target);
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
-    // Every pen's data set changed (a new sample each), so that the next frame walks again.
-    void touch() {
-        for (int p = 0; p < kPens; ++p)
-            graph->getSeriesSet()->getAt(p)->getSubgroups()->setModified();
+    // A new sample a second after the newest on every pen (its value a step from the last), so that
+    // the next frame groups and walks again; the window stays.
+    void addSample() {
+        next += CQCDuration(1, QCDurationSeconds);
+        for (int p = 0; p < kPens; ++p) {
+            CQCData* data = graph->getSeriesSet()->getAt(p)->getData();
+            auto* point = new CQCTimeSeriesPoint();
+            point->setValue(data->getPoint(data->getCount() - 1)->getValue() +
+                            ((p + data->getCount()) % 3 - 1));
+            point->setDate(next);
+            data->addPoint(point, true);
+        }
+    }
+    // The control's real-time tick: a new sample on every pen, every pen's window (and the graph's)
+    // moved on to it, each pen's window advanced (the oldest sample leaves), then one frame.
+    double tick() {
+        const auto start = std::chrono::steady_clock::now();
+        addSample();
+        graph->setStartDate(next);
+        for (int p = 0; p < kPens; ++p) {
+            CQCSeries* pen = graph->getSeriesSet()->getAt(p);
+            pen->setStartDate(next);
+            pen->render();
+        }
+        frame();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
 
     std::vector<QPolygon> polylines() const {
@@ -110,6 +133,7 @@ struct TrendChart {
     CBitmap targetBitmap;
     CBitmap* oldBitmap = nullptr;
     std::vector<std::vector<double>> values;
+    CQCDateTime next{2024, 3, 5, 10, 30, 0, 0}; // the newest sample's time
 };
 
 double drawPolylines(QImage& image, const std::vector<QPolygon>& lines) {
@@ -135,14 +159,16 @@ double polylineMs(const TrendChart& chart, int runs) {
     return total / runs;
 }
 
-// A frame after the data changed: subgroups rebuilt and walked.
+// A frame after the data changed (a sample more on every pen): subgroups brought up to date and walked.
 void BM_PenFrameAfterChange(benchmark::State& state) {
     TrendChart chart(static_cast<int>(state.range(0)));
     chart.frame();
     double total = 0;
     int frames = 0;
     for (auto _ : state) {
-        chart.touch();
+        const auto start = std::chrono::steady_clock::now();
+        chart.addSample();
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         total += chart.frame();
         ++frames;
     }
@@ -188,6 +214,24 @@ void BM_PenRedrawUnchanged(benchmark::State& state) {
     state.counters["ratio"] = painter > 0 ? total / frames / painter : 0;
 }
 
+// Real-time pens, one tick per iteration: sample, window advance (trim), frame.
+void BM_PenRealtimeTick(benchmark::State& state) {
+    TrendChart chart(static_cast<int>(state.range(0)));
+    for (int p = 0; p < kPens; ++p)
+        chart.graph->getSeriesSet()->getAt(p)->setRealtime(true);
+    chart.frame();
+    double total = 0;
+    int ticks = 0;
+    for (auto _ : state) {
+        total += chart.tick();
+        ++ticks;
+    }
+    const double painter = polylineMs(chart, std::max(3, ticks));
+    state.counters["ms_per_tick"] = total / ticks;
+    state.counters["qpainter_ms"] = painter;
+    state.counters["ratio"] = painter > 0 ? total / ticks / painter : 0;
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     vodid::bench::sizes(b, {100000, 1000000}, 2.0);
 }
@@ -197,5 +241,6 @@ void sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_PenFrameAfterChange)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PenFrameWindowMoved)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PenRedrawUnchanged)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PenRealtimeTick)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -40,6 +40,13 @@ void CQCSubgroups::removeAll() {
     }
 }
 
+void CQCSubgroups::removeSubgroups(int first, int count) {
+    const int begin = std::clamp(first, 0, getCount());
+    const int end =
+        static_cast<int>(std::clamp<int64_t>(int64_t(begin) + std::max(count, 0), begin, getCount()));
+    if (begin < end) m_subgroups.erase(m_subgroups.begin() + begin, m_subgroups.begin() + end);
+}
+
 void CQCSubgroups::recalc(bool doCalculations) {
     setModified();
     buildSubgroups();

@@ -103,6 +103,11 @@ public:
     int findNextNotMissing(int start) const;
     int findNextGood(int start) const;
 
+protected:
+    // Releases and erases `count` subgroups from index `first` on (clamped to the collection); the
+    // later ones move up. For a subclass that updates its collection instead of rebuilding it.
+    void removeSubgroups(int first, int count);
+
 private:
     int m_subgroupSize;
     std::vector<CQCRefPtr<CQCSubgroup>> m_subgroups;

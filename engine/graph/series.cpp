@@ -362,20 +362,24 @@ void CQCSeries::rebuildSubgroups() {
     if (m_subgroups) m_subgroups->recalc(false);
 }
 
-void CQCSeries::trimLeadingSubgroups(int subgroups) {
+bool CQCSeries::trimLeadingSubgroups(int subgroups) {
     CQCData* data = getData();
     const int size = m_subgroups ? m_subgroups->getSubgroupSize() : 0;
-    if (!data || size <= 0 || subgroups <= 0) return;
+    if (!data || size <= 0 || subgroups <= 0) return false;
     // Whole subgroups only, and never the last one: with every subgroup out of the window the data
     // set would otherwise refuse the removal each time and grow without bound.
     const int removable = (data->getCount() - 1) / size;
     const int n = std::min(subgroups, removable);
-    if (n > 0) data->removeRange(0, size * n, true);
+    return n > 0 && data->removeRange(0, size * n, true);
 }
 
 // Subgroups are counted only once they are up to date (rebuilt when marked modified): a series fed
 // without being drawn has never built them and would never trim, and ones built before a change of
 // the data would count other points.
+//
+// The rebuild after a trim is skipped only when this call has just rebuilt them and the trim took no
+// point: then nothing the subgroups are made of (the data set, the window, the plot) changed between
+// the two, and the second rebuild would give the first one's subgroups again.
 void CQCSeries::render() {
     if (!m_realtime || !m_graph) return;
     if (m_subgroups) {
@@ -386,12 +390,13 @@ void CQCSeries::render() {
             CQCDateTime cut = getStartDate() - duration;
             cut += CQCDuration(1, unitKind);
             if (lead > 0) cut -= CQCDuration(lead, unitKind);
-            if (m_subgroups->isModified()) rebuildSubgroups();
+            const bool rebuilt = m_subgroups->isModified();
+            if (rebuilt) rebuildSubgroups();
             int n = 0;
             while (n < m_subgroups->getCount() && m_subgroups->getSubgroup(n)->getTime() < cut)
                 ++n;
-            trimLeadingSubgroups(n - lead);
-            rebuildSubgroups();
+            const bool trimmed = trimLeadingSubgroups(n - lead);
+            if (!rebuilt || trimmed || m_subgroups->isModified()) rebuildSubgroups();
         } else if (m_useExactScaling) {
             const int lead = getExtraLeadingPoints();
             const int64_t first = static_cast<int64_t>(getStartID()) - getDuration().getCount() + 1;
@@ -405,11 +410,12 @@ void CQCSeries::render() {
             rebuildSubgroups();
             setPlotRange(1, m_subgroups->getCount());
         } else if (const int keep = m_realTimeInfo.getKeepPointCount(); keep > 0) {
-            if (m_subgroups->isModified()) rebuildSubgroups();
+            const bool rebuilt = m_subgroups->isModified();
+            if (rebuilt) rebuildSubgroups();
             const int total = m_subgroups->getCount() + 1;
             if (total > keep) {
-                trimLeadingSubgroups(total - keep);
-                rebuildSubgroups();
+                const bool trimmed = trimLeadingSubgroups(total - keep);
+                if (!rebuilt || trimmed || m_subgroups->isModified()) rebuildSubgroups();
                 setPlotRange(1, m_subgroups->getCount());
             }
         }

@@ -221,8 +221,8 @@ private:
     // The subgroups made again from the data set, without calculations.
     void rebuildSubgroups();
     // Removes the points of the first `subgroups` subgroups, leaving at least the last whole
-    // subgroup (and one point); kind 4 reaches onEvent before it returns.
-    void trimLeadingSubgroups(int subgroups);
+    // subgroup (and one point); kind 4 reaches onEvent before it returns. True when points went.
+    bool trimLeadingSubgroups(int subgroups);
 
     CString m_name;
     int m_plotTo = 0;

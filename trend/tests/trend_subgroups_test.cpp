@@ -3,6 +3,8 @@
 #include "pen_fixture.h"
 
 #include <cmath>
+#include <functional>
+#include <set>
 
 using namespace pen_test;
 
@@ -97,6 +99,188 @@ TEST_F(TrendSubgroupsTest, GroupedByCodeInAscendingCodeOrder) {
     EXPECT_DOUBLE_EQ(seven->getValue(), 20.0);
     EXPECT_EQ(seven->getTime(), kLast - CQCDuration(3, QCDurationSeconds));
     EXPECT_TRUE(seven->isGood());
+}
+
+// ---- updating in place of a rebuild ----
+
+// After every edit of the data set the subgroups built from the last ones equal, subgroup by subgroup,
+// those a new subgroups object builds from scratch on the same data set; the kept subgroups are reused
+// exactly when the data set still begins with the points of some of them (the newest is always made
+// again).
+class TrendSubgroupsUpdateTest : public TrendSubgroupsTest {
+protected:
+    LONG nextId = 1;
+    CQCDateTime nextTime = kLast;
+
+    // A point a second after the last one; attributes 1 excluded, 2 missing, 4 quality coloured.
+    CQCTimeSeriesPoint* point(double value, LONG attributes = 0) {
+        auto* p = new CQCTimeSeriesPoint();
+        p->setValue(value);
+        p->setAttributes(attributes);
+        p->setQualityText(static_cast<int>(nextId % 4));
+        p->setQualityColor(RGB(nextId, 2, 3));
+        p->setCode(100 + nextId % 3);
+        p->setIdentifier(nextId++);
+        nextTime += CQCDuration(1, QCDurationSeconds);
+        p->setDate(nextTime);
+        return p;
+    }
+    void append(int n) {
+        for (int i = 0; i < n; ++i)
+            data()->addPoint(point(i * 1.5 - 4, i % 5 == 1 ? 2 : (i % 7 == 3 ? 5 : 0)), true);
+    }
+    CQCData* data() { return pen()->getData(); }
+
+    // Every subgroup as the drawing leaves it: placed and given a rectangle.
+    void place() {
+        for (int i = 0; i < subgroups()->getCount(); ++i)
+            subgroups()->placeMarker(i, POINT{10 + i, 20 + i});
+    }
+
+    static void expectSame(const CQCTRENDSubgroups& got, const CQCTRENDSubgroups& want,
+                           const std::string& what) {
+        ASSERT_EQ(got.getCount(), want.getCount()) << what;
+        for (int i = 0; i < want.getCount(); ++i) {
+            const CQCTRENDSubgroup* a = got.getTrendSubgroup(i);
+            const CQCTRENDSubgroup* b = want.getTrendSubgroup(i);
+            const std::string at = what + ", subgroup " + std::to_string(i);
+            EXPECT_EQ(a->getValue(), b->getValue()) << at;
+            EXPECT_EQ(a->getTime(), b->getTime()) << at;
+            EXPECT_EQ(a->getId(), b->getId()) << at;
+            EXPECT_EQ(a->getFirstPointId(), b->getFirstPointId()) << at;
+            EXPECT_EQ(a->isMissing(), b->isMissing()) << at;
+            EXPECT_EQ(a->isNoCalculation(), b->isNoCalculation()) << at;
+            EXPECT_EQ(a->isQualityMarked(), b->isQualityMarked()) << at;
+            EXPECT_EQ(a->getQualityLineStyle(), b->getQualityLineStyle()) << at;
+            EXPECT_EQ(a->getQualityColor(), b->getQualityColor()) << at;
+            EXPECT_EQ(a->getQualityCode(), b->getQualityCode()) << at;
+            EXPECT_EQ(a->getGroupKey(), b->getGroupKey()) << at;
+            EXPECT_EQ(a->getRect(), b->getRect()) << at;
+            EXPECT_EQ(a->getPosition(), b->getPosition()) << at;
+            ASSERT_EQ(a->getPointCount(), b->getPointCount()) << at;
+            for (int q = 0; q < b->getPointCount(); ++q)
+                EXPECT_EQ(a->getPoint(q), b->getPoint(q)) << at << ", point " << q;
+        }
+    }
+};
+
+TEST_F(TrendSubgroupsUpdateTest, EditsGiveTheSubgroupsOfARebuild) {
+    using Edit = std::function<void()>;
+    struct Case {
+        const char* what;
+        bool compress; // 3 points a subgroup, else 1
+        Edit edit;
+        bool reused; // kept subgroups reused
+    };
+    const auto removeFront = [this](int n) { return [this, n] { data()->removeRange(0, n, true); }; };
+    const Case cases[] = {
+        {"append one", false, [this] { append(1); }, true},
+        {"append many", false, [this] { append(7); }, true},
+        {"append one, grouped by 3", true, [this] { append(1); }, true},
+        {"append a group's worth", true, [this] { append(3); }, true},
+        {"trim front", false, removeFront(1), true},
+        {"trim front by a group", true, removeFront(3), true},
+        {"trim front by two groups", true, removeFront(6), true},
+        {"trim all but two", false, removeFront(11), true},
+        {"trim all but the newest (made again)", false, removeFront(12), false},
+        {"trim front and append", true,
+         [this] {
+             data()->removeRange(0, 3, true);
+             append(4);
+         },
+         true},
+        {"trim front within a group", true, removeFront(1), false},
+        {"nothing changed", true, [this] { subgroups()->setModified(); }, true},
+        {"clear, then new points", false,
+         [this] {
+             data()->removeAll();
+             append(3);
+         },
+         false},
+        {"clear", false, [this] { data()->removeAll(); }, false},
+        {"remove in the middle", false, [this] { data()->removeAt(5); }, true},
+        {"remove in the middle, grouped by 3", true, [this] { data()->removeAt(5); }, true},
+        {"remove the newest", true, [this] { data()->removeAt(data()->getCount() - 1); }, true},
+        {"remove a run in the middle", false, [this] { data()->removeRange(4, 3, true); }, true},
+        // Points taken off the end and added again behind a new one: a point inserted in the middle.
+        {"insert in the middle", false,
+         [this] {
+             std::vector<CQCRefPtr<CQCDataPoint>> tail;
+             while (data()->getCount() > 6) {
+                 tail.insert(tail.begin(), CQCRefPtr<CQCDataPoint>(data()->getPoint(data()->getCount() - 1)));
+                 data()->removeAt(data()->getCount() - 1);
+             }
+             data()->addPoint(point(99), true);
+             for (auto& p : tail)
+                 data()->addPoint(p.get(), true);
+         },
+         true},
+        {"compression switched on", false, [this] { pen()->SetUseClientCompression(true); }, false},
+        {"compression switched off", true, [this] { pen()->SetUseClientCompression(false); }, false},
+        {"a wider plot", true, [this] { scope.graph.plot = CRect(0, 0, 1600, 600); }, false},
+        {"a longer duration", true, [this] { pen()->getDuration() = CQCDuration(4000, QCDurationSeconds); },
+         false},
+        {"grouped by code", false, [this] { subgroups()->setSubgroupType(2); }, false},
+        {"subgroup size, grouped by code", false,
+         [this] {
+             subgroups()->setSubgroupType(2);
+             subgroups()->setSubgroupSize(4);
+         },
+         false},
+        {"by code, then by count again", false,
+         [this] {
+             subgroups()->setSubgroupType(2);
+             subgroups()->setSubgroupType(1);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        data()->removeAll();
+        subgroups()->setSubgroupType(0);
+        scope.graph.plot = CRect(0, 0, 800, 600);
+        pen()->getDuration() = CQCDuration(1600, QCDurationSeconds); // 3 points a subgroup compressed
+        pen()->SetUseClientCompression(c.compress);
+        append(13);
+        build();
+        place();
+        // Held across the edit so that no address of theirs can be reused.
+        std::vector<CQCRefPtr<CQCSubgroup>> before;
+        for (int i = 0; i < subgroups()->getCount(); ++i)
+            before.emplace_back(subgroups()->getSubgroup(i));
+        c.edit();
+        subgroups()->recalc(false); // also where the edit marked nothing modified
+        CQCTRENDSubgroups rebuilt(subgroups()->getSubgroupSize());
+        rebuilt.setSeries(pen());
+        rebuilt.setData(data());
+        rebuilt.setSubgroupType(subgroups()->getSubgroupType());
+        rebuilt.buildSubgroups();
+        expectSame(*subgroups(), rebuilt, c.what);
+        std::set<const CQCSubgroup*> old;
+        for (auto& s : before)
+            old.insert(s.get());
+        int reused = 0;
+        for (int i = 0; i < subgroups()->getCount(); ++i)
+            reused += old.count(subgroups()->getSubgroup(i));
+        EXPECT_EQ(reused > 0, c.reused) << c.what << ": " << reused << " reused";
+        // Built again, nothing changed: the same.
+        subgroups()->setModified();
+        build();
+        expectSame(*subgroups(), rebuilt, std::string(c.what) + ", again");
+    }
+}
+
+// A data set reading its stored points fills each one after adding it; a real-time pen's window
+// advance may group it in between. The next build still takes the value read.
+TEST_F(TrendSubgroupsUpdateTest, APointFilledAfterItWasGroupedIsTakenAtTheNextBuild) {
+    append(5);
+    build();
+    auto* newest = static_cast<CQCTimeSeriesPoint*>(data()->getPoint(4));
+    newest->setValue(42);
+    newest->setAttributes(2);
+    append(1);
+    build();
+    EXPECT_EQ(subgroups()->getTrendSubgroup(4)->getValue(), 42);
+    EXPECT_TRUE(subgroups()->getTrendSubgroup(4)->isMissing());
 }
 
 TEST_F(TrendSubgroupsTest, StatisticsOfTwoFourAndAMissingOne) {

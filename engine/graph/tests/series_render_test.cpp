@@ -51,6 +51,7 @@ class RunSubgroups : public FirstPointExtentsSubgroups {
 public:
     explicit RunSubgroups(int size) : FirstPointExtentsSubgroups(size) {}
     void buildSubgroups() override {
+        ++builds;
         removeAll();
         CQCData* data = getData();
         const int size = getSubgroupSize();
@@ -89,7 +90,8 @@ protected:
     SeriesFixtureScope scope;
     RenderGraph graph;
 
-    // A named series on the graph whose subgroups are runs of `size` points.
+    // A named series on the graph whose subgroups are runs of `size` points (no name: not subscribed
+    // to its data set's changes).
     CQCRefPtr<TracingSeries> makeSeries(int size = 1, const char16_t* name = u"Flow") {
         CQCRefPtr<TracingSeries> s(new TracingSeries());
         s->initialize();
@@ -97,7 +99,7 @@ protected:
         s->getSubgroups()->setSeries(s.get());
         s->setData(QCGetTimeSeriesClassFactory()->createData());
         s->setGraph(&graph);
-        s->setName(CString(name), true);
+        if (name) s->setName(CString(name), true);
         return s;
     }
     static void add(CQCSeries& s, double value, const CQCDateTime& date, LONG id = 0) {
@@ -287,6 +289,57 @@ TEST_F(SeriesRenderTest, TrimByTimeAndByIdentifierWithExactScaling) {
     EXPECT_EQ(s->getData()->getPoint(0)->getIdentifier(), 900);
     EXPECT_EQ(s->getData()->getCount(), 101);
     EXPECT_EQ(graph.advanced, 1);
+}
+
+// A window advance rebuilds the subgroups a second time, after its trim, only when the trim took points
+// or the subgroups were not rebuilt by the same call (their last build may predate a change of the
+// window or the plot that marks nothing modified); the subgroups always match the trimmed data set.
+TEST_F(SeriesRenderTest, AWindowAdvanceRebuildsAgainOnlyAfterATrim) {
+    struct Case {
+        const char* what;
+        bool exact;       // by time, else by KeepPointCount
+        bool builtBefore; // the subgroups up to date before the advance
+        bool named;       // subscribed to its data set's changes
+        int points;       // 30 s apart up to 12:00:00
+        int keep;
+        int builds, left;
+    };
+    const Case cases[] = {
+        {"by time, modified, nothing to trim", true, false, true, 10, 10, 1, 10},
+        {"by time, up to date, nothing to trim", true, true, true, 10, 10, 1, 10},
+        {"by time, modified, trimmed", true, false, true, 30, 10, 2, 20},
+        {"by time, up to date, trimmed", true, true, true, 30, 10, 1, 20},
+        {"by time, unsubscribed, trimmed", true, false, false, 30, 10, 2, 20},
+        // One point before the window: removing it would empty the data set.
+        {"by time, modified, trim refused", true, false, true, 1, 10, 1, 1},
+        {"by count, modified, nothing to trim", false, false, true, 4, 10, 1, 4},
+        {"by count, up to date, nothing to trim", false, true, true, 4, 10, 0, 4},
+        {"by count, modified, trimmed", false, false, true, 30, 10, 2, 9},
+        {"by count, up to date, trimmed", false, true, true, 30, 10, 1, 9},
+        {"by count, unsubscribed, trimmed", false, false, false, 30, 10, 2, 9},
+        {"by count, modified, trim refused", false, false, true, 1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        auto s = makeSeries(1, c.named ? u"Flow" : nullptr);
+        s->tracing = false;
+        s->getDuration().assign(CQCDuration(10, QCDurationMinutes));
+        s->setStartDate(CQCDateTime(2026, 3, 2, 12, 0, 0, 0));
+        s->setUseExactScaling(c.exact);
+        s->getRealTimeInfo().setKeepPointCount(c.keep);
+        const CQCDateTime last(2026, 3, 2, 12, 0, 0, 0);
+        for (int i = 0; i < c.points; ++i)
+            add(*s, i, last - CQCDuration(30 * (c.points - 1 - i), QCDurationSeconds), i);
+        if (c.builtBefore) s->recalc();
+        auto* subgroups = static_cast<RunSubgroups*>(s->getSubgroups());
+        subgroups->builds = 0;
+        s->setRealtime(true);
+        s->render();
+        EXPECT_EQ(subgroups->builds, c.builds) << c.what;
+        EXPECT_EQ(s->getData()->getCount(), c.left) << c.what;
+        ASSERT_EQ(subgroups->getCount(), s->getData()->getCount()) << c.what;
+        EXPECT_EQ(subgroups->getSubgroup(0)->getPoint(0), s->getData()->getPoint(0)) << c.what;
+        EXPECT_FALSE(subgroups->isModified()) << c.what;
+    }
 }
 
 // Fed a million samples without ever being drawn (its subgroups are brought up to date only by the
