@@ -2,6 +2,7 @@
 // milliseconds per frame and heap bytes held per sample. The same run draws the same points with
 // QPainter alone (one polyline per pen, already in device coordinates); ratio = chart / QPainter.
 #include "bench/bench_smoke.h"
+#include "bench/bitmap_target.h"
 #include "bench/random_walk_pens.h"
 #include "engine/core/subgroups.h"
 #include "engine/core/time_series_data.h"
@@ -60,12 +61,6 @@ struct Chart {
         QCSetGraphClassFactory(factory);
         CQCMLStrings::setCurrentLocale(0);
 
-        target.CreateCompatibleDC(nullptr);
-        CDC screen;
-        screen.Attach(vodid::gdi::createScreenInfoDC());
-        targetBitmap.CreateCompatibleBitmap(&screen, kWidth, kHeight);
-        oldBitmap = target.SelectObject(&targetBitmap);
-
         const size_t before = heapInUse();
         graph = new Graph();
         graph->init();
@@ -88,14 +83,13 @@ struct Chart {
     ~Chart() {
         manager.reset();
         graph = nullptr;
-        target.SelectObject(oldBitmap);
         QCSetTimeSeriesClassFactory(nullptr);
         QCSetGraphClassFactory(nullptr);
     }
 
     void frame() {
         manager->setBounds(CRect(0, 0, kWidth, kHeight));
-        manager->draw(&target);
+        manager->draw(&target.dc);
     }
 
     // Device points of every pen in the plot rectangle of the last layout.
@@ -120,9 +114,7 @@ struct Chart {
     CFont captionFont, textFont;
     CQCRefPtr<Graph> graph;
     std::unique_ptr<CQCGraphManager> manager = std::make_unique<CQCGraphManager>();
-    CDC target;
-    CBitmap targetBitmap;
-    CBitmap* oldBitmap = nullptr;
+    vodid::bench::BitmapTarget target{kWidth, kHeight};
     std::vector<std::vector<double>> values;
     double bytesPerSample = 0;
 };

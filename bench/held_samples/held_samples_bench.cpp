@@ -6,6 +6,7 @@
 // allocator's chunk (the usable size plus its header), so the figure is what the samples take from
 // the heap, rounding and vector slots included.
 #include "bench/bench_smoke.h"
+#include "bench/bitmap_target.h"
 #include "bench/random_walk_pens.h"
 #include "engine/core/subgroups.h"
 #include "engine/core/time_series_data.h"
@@ -124,12 +125,6 @@ struct Chart {
         QCSetGraphClassFactory(factory);
         CQCMLStrings::setCurrentLocale(0);
 
-        target.CreateCompatibleDC(nullptr);
-        CDC screen;
-        screen.Attach(vodid::gdi::createScreenInfoDC());
-        targetBitmap.CreateCompatibleBitmap(&screen, kWidth, kHeight);
-        oldBitmap = target.SelectObject(&targetBitmap);
-
         graph = new Graph();
         graph->init();
         test_font::makeFont(captionFont, -18);
@@ -159,7 +154,6 @@ struct Chart {
     ~Chart() {
         manager.reset();
         graph = nullptr;
-        target.SelectObject(oldBitmap);
         QCSetTimeSeriesClassFactory(nullptr);
         QCSetGraphClassFactory(nullptr);
     }
@@ -168,7 +162,7 @@ struct Chart {
 
     void frame() {
         manager->setBounds(CRect(0, 0, kWidth, kHeight));
-        manager->draw(&target);
+        manager->draw(&target.dc);
     }
 
     // The control's real-time tick: one new sample a second on every pen, each pen's window moved on
@@ -194,9 +188,7 @@ struct Chart {
     CFont captionFont, textFont;
     CQCRefPtr<Graph> graph;
     std::unique_ptr<CQCGraphManager> manager = std::make_unique<CQCGraphManager>();
-    CDC target;
-    CBitmap targetBitmap;
-    CBitmap* oldBitmap = nullptr;
+    vodid::bench::BitmapTarget target{kWidth, kHeight};
     CQCDateTime last;
     double pointBytes = 0, subgroupBytes = 0, blocksPerSample = 0;
 };

@@ -4,6 +4,7 @@
 // on and draws. Each is set against QPainter's plain polyline of the same points in the same run
 // (ratio = frame / polyline).
 #include "bench/bench_smoke.h"
+#include "bench/bitmap_target.h"
 #include "bench/random_walk_pens.h"
 #include "engine/graph/class_factory_slots.h"
 #include "engine/graph/graph_manager.h"
@@ -39,11 +40,6 @@ struct TrendChart {
         QCSetTimeSeriesClassFactory(factory);
         QCSetGraphClassFactory(factory);
         CQCMLStrings::setCurrentLocale(0);
-        target.CreateCompatibleDC(nullptr);
-        CDC screen;
-        screen.Attach(vodid::gdi::createScreenInfoDC());
-        targetBitmap.CreateCompatibleBitmap(&screen, kWidth, kHeight);
-        oldBitmap = target.SelectObject(&targetBitmap);
 
         graph = new CQCTRENDGraph(nullptr);
         graph->init();
@@ -65,7 +61,6 @@ struct TrendChart {
     }
     ~TrendChart() {
         graph->setWindowsHandler(nullptr);
-        target.SelectObject(oldBitmap);
         QCSetTimeSeriesClassFactory(nullptr);
         QCSetGraphClassFactory(nullptr);
     }
@@ -73,7 +68,7 @@ struct TrendChart {
     double frame() {
         const auto start = std::chrono::steady_clock::now();
         manager.setBounds(CRect(0, 0, kWidth, kHeight));
-        manager.draw(&target);
+        manager.draw(&target.dc);
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     // A new sample a second after the newest on every pen (its value a step from the last), so that
@@ -129,9 +124,7 @@ struct TrendChart {
     CFont captionFont, textFont;
     CQCRefPtr<CQCTRENDGraph> graph;
     CQCGraphManager manager;
-    CDC target;
-    CBitmap targetBitmap;
-    CBitmap* oldBitmap = nullptr;
+    vodid::bench::BitmapTarget target{kWidth, kHeight};
     std::vector<std::vector<double>> values;
     CQCDateTime next{2024, 3, 5, 10, 30, 0, 0}; // the newest sample's time
 };
@@ -158,6 +151,14 @@ double polylineMs(const TrendChart& chart, int runs) {
         total += drawPolylines(image, lines);
     return total / runs;
 }
+// Milliseconds per frame and their ratio to QPainter's plain polyline of the same points in this run.
+void reportFrames(benchmark::State& state, TrendChart& chart, double total, int frames,
+                  const char* perFrame = "ms_per_frame") {
+    const double painter = polylineMs(chart, std::max(3, frames));
+    state.counters[perFrame] = total / frames;
+    state.counters["qpainter_ms"] = painter;
+    state.counters["ratio"] = painter > 0 ? total / frames / painter : 0;
+}
 
 // A frame after the data changed (a sample more on every pen): subgroups brought up to date and walked.
 void BM_PenFrameAfterChange(benchmark::State& state) {
@@ -172,10 +173,7 @@ void BM_PenFrameAfterChange(benchmark::State& state) {
         total += chart.frame();
         ++frames;
     }
-    const double painter = polylineMs(chart, std::max(3, frames));
-    state.counters["ms_per_frame"] = total / frames;
-    state.counters["qpainter_ms"] = painter;
-    state.counters["ratio"] = painter > 0 ? total / frames / painter : 0;
+    reportFrames(state, chart, total, frames);
 }
 
 // The window moved by a second (every pen's and the graph's leading edge): walked again, not rebuilt.
@@ -192,10 +190,7 @@ void BM_PenFrameWindowMoved(benchmark::State& state) {
         total += chart.frame();
         ++frames;
     }
-    const double painter = polylineMs(chart, std::max(3, frames));
-    state.counters["ms_per_frame"] = total / frames;
-    state.counters["qpainter_ms"] = painter;
-    state.counters["ratio"] = painter > 0 ? total / frames / painter : 0;
+    reportFrames(state, chart, total, frames);
 }
 
 // A redraw of unchanged data.
@@ -208,10 +203,7 @@ void BM_PenRedrawUnchanged(benchmark::State& state) {
         total += chart.frame();
         ++frames;
     }
-    const double painter = polylineMs(chart, std::max(3, frames));
-    state.counters["ms_per_frame"] = total / frames;
-    state.counters["qpainter_ms"] = painter;
-    state.counters["ratio"] = painter > 0 ? total / frames / painter : 0;
+    reportFrames(state, chart, total, frames);
 }
 
 // Real-time pens, one tick per iteration: sample, window advance (trim), frame.
@@ -226,10 +218,7 @@ void BM_PenRealtimeTick(benchmark::State& state) {
         total += chart.tick();
         ++ticks;
     }
-    const double painter = polylineMs(chart, std::max(3, ticks));
-    state.counters["ms_per_tick"] = total / ticks;
-    state.counters["qpainter_ms"] = painter;
-    state.counters["ratio"] = painter > 0 ? total / ticks / painter : 0;
+    reportFrames(state, chart, total, ticks, "ms_per_tick");
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
