@@ -49,12 +49,7 @@ public:
         vodid::gdi::ensureGuiApp();
         graph = new CQCTRENDGraph(nullptr);
         graph->init();
-        graph_test::makeFont(captionFont, -16);
-        graph_test::makeFont(textFont, -12);
-        graph->setCaptionFont(captionFont);
-        graph->setTextFont(textFont);
-        graph->setBackColor(RGB(255, 255, 255));
-        graph->setShowFocusMarker(false);
+        graph_test::styleChart(graph, captionFont, textFont);
         graph->setStartDate(kLast);
         graph->setDuration(CQCDuration(600, QCDurationSeconds));
         manager.addGraph(graph);

@@ -97,6 +97,17 @@ public:
 
 using test_font::makeFont;
 
+// The look the chart tests draw with: caption font 16 px and text font 12 px (kept by the caller), a white
+// background, no focus marker.
+inline void styleChart(CQCGraph* graph, CFont& captionFont, CFont& textFont) {
+    makeFont(captionFont, -16);
+    makeFont(textFont, -12);
+    graph->setCaptionFont(captionFont);
+    graph->setTextFont(textFont);
+    graph->setBackColor(RGB(255, 255, 255));
+    graph->setShowFocusMarker(false);
+}
+
 // Appends points with the given values, one second apart, ending at the given time.
 inline void addPoints(CQCSeries& series, const std::vector<double>& values, const CQCDateTime& last) {
     for (size_t i = 0; i < values.size(); ++i) {

@@ -177,13 +177,8 @@ public:
         vodid::gdi::ensureGuiApp();
         graph = new HandlerTestGraph();
         graph->init();
-        graph_test::makeFont(captionFont, -16);
-        graph_test::makeFont(textFont, -12);
-        graph->setCaptionFont(captionFont);
-        graph->setTextFont(textFont);
-        graph->setBackColor(RGB(255, 255, 255));
+        graph_test::styleChart(graph, captionFont, textFont);
         graph->setCaption(u"Feed water");
-        graph->setShowFocusMarker(false);
         graph->setXAxisColor(0);
         graph->setYAxisColor(0);
         const CQCDateTime last(2024, 3, 5, 10, 30, 0, 0);
