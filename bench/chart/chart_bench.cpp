@@ -3,6 +3,7 @@
 // QPainter alone (one polyline per pen, already in device coordinates); ratio = chart / QPainter.
 #include "bench/bench_smoke.h"
 #include "bench/bitmap_target.h"
+#include "bench/polyline_baseline.h"
 #include "bench/random_walk_pens.h"
 #include "engine/core/subgroups.h"
 #include "engine/core/time_series_data.h"
@@ -33,8 +34,6 @@ namespace {
 
 constexpr int kPens = 8;
 constexpr int kWidth = 800, kHeight = 600;
-const COLORREF kColors[kPens] = {RGB(220, 0, 0),   RGB(0, 110, 220), RGB(0, 150, 0),  RGB(200, 120, 0),
-                                 RGB(140, 0, 160), RGB(0, 150, 150), RGB(90, 90, 90), RGB(230, 0, 130)};
 
 class Graph : public CQCTimeSeriesGraph {
 public:
@@ -75,7 +74,7 @@ struct Chart {
         graph->getYAxis()->setLabel(u"Value");
         graph->setDuration(CQCDuration(samples, QCDurationSeconds));
 
-        vodid::bench::addRandomWalkPens(graph, factory, kPens, samples, kColors, &values);
+        vodid::bench::addRandomWalkPens(graph, factory, kPens, samples, vodid::bench::kPenColors, &values);
         manager->addGraph(graph);
         frame(); // the first frame builds the subgroups: part of what is held
         bytesPerSample = static_cast<double>(heapInUse() - before) / (static_cast<double>(samples) * kPens);
@@ -94,19 +93,8 @@ struct Chart {
 
     // Device points of every pen in the plot rectangle of the last layout.
     std::vector<QPolygon> polylines() const {
-        const CRect plot = graph->getPlotRect();
-        double lo = graph->getPlotMin(), hi = graph->getPlotMax();
-        if (hi <= lo) hi = lo + 1;
-        std::vector<QPolygon> out(kPens);
-        for (int p = 0; p < kPens; ++p) {
-            out[p].reserve(samples);
-            for (int i = 0; i < samples; ++i) {
-                int x = plot.left + static_cast<int>(static_cast<double>(i) * plot.Width() / samples);
-                int y = plot.bottom - static_cast<int>((values[p][i] - lo) * plot.Height() / (hi - lo));
-                out[p].append(QPoint(x, y));
-            }
-        }
-        return out;
+        return vodid::bench::polylinesOf(graph->getPlotRect(), values, graph->getPlotMin(),
+                                         graph->getPlotMax());
     }
 
     int samples;
@@ -118,22 +106,6 @@ struct Chart {
     std::vector<std::vector<double>> values;
     double bytesPerSample = 0;
 };
-
-// One polyline per pen onto an 800 x 600 image; answers milliseconds.
-double drawPolylines(QImage& image, const std::vector<QPolygon>& lines) {
-    auto start = std::chrono::steady_clock::now();
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    for (int p = 0; p < kPens; ++p) {
-        // A one-pixel cosmetic pen without antialiasing, as the chart's pens draw.
-        QPen pen(QColor(GetRValue(kColors[p]), GetGValue(kColors[p]), GetBValue(kColors[p])), 1);
-        pen.setCosmetic(true);
-        painter.setPen(pen);
-        painter.drawPolyline(lines[p]);
-    }
-    painter.end();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 void BM_ChartFrame(benchmark::State& state) {
     Chart chart(static_cast<int>(state.range(0)));
@@ -151,7 +123,7 @@ void BM_ChartFrame(benchmark::State& state) {
     double painterTotal = 0;
     const int painterRuns = std::max(3, frames);
     for (int i = 0; i < painterRuns; ++i)
-        painterTotal += drawPolylines(image, lines);
+        painterTotal += vodid::bench::drawPolylines(image, lines);
     const double msPerFrame = total / frames;
     const double painterMs = painterTotal / painterRuns;
     state.counters["ms_per_frame"] = msPerFrame;
@@ -166,7 +138,7 @@ void BM_QPainterPolylines(benchmark::State& state) {
     std::vector<QPolygon> lines = chart.polylines();
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     for (auto _ : state)
-        benchmark::DoNotOptimize(drawPolylines(image, lines));
+        benchmark::DoNotOptimize(vodid::bench::drawPolylines(image, lines));
 }
 
 void chartSizes(benchmark::internal::Benchmark* b) {

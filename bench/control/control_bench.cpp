@@ -4,6 +4,7 @@
 // - a property-bag save and load of a 50-pen chart, against the object stream's text write and read of
 //   the same tree (ratio = bag / stream).
 #include "bench/bench_smoke.h"
+#include "bench/polyline_baseline.h"
 #include "bench/random_walk_pens.h"
 #include "control/tests/control_host.h"
 #include "engine/core/object_stream.h"
@@ -27,8 +28,6 @@ using control_test::MemoryPropertyBag;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 800, kHeight = 600;
-const COLORREF kColors[8] = {RGB(220, 0, 0),   RGB(0, 110, 220), RGB(0, 150, 0),  RGB(200, 120, 0),
-                             RGB(140, 0, 160), RGB(0, 150, 150), RGB(90, 90, 90), RGB(230, 0, 130)};
 
 // An active control in its window with the given pens (the control's own trend factory makes them).
 struct HostedChart {
@@ -43,7 +42,7 @@ struct HostedChart {
         if (FAILED(host.activate())) return;
         std::vector<COLORREF> colours;
         for (int p = 0; p < pens; ++p)
-            colours.push_back(kColors[p % 8]);
+            colours.push_back(vodid::bench::kPenColors[p % 8]);
         vodid::bench::addRandomWalkPens(host.ctrl->GetGraph(), QCGetTimeSeriesClassFactory(), pens, samples,
                                         colours.data());
         QCoreApplication::processEvents();

@@ -5,6 +5,7 @@
 // (ratio = frame / polyline).
 #include "bench/bench_smoke.h"
 #include "bench/bitmap_target.h"
+#include "bench/polyline_baseline.h"
 #include "bench/random_walk_pens.h"
 #include "engine/graph/class_factory_slots.h"
 #include "engine/graph/graph_manager.h"
@@ -30,8 +31,6 @@ namespace {
 
 constexpr int kPens = 8;
 constexpr int kWidth = 800, kHeight = 600;
-const COLORREF kColors[kPens] = {RGB(220, 0, 0),   RGB(0, 110, 220), RGB(0, 150, 0),  RGB(200, 120, 0),
-                                 RGB(140, 0, 160), RGB(0, 150, 150), RGB(90, 90, 90), RGB(230, 0, 130)};
 
 struct TrendChart {
     explicit TrendChart(int samples) : samples(samples) {
@@ -51,7 +50,7 @@ struct TrendChart {
         graph->setCaption(u"Eight pens");
         graph->setDuration(CQCDuration(samples, QCDurationSeconds));
         graph->setStartDate(CQCDateTime(2024, 3, 5, 10, 30, 0, 0));
-        vodid::bench::addRandomWalkPens(graph, factory, kPens, samples, kColors, &values);
+        vodid::bench::addRandomWalkPens(graph, factory, kPens, samples, vodid::bench::kPenColors, &values);
         for (int p = 0; p < kPens; ++p) {
             CQCSeries* pen = graph->getSeriesSet()->getAt(p);
             pen->getDuration().assign(CQCDuration(samples, QCDurationSeconds));
@@ -100,23 +99,13 @@ struct TrendChart {
     }
 
     std::vector<QPolygon> polylines() const {
-        const CRect plot = graph->getPlotRect();
         double lo = 1e300, hi = -1e300;
         for (const auto& pen : values)
             for (double v : pen) {
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
             }
-        if (hi <= lo) hi = lo + 1;
-        std::vector<QPolygon> out(kPens);
-        for (int p = 0; p < kPens; ++p) {
-            out[p].reserve(samples);
-            for (int i = 0; i < samples; ++i)
-                out[p].append(
-                    QPoint(plot.left + static_cast<int>(static_cast<double>(i) * plot.Width() / samples),
-                           plot.bottom - static_cast<int>((values[p][i] - lo) * plot.Height() / (hi - lo))));
-        }
-        return out;
+        return vodid::bench::polylinesOf(graph->getPlotRect(), values, lo, hi);
     }
 
     int samples;
@@ -129,26 +118,12 @@ struct TrendChart {
     CQCDateTime next{2024, 3, 5, 10, 30, 0, 0}; // the newest sample's time
 };
 
-double drawPolylines(QImage& image, const std::vector<QPolygon>& lines) {
-    const auto start = std::chrono::steady_clock::now();
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    for (int p = 0; p < kPens; ++p) {
-        QPen pen(QColor(GetRValue(kColors[p]), GetGValue(kColors[p]), GetBValue(kColors[p])), 1);
-        pen.setCosmetic(true);
-        painter.setPen(pen);
-        painter.drawPolyline(lines[p]);
-    }
-    painter.end();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 double polylineMs(const TrendChart& chart, int runs) {
     const std::vector<QPolygon> lines = chart.polylines();
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     double total = 0;
     for (int i = 0; i < runs; ++i)
-        total += drawPolylines(image, lines);
+        total += vodid::bench::drawPolylines(image, lines);
     return total / runs;
 }
 // Milliseconds per frame and their ratio to QPainter's plain polyline of the same points in this run.
