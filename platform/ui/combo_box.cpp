@@ -13,12 +13,6 @@ namespace vodid::ui {
 
 namespace {
 
-void notifyParent(HWND h, WORD code) {
-    if (!isLive(h) || !isLive(h->parent)) return;
-    ::SendMessage(h->parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(h->id), code),
-                  reinterpret_cast<LPARAM>(h));
-}
-
 QComboBox* comboOf(HWND h) {
     return isLive(h) ? qobject_cast<QComboBox*>(h->widget.data()) : nullptr;
 }

@@ -17,13 +17,13 @@
 
 namespace vodid::ui {
 
-namespace {
-
 void notifyParent(HWND h, WORD code) {
     if (!isLive(h) || !isLive(h->parent)) return;
     ::SendMessage(h->parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(h->id), code),
                   reinterpret_cast<LPARAM>(h));
 }
+
+namespace {
 
 // ---- STATIC ---------------------------------------------------------------------------------------
 

@@ -12,10 +12,9 @@ namespace vodid::ui {
 
 namespace {
 
-void notifyParent(HWND h, WORD code) {
-    if (!isLive(h) || !isLive(h->parent) || !(h->style & LBS_NOTIFY)) return;
-    ::SendMessage(h->parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(h->id), code),
-                  reinterpret_cast<LPARAM>(h));
+// A list box tells its parent only when it has LBS_NOTIFY.
+void notifyIfAsked(HWND h, WORD code) {
+    if (isLive(h) && (h->style & LBS_NOTIFY)) notifyParent(h, code);
 }
 
 QListWidget* listOf(HWND h) {
@@ -36,9 +35,9 @@ QWidget* createList(HWND h, const CREATESTRUCT& cs, QWidget* parent) {
     if (!(style & WS_BORDER) && !(cs.dwExStyle & WS_EX_CLIENTEDGE)) l->setFrameShape(QFrame::NoFrame);
     l->setUniformItemSizes(true);
     // Messages change the selection with the widget's signals blocked: what arrives here is the user's.
-    QObject::connect(l, &QListWidget::itemSelectionChanged, l, [h] { notifyParent(h, LBN_SELCHANGE); });
+    QObject::connect(l, &QListWidget::itemSelectionChanged, l, [h] { notifyIfAsked(h, LBN_SELCHANGE); });
     QObject::connect(l, &QListWidget::itemDoubleClicked, l,
-                     [h](QListWidgetItem*) { notifyParent(h, LBN_DBLCLK); });
+                     [h](QListWidgetItem*) { notifyIfAsked(h, LBN_DBLCLK); });
     return l;
 }
 

@@ -79,6 +79,8 @@ struct WindowData {
 };
 
 bool isLive(HWND h);
+// Tells a control's parent of a notification code (WM_COMMAND with the control's id and handle).
+void notifyParent(HWND h, WORD code);
 // Paint events of the toolkit in progress on the UI thread: while one runs, no widget may be repainted
 // synchronously (the toolkit's backing store is being painted).
 inline int& paintEventDepth() {
