@@ -4,6 +4,7 @@
 #include "control/control_dialogs.h"
 #include "control/tests/control_fixture.h"
 #include "host/host_rights.h"
+#include "platform/ui/tests/ui_fixture.h"
 #include "platform/ui/window_class.h"
 #include "trend/trend_windows_handler.h"
 #include "trend_fixture.h"
@@ -86,16 +87,6 @@ public:
 private:
     VodidControlDialogs m_saved;
 };
-
-bool uiPumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 QAction* actionNamed(QMenu* menu, const QString& text) {
     for (QAction* a : menu->actions())
@@ -228,7 +219,7 @@ TEST(TrendControl, ContextMenuInTheHostLanguageObeysTheHostsRights) {
         QTest::keyClick(m, Qt::Key_Escape);
     });
     QTest::mouseClick(widget, Qt::RightButton, {}, widget->rect().center());
-    ASSERT_TRUE(uiPumpUntil([&] { return seen; }));
+    ASSERT_TRUE(uitest::pumpUntil([&] { return seen; }));
     EXPECT_FALSE(enabled[QString("Diagramm drucken")]);       // TC_PRINT refused
     EXPECT_FALSE(enabled[QString("Aktualisieren")]);          // needs TC_PANZOOM
     EXPECT_TRUE(enabled[QString("Stiftstatistik anzeigen")]); // AllowStats

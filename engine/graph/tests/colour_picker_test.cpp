@@ -5,6 +5,7 @@
 #include "platform/gdi/gui_app.h"
 #include "platform/ui/color_dialog.h"
 #include "platform/ui/modal_hook.h"
+#include "platform/ui/tests/ui_fixture.h"
 #include "platform/ui/window_class.h"
 
 #include <QApplication>
@@ -46,12 +47,7 @@ CQCColourPopup* openPopup() {
     return nullptr;
 }
 
-void pumpFor(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using uitest::pumpFor;
 
 class ColourPickerTest : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include "graph_fixture.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/paint_dc.h"
+#include "platform/ui/tests/ui_fixture.h"
 #include "platform/ui/window_class.h"
 
 #include <QApplication>
@@ -147,22 +148,8 @@ private:
     CQCRefPtr<PolylinePenFactory> m_factory;
 };
 
-inline void pumpFor(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using uitest::pumpFor;
+using uitest::pumpUntil;
 
 inline std::string artifact(const char* name) {
     std::string dir = std::string(VODID_ARTIFACTS_DIR) + "/engine_graph";

@@ -8,6 +8,7 @@
 #include "platform/gdi/gui_app.h"
 #include "platform/gdi/stock_objects.h"
 #include "platform/ui/modal_hook.h"
+#include "platform/ui/tests/ui_fixture.h"
 #include "platform/ui/window_class.h"
 #include "series_fixture.h"
 
@@ -57,13 +58,7 @@ public:
     int fills = 0;
 };
 
-bool pumpUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using uitest::pumpUntil;
 
 std::vector<CString> children(CTreeCtrl& tree, HTREEITEM parent) {
     std::vector<CString> out;
