@@ -1,7 +1,6 @@
 #include "trend/cursor_value.h"
 
 #include "platform/base/bstr.h"
-#include "platform/com/enum_variant.h"
 
 IMPLEMENT_DYNCREATE(CCursorValue, CAutomationObject)
 IMPLEMENT_DYNCREATE(CCursorValues, CAutomationObject)
@@ -61,20 +60,7 @@ LPDISPATCH CCursorValues::Item(const VARIANT* index) {
 }
 
 LPUNKNOWN CCursorValues::GetNewEnum() {
-    std::vector<VARIANT> items;
-    items.reserve(m_values.size());
-    for (CCursorValue* value : m_values) {
-        VARIANT v;
-        VariantInit(&v);
-        v.vt = VT_DISPATCH;
-        v.pdispVal = value->GetIDispatch(TRUE);
-        items.push_back(v);
-    }
-    IEnumVARIANT* enumerator = nullptr;
-    const HRESULT hr = vodid::com::CreateVariantEnumerator(items, &enumerator);
-    for (VARIANT& v : items)
-        VariantClear(&v);
-    return SUCCEEDED(hr) ? enumerator : nullptr;
+    return CEnumCursorValues::Create(this);
 }
 
 BEGIN_DISPATCH_MAP(CCursorValues, CAutomationObject)

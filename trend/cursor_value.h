@@ -2,7 +2,7 @@
 // that has a value there, collected in a CCursorValues.
 #pragma once
 
-#include "control/automation_object.h"
+#include "control/automation_collection.h"
 #include "platform/base/cstring.h"
 #include "platform/base/guid.h"
 
@@ -76,4 +76,16 @@ public:
 
 private:
     std::vector<CCursorValue*> m_values;
+};
+
+// For Each over the cursor values, by index: a list refilled during the loop ends it or hands out the new
+// values, never a released one.
+struct CursorValuesEnumTraits {
+    using Collection = CCursorValues;
+    static LONG count(CCursorValues& values) { return values.GetCount(); }
+    static CCmdTarget* at(CCursorValues& values, LONG index) { return values.GetAt(index); }
+};
+class CEnumCursorValues : public CQCCollectionEnum<CEnumCursorValues, CursorValuesEnumTraits> {
+public:
+    using CQCCollectionEnum::CQCCollectionEnum;
 };

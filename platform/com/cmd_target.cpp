@@ -13,11 +13,22 @@ VARTYPE vt_from_vts(char c) {
     return (b & 0x40) ? static_cast<VARTYPE>(VT_BYREF | (b & ~0x40)) : static_cast<VARTYPE>(b);
 }
 
-std::vector<ParamInfo> params_from_vts(const char* vts) {
+// Names a caller cannot spell (they start with a blank) unless the entry gives names.
+std::vector<ParamInfo> params_from_vts(const char* vts, const char* names) {
     std::vector<ParamInfo> out;
+    const char* next = names;
     for (const char* p = vts ? vts : ""; *p; ++p) {
         ParamInfo pi;
-        pi.name = u"p" + std::u16string(1, static_cast<char16_t>(u'0' + out.size() % 10));
+        if (next && *next) {
+            const char* end = next;
+            while (*end && *end != ',')
+                ++end;
+            pi.name = fromUtf8(std::string(next, end));
+            next = *end ? end + 1 : end;
+        } else {
+            pi.name = u" p";
+            pi.name.push_back(static_cast<char16_t>(u'0' + out.size() % 10));
+        }
         pi.vt = vt_from_vts(*p);
         pi.flags = (pi.vt & VT_BYREF) ? USHORT(PARAMFLAG_FIN | PARAMFLAG_FOUT) : PARAMFLAG_FIN;
         out.push_back(std::move(pi));
@@ -42,7 +53,7 @@ void add_map(TypeInfoData& t, const DispMap* map, int level) {
         m.dispid = id;
         m.resultVt = e.vt;
         m.returnStyle = ReturnStyle::Value;
-        m.params = params_from_vts(e.vtsParams);
+        m.params = params_from_vts(e.vtsParams, e.paramNames);
         if (e.method) {
             m.invkind = INVOKE_FUNC;
             m.thunk = e.method;

@@ -93,6 +93,9 @@ struct DispMapEntry {
     InvokeThunk get = nullptr;
     InvokeThunk put = nullptr;
     bool alias = false; // DISP_DEFVALUE: `name` answers under `dispid` as well
+    // Parameter names, comma-separated in parameter order, for named arguments (GetIDsOfNames); null: the
+    // parameters have no names a caller can bind to.
+    const char* paramNames = nullptr;
 };
 
 struct DispMap {
@@ -105,8 +108,9 @@ struct DispMap {
 };
 
 template <class C, auto PM, VARTYPE vtResult>
-DispMapEntry dispmap_function(const char* name, DISPID dispid, const char* vts) {
-    return {name, dispid, vtResult, vts, &value_thunk<CCmdTarget, C, PM, vtResult>, nullptr, nullptr, false};
+DispMapEntry dispmap_function(const char* name, DISPID dispid, const char* vts, const char* paramNames = nullptr) {
+    return {name,   dispid,  vtResult, vts, &value_thunk<CCmdTarget, C, PM, vtResult>, nullptr, nullptr, false,
+            paramNames};
 }
 template <class C, auto PG, auto PS, VARTYPE vt>
 DispMapEntry dispmap_property(const char* name, DISPID dispid, const char* vts = "") {
@@ -244,6 +248,10 @@ public:                                                                         
 #define DISP_FUNCTION(theClass, szExternalName, pfnMember, vtRetVal, vtsParams)                              \
     ::vodid::com::dispmap_function<theClass, &theClass::pfnMember, vtRetVal>(szExternalName, DISPID_UNKNOWN, \
                                                                              vtsParams),
+// DISP_FUNCTION whose parameters bind by name too: paramNames is "Name,Color,Text" in parameter order.
+#define DISP_FUNCTION_NAMED(theClass, szExternalName, pfnMember, vtRetVal, vtsParams, paramNames)            \
+    ::vodid::com::dispmap_function<theClass, &theClass::pfnMember, vtRetVal>(szExternalName, DISPID_UNKNOWN, \
+                                                                             vtsParams, paramNames),
 #define DISP_FUNCTION_ID(theClass, szExternalName, dispid, pfnMember, vtRetVal, vtsParams)                   \
     ::vodid::com::dispmap_function<theClass, &theClass::pfnMember, vtRetVal>(szExternalName, dispid,         \
                                                                              vtsParams),
