@@ -94,7 +94,8 @@ template <class Self, class Traits> class CQCCollectionEnum : public CCmdTarget 
 public:
     using Collection = typename Traits::Collection;
 
-    CQCCollectionEnum(Collection* collection, LONG position) : m_collection(collection), m_position(position) {
+    CQCCollectionEnum(Collection* collection, LONG position)
+        : m_collection(collection), m_position(position) {
         EnableAutomation();
         AfxOleLockApp();
         if (m_collection) m_collection->GetIDispatch(FALSE)->AddRef();
@@ -114,14 +115,13 @@ public:
     }
 
     const AFX_INTERFACEMAP* GetInterfaceMap() const override {
-        static const AFX_INTERFACEMAP_ENTRY entries[] = {
-            {&IID_IEnumVARIANT,
-             [](CCmdTarget* t) -> IUnknown* {
-                 auto* self = static_cast<CQCCollectionEnum*>(t);
-                 self->m_xEnumVARIANT.m_pOuter = t;
-                 return &self->m_xEnumVARIANT;
-             }},
-            {nullptr, nullptr}};
+        static const AFX_INTERFACEMAP_ENTRY entries[] = {{&IID_IEnumVARIANT,
+                                                          [](CCmdTarget* t) -> IUnknown* {
+                                                              auto* self = static_cast<CQCCollectionEnum*>(t);
+                                                              self->m_xEnumVARIANT.m_pOuter = t;
+                                                              return &self->m_xEnumVARIANT;
+                                                          }},
+                                                         {nullptr, nullptr}};
         static const AFX_INTERFACEMAP map{&CCmdTarget::GetThisInterfaceMap, entries, 1};
         return &map;
     }

@@ -21,3 +21,10 @@ CCmdTarget* CAutomationObjectFactory::OnCreateObject() {
 LONG QCModuleLockCount() {
     return vodid::com::module_lock_count();
 }
+
+LPDISPATCH QCDispatchOfPart(CCmdTarget* wrapper, bool partExists) {
+    if (!partExists) return nullptr;
+    if (!wrapper)
+        AfxThrowOleDispatchExceptionScode(E_UNEXPECTED, u"This chart part is not an automation object.");
+    return wrapper->GetIDispatch(TRUE);
+}

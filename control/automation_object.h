@@ -59,6 +59,13 @@ template <class Wrapper, class Engine> Wrapper* QCWrapperFromEngine(Engine* engi
     return dynamic_cast<Wrapper*>(engine);
 }
 
+// The IDispatch of the wrapper that an engine part is, with a reference for the caller (a property that
+// hands a chart part to a script); null for no part. A part that is no wrapper raises an automation error.
+LPDISPATCH QCDispatchOfPart(CCmdTarget* wrapper, bool partExists);
+template <class Engine> LPDISPATCH QCDispatchOf(Engine* part) {
+    return QCDispatchOfPart(dynamic_cast<CCmdTarget*>(part), part != nullptr);
+}
+
 // The object behind an IDispatch that a script passes back: only this framework's own dispatch parts of
 // objects of the expected class are recognised; a foreign object or one of another class gives null.
 template <class Wrapper> Wrapper* QCWrapperFromIDispatch(LPDISPATCH dispatch) {

@@ -1,15 +1,20 @@
 // The control's _DTREND properties and methods, its events and the rule that tells the host about run-time
 // changes.
+#include "control/automation_object.h"
 #include "control/module_helpers.h"
 #include "control/trend_ctrl.h"
 #include "control/vodid_lib.h"
 
+#include "engine/graph/annotations.h"
 #include "engine/graph/chart_file.h"
 #include "engine/graph/cursor.h"
 #include "engine/graph/footnotes.h"
 #include "engine/graph/grid.h"
 #include "engine/graph/legend.h"
+#include "engine/graph/series_set.h"
 #include "engine/graph/statistics_box.h"
+#include "engine/graph/x_axis.h"
+#include "engine/graph/y_axis.h"
 #include "platform/ui/color_translate.h"
 #include "trend/trend_graph.h"
 #include "trend/trend_server.h"
@@ -25,12 +30,6 @@ COLORREF translated(LONG color) {
 
 BSTR bstr(const CString& text) {
     return text.AllocSysString();
-}
-
-// The object-valued properties whose automation wrappers come with the object model: an automation error
-// until then, never an object that is not one.
-[[noreturn]] void notYetAnObject() {
-    AfxThrowOleDispatchExceptionScode(E_NOTIMPL, u"This chart part is not an automation object yet.");
 }
 
 } // namespace
@@ -153,22 +152,22 @@ void CTRENDCtrl::Changed(bool repaint, bool signal) {
 // ---- object-valued properties -----------------------------------------------------------------------
 
 LPDISPATCH CTRENDCtrl::GetFootnotes() {
-    notYetAnObject();
+    return QCDispatchOf(m_pGraph->getFootnotes());
 }
 LPDISPATCH CTRENDCtrl::GetSeriesSet() {
-    notYetAnObject();
+    return QCDispatchOf(m_pGraph->getSeriesSet());
 }
 LPDISPATCH CTRENDCtrl::GetAnnotations() {
-    notYetAnObject();
+    return QCDispatchOf(m_pGraph->getAnnotations());
 }
 LPDISPATCH CTRENDCtrl::GetStatBox() {
-    notYetAnObject();
+    return QCDispatchOf(m_pGraph->getStatBox());
 }
 LPDISPATCH CTRENDCtrl::GetXAxis() {
-    notYetAnObject();
+    return QCDispatchOf(m_pGraph->getXAxis());
 }
 LPDISPATCH CTRENDCtrl::GetYAxis() {
-    notYetAnObject();
+    return QCDispatchOf(m_pGraph->getYAxis());
 }
 
 // ---- graph flags and texts --------------------------------------------------------------------------

@@ -1,10 +1,13 @@
 #include "trend/series.h"
 
+#include "engine/core/color_ranges.h"
+#include "engine/core/data.h"
 #include "engine/core/debug_trace.h"
 #include "engine/core/exceptions.h"
 #include "engine/core/point_type.h"
 #include "engine/graph/time_series_graph.h"
 #include "engine/graph/x_axis.h"
+#include "engine/graph/y_axis.h"
 #include "platform/base/bstr.h"
 #include "platform/ui/color_translate.h"
 #include "trend/itrend_pen.h"
@@ -27,11 +30,6 @@ COLORREF translateColor(LONG value) {
 
 [[noreturn]] void throwEngineException(const QCExceptions::CQCException& e) {
     ThrowDispatchErrorText(e.getMessage(), static_cast<WORD>(e.getCode()));
-}
-
-// The automation faces of these parts come with the automation object model.
-[[noreturn]] void throwNotAvailable() {
-    AfxThrowOleDispatchExceptionScode(E_NOTIMPL, u"This property is not available in this version");
 }
 
 BSTR allocBstr(const CString& text) {
@@ -143,7 +141,7 @@ void CSeries::SetName(LPCTSTR value) {
     setName(value ? CString(value) : CString(), false);
 }
 LPDISPATCH CSeries::GetData() {
-    throwNotAvailable();
+    return QCDispatchOf(getData());
 }
 short CSeries::GetPointType() {
     return getPointType() ? static_cast<short>(getPointType()->getType()) : 0;
@@ -268,13 +266,13 @@ void CSeries::SetShowXAxis(BOOL value) {
     setShowXAxis(value != 0);
 }
 LPDISPATCH CSeries::GetXAxis() {
-    throwNotAvailable();
+    return QCDispatchOf(getXAxis());
 }
 LPDISPATCH CSeries::GetYAxis() {
-    throwNotAvailable();
+    return QCDispatchOf(getYAxis());
 }
 LPDISPATCH CSeries::GetColorRanges() {
-    throwNotAvailable();
+    return QCDispatchOf(getColorRanges());
 }
 BOOL CSeries::GetFillPts() {
     return getFillPts();

@@ -2,6 +2,7 @@
 
 #include "engine/core/time_series_data.h"
 #include "engine/core/time_series_point.h"
+#include "engine/graph/graph_class_factory.h"
 #include "trend/series.h"
 #include "trend/trend_subgroup.h"
 
@@ -18,18 +19,66 @@ template <class T, class... Args> T* make(Args&&... args) {
 
 } // namespace
 
+// ---- footnotes
+
+CQCFootnote* CQCTRENDGraphClassFactory::createFootnote() {
+    return QCGraphDefaults::createFootnote();
+}
+
+CQCFootnotes* CQCTRENDGraphClassFactory::createFootnotes() {
+    return QCGraphDefaults::createFootnotes();
+}
+
+// ---- statistics box
+
+CQCStatBox* CQCTRENDGraphClassFactory::createStatBox() {
+    return QCGraphDefaults::createStatBox();
+}
+
+CQCStatBoxEntry* CQCTRENDGraphClassFactory::createStatBoxEntry() {
+    return QCGraphDefaults::createStatBoxEntry();
+}
+
+// ---- annotations
+
+CQCAnnotations* CQCTRENDGraphClassFactory::createAnnotations() {
+    return QCGraphDefaults::createAnnotations();
+}
+
+CQCAnnotation* CQCTRENDGraphClassFactory::createAnnotation(LONG type) {
+    return QCGraphDefaults::createAnnotation(type);
+}
+
+// ---- colour ranges
+
+CQCColorRange* CQCTRENDGraphClassFactory::createColorRange() {
+    return QCTimeSeriesDefaults::createColorRange();
+}
+
+CQCColorRanges* CQCTRENDGraphClassFactory::createColorRanges() {
+    return QCTimeSeriesDefaults::createColorRanges();
+}
+
+// ---- axes
+
+CQCXAxis* CQCTRENDGraphClassFactory::createXAxis() {
+    return QCTimeSeriesDefaults::createXAxis();
+}
+
+CQCYAxis* CQCTRENDGraphClassFactory::createYAxis() {
+    return QCTimeSeriesDefaults::createYAxis();
+}
+
+// ---- pens, their data and subgroups
+
+CQCSeriesSet* CQCTRENDGraphClassFactory::createSeriesSet() {
+    return QCTimeSeriesDefaults::createSeriesSet();
+}
+
 CQCSeries* CQCTRENDGraphClassFactory::createSeries() {
     std::unique_ptr<CSeries> pen(new CSeries());
     pen->initialize();
     return pen.release();
-}
-
-CQCSubgroups* CQCTRENDGraphClassFactory::createSubgroups() {
-    return make<CQCTRENDSubgroups>(1);
-}
-
-CQCSubgroup* CQCTRENDGraphClassFactory::createSubgroup() {
-    return make<CQCTRENDSubgroup>(1);
 }
 
 CQCData* CQCTRENDGraphClassFactory::createData() {
@@ -38,4 +87,12 @@ CQCData* CQCTRENDGraphClassFactory::createData() {
 
 CQCDataPoint* CQCTRENDGraphClassFactory::createDataPoint() {
     return make<CQCTimeSeriesPoint>();
+}
+
+CQCSubgroups* CQCTRENDGraphClassFactory::createSubgroups() {
+    return make<CQCTRENDSubgroups>(1);
+}
+
+CQCSubgroup* CQCTRENDGraphClassFactory::createSubgroup() {
+    return make<CQCTRENDSubgroup>(1);
 }

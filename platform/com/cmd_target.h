@@ -108,9 +108,10 @@ struct DispMap {
 };
 
 template <class C, auto PM, VARTYPE vtResult>
-DispMapEntry dispmap_function(const char* name, DISPID dispid, const char* vts, const char* paramNames = nullptr) {
-    return {name,   dispid,  vtResult, vts, &value_thunk<CCmdTarget, C, PM, vtResult>, nullptr, nullptr, false,
-            paramNames};
+DispMapEntry dispmap_function(const char* name, DISPID dispid, const char* vts,
+                              const char* paramNames = nullptr) {
+    return {name,    dispid,  vtResult, vts,       &value_thunk<CCmdTarget, C, PM, vtResult>,
+            nullptr, nullptr, false,    paramNames};
 }
 template <class C, auto PG, auto PS, VARTYPE vt>
 DispMapEntry dispmap_property(const char* name, DISPID dispid, const char* vts = "") {

@@ -54,7 +54,8 @@ struct Result {
 
     bool ok() const { return SUCCEEDED(hr); }
     const Result& expectOk() const {
-        EXPECT_EQ(hr, S_OK) << "0x" << std::hex << static_cast<unsigned>(hr) << " " << vodid::toUtf8(description);
+        EXPECT_EQ(hr, S_OK) << "0x" << std::hex << static_cast<unsigned>(hr) << " "
+                            << vodid::toUtf8(description);
         return *this;
     }
     // The automation error a collection or property raises: DISP_E_EXCEPTION with this code.
@@ -74,7 +75,7 @@ struct Result {
     CString asText() const {
         CComVariant n;
         return SUCCEEDED(VariantChangeType(&n, &value, 0, VT_BSTR)) && n.bstrVal ? CString(n.bstrVal)
-                                                                               : CString();
+                                                                                 : CString();
     }
 };
 
@@ -100,7 +101,8 @@ public:
     // The object's identity (IUnknown), for identity comparisons.
     IUnknown* identity() const {
         IUnknown* unknown = nullptr;
-        if (m_dispatch && SUCCEEDED(m_dispatch->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown))))
+        if (m_dispatch &&
+            SUCCEEDED(m_dispatch->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown))))
             unknown->Release();
         return unknown;
     }
@@ -145,9 +147,11 @@ public:
         if (!m_dispatch) return nullptr;
         DISPPARAMS none{nullptr, nullptr, 0, 0};
         CComVariant result;
-        HRESULT hr = m_dispatch->Invoke(DISPID_NEWENUM, IID_NULL, 0x0409, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                                        &none, &result, nullptr, nullptr);
-        if (FAILED(hr) || (result.vt != VT_UNKNOWN && result.vt != VT_DISPATCH) || !result.punkVal) return nullptr;
+        HRESULT hr =
+            m_dispatch->Invoke(DISPID_NEWENUM, IID_NULL, 0x0409, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                               &none, &result, nullptr, nullptr);
+        if (FAILED(hr) || (result.vt != VT_UNKNOWN && result.vt != VT_DISPATCH) || !result.punkVal)
+            return nullptr;
         IEnumVARIANT* enumerator = nullptr;
         result.punkVal->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&enumerator));
         return enumerator;
