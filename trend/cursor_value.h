@@ -4,14 +4,10 @@
 
 #include "control/automation_collection.h"
 #include "platform/base/cstring.h"
-#include "platform/base/guid.h"
+#include "control/vodid_ids.h"
 
 #include <vector>
 
-inline constexpr GUID IID_ITRENDCursorValue = vodid::makeGuid("{1A8F0EC1-F277-11D2-8701-0050041B6272}");
-inline constexpr GUID CLSID_VODIDCursorValue = vodid::makeGuid("{1A8F0EC2-F277-11D2-8701-0050041B6272}");
-inline constexpr GUID IID_ITRENDCursorValues = vodid::makeGuid("{1A8F0EC4-F277-11D2-8701-0050041B6272}");
-inline constexpr GUID CLSID_VODIDCursorValues = vodid::makeGuid("{1A8F0EC5-F277-11D2-8701-0050041B6272}");
 
 // Point qualities (VODIDCursorPointQuality).
 inline constexpr short TRENDCURSOR_VALUE_GOOD = 0;
