@@ -1,7 +1,8 @@
 #include "trend/trend_graph_class_factory.h"
 
-#include "engine/core/time_series_data.h"
-#include "engine/core/time_series_point.h"
+#include "control/data.h"
+#include "control/data_point.h"
+#include "control/series_set.h"
 #include "engine/graph/graph_class_factory.h"
 #include "trend/series.h"
 #include "trend/trend_subgroup.h"
@@ -72,7 +73,7 @@ CQCYAxis* CQCTRENDGraphClassFactory::createYAxis() {
 // ---- pens, their data and subgroups
 
 CQCSeriesSet* CQCTRENDGraphClassFactory::createSeriesSet() {
-    return QCTimeSeriesDefaults::createSeriesSet();
+    return make<CSeriesSet>();
 }
 
 CQCSeries* CQCTRENDGraphClassFactory::createSeries() {
@@ -82,11 +83,11 @@ CQCSeries* CQCTRENDGraphClassFactory::createSeries() {
 }
 
 CQCData* CQCTRENDGraphClassFactory::createData() {
-    return make<CQCTimeSeriesData>();
+    return make<CData>();
 }
 
 CQCDataPoint* CQCTRENDGraphClassFactory::createDataPoint() {
-    return make<CQCTimeSeriesPoint>();
+    return make<CDataPoint>();
 }
 
 CQCSubgroups* CQCTRENDGraphClassFactory::createSubgroups() {
