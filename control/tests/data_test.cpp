@@ -82,12 +82,10 @@ TEST_F(DataTest, AddSetsTheFourValuesAndAppendsThePointThatItReturns) {
     CQCDataPoint* engine = engineData()->getPoint(0);
     EXPECT_EQ(engine->getDate(), CQCDateTime(2023, 3, 15, 12, 0, 0, 0));
     // Named arguments bind by their names.
-    ScriptObject named = data.callNamed(u"Add", {},
-                                        {{u"Attributes", 1},
-                                         {u"Identifier", 9},
-                                         {u"Date", Arg::date(kNoon)},
-                                         {u"Value", 4.0}})
-                             .object();
+    ScriptObject named =
+        data.callNamed(u"Add", {},
+                       {{u"Attributes", 1}, {u"Identifier", 9}, {u"Date", Arg::date(kNoon)}, {u"Value", 4.0}})
+            .object();
     EXPECT_EQ(named.get(u"Identifier").asLong(), 9);
     EXPECT_EQ(named.get(u"Attributes").asLong(), 1);
     EXPECT_DOUBLE_EQ(named.get(u"Value").asDouble(), 4.0);
@@ -189,8 +187,13 @@ TEST_F(DataTest, TheEngineMakesEveryDataSetAndPointAsItsWrapper) {
     CComPtr<IPersistPropertyBag> loader;
     loaded.object->QueryInterface(IID_IPersistPropertyBag, reinterpret_cast<void**>(&loader.p));
     ASSERT_EQ(loader->Load(&bag, nullptr), S_OK);
-    ScriptObject samples =
-        ScriptObject(loaded.dispatch).get(u"SeriesSet").object().get(u"Item", {u"flow"}).object().get(u"Data").object();
+    ScriptObject samples = ScriptObject(loaded.dispatch)
+                               .get(u"SeriesSet")
+                               .object()
+                               .get(u"Item", {u"flow"})
+                               .object()
+                               .get(u"Data")
+                               .object();
     ASSERT_EQ(samples.get(u"Count").asLong(), 10);
     EXPECT_EQ(samples.forEach().size(), 10u);
 }
@@ -244,8 +247,9 @@ TEST(SubgroupInfo, ReadsItsFixedValuesWhateverIsPut) {
     vodid::gdi::ensureGuiApp();
     const LONG locks = QCModuleLockCount();
     CComPtr<IClassFactory> factory;
-    ASSERT_EQ(DllGetClassObject(CLSID_VODIDSubgroupInfo, IID_IClassFactory, reinterpret_cast<void**>(&factory.p)),
-              S_OK);
+    ASSERT_EQ(
+        DllGetClassObject(CLSID_VODIDSubgroupInfo, IID_IClassFactory, reinterpret_cast<void**>(&factory.p)),
+        S_OK);
     IDispatch* raw = nullptr;
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&raw)), S_OK);
     factory.Release();
@@ -260,7 +264,8 @@ TEST(SubgroupInfo, ReadsItsFixedValuesWhateverIsPut) {
     EXPECT_EQ(info.get(u"SubgroupID").asLong(), 0);
     EXPECT_EQ(info.get(u"Cause").asText(), CString(u""));
     IUnknown* other = nullptr;
-    EXPECT_EQ(info.dispatch()->QueryInterface(IID_ITRENDData, reinterpret_cast<void**>(&other)), E_NOINTERFACE);
+    EXPECT_EQ(info.dispatch()->QueryInterface(IID_ITRENDData, reinterpret_cast<void**>(&other)),
+              E_NOINTERFACE);
     info.reset();
     EXPECT_EQ(QCModuleLockCount(), locks);
 }
