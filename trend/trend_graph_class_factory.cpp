@@ -2,11 +2,13 @@
 
 #include "control/annotation.h"
 #include "control/annotations.h"
+#include "control/data.h"
+#include "control/data_point.h"
 #include "control/footnote.h"
 #include "control/footnotes.h"
+#include "control/series_set.h"
 #include "control/stat_box.h"
 #include "control/stat_box_entry.h"
-
 #include "engine/core/time_series_data.h"
 #include "engine/core/time_series_point.h"
 #include "engine/graph/graph_class_factory.h"
@@ -79,7 +81,7 @@ CQCYAxis* CQCTRENDGraphClassFactory::createYAxis() {
 // ---- pens, their data and subgroups
 
 CQCSeriesSet* CQCTRENDGraphClassFactory::createSeriesSet() {
-    return QCTimeSeriesDefaults::createSeriesSet();
+    return make<CSeriesSet>();
 }
 
 CQCSeries* CQCTRENDGraphClassFactory::createSeries() {
@@ -89,11 +91,11 @@ CQCSeries* CQCTRENDGraphClassFactory::createSeries() {
 }
 
 CQCData* CQCTRENDGraphClassFactory::createData() {
-    return make<CQCTimeSeriesData>();
+    return make<CData>();
 }
 
 CQCDataPoint* CQCTRENDGraphClassFactory::createDataPoint() {
-    return make<CQCTimeSeriesPoint>();
+    return make<CDataPoint>();
 }
 
 CQCSubgroups* CQCTRENDGraphClassFactory::createSubgroups() {

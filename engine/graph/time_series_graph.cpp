@@ -82,8 +82,10 @@ CQCTimeSeriesGraph::~CQCTimeSeriesGraph() {
     QCTrace(u"~CQCTimeSeriesGraph()\n");
     m_destroying = true;
     if (m_seriesSet) {
+        // A set or pen held elsewhere (a script's) outlives the graph: neither it nor the pens' axes
+        // may reach the graph or its table afterwards.
         for (int i = 0; i < m_seriesSet->getCount(); ++i)
-            m_seriesSet->getAt(i)->setGraph(nullptr);
+            m_seriesSet->getAt(i)->leaveGraph();
         m_seriesSet->setGraph(nullptr);
     }
     if (auto* legend = dynamic_cast<CQCTimeSeriesLegend*>(getLegend())) legend->setSeriesSet(nullptr);
@@ -114,7 +116,7 @@ void CQCTimeSeriesGraph::setSeriesSet(CQCSeriesSet* set) {
     if (m_seriesSet && m_seriesSet->getGraph() == this) {
         // The old set may live on elsewhere: it and its series no longer reach this graph.
         for (int i = 0; i < m_seriesSet->getCount(); ++i)
-            m_seriesSet->getAt(i)->setGraph(nullptr);
+            m_seriesSet->getAt(i)->leaveGraph();
         m_seriesSet->setGraph(nullptr);
     }
     m_seriesSet = set;
