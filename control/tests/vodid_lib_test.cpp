@@ -1,6 +1,6 @@
 #include "control/vodid_lib.h"
 
-#include "control/vodid_ids.h"
+#include "control/tests/automation_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -88,44 +88,14 @@ std::vector<std::u16string> paramNames(const MemberInfo* m) {
     return names;
 }
 
-struct LibClass {
-    const CLSID* clsid;
-    const IID* iid;
-    const char16_t* coclass;
-    const char16_t* dispinterface;
-    int properties; // distinct DISPIDs of properties (get, put or both)
-    int methods;
-};
-
-// Every class of the object model: its class, its dispinterface and how many members it declares.
-const LibClass kClasses[] = {
-    {&CLSID_VODIDAnnotation, &IID_ITRENDAnnotation, u"VODIDAnnotation", u"ITRENDAnnotation", 7, 0},
-    {&CLSID_VODIDAnnotations, &IID_ITRENDAnnotations, u"VODIDAnnotations", u"ITRENDAnnotations", 2, 4},
-    {&CLSID_VODIDFootnote, &IID_ITRENDFootnote, u"VODIDFootnote", u"ITRENDFootnote", 3, 0},
-    {&CLSID_VODIDFootnotes, &IID_ITRENDFootnotes, u"VODIDFootnotes", u"ITRENDFootnotes", 3, 4},
-    {&CLSID_VODIDStatBox, &IID_ITRENDStatBox, u"VODIDStatBox", u"ITRENDStatBox", 7, 4},
-    {&CLSID_VODIDStatBoxEntry, &IID_ITRENDStatBoxEntry, u"VODIDStatBoxEntry", u"ITRENDStatBoxEntry", 3, 0},
-    {&CLSID_TRENDXAxis, &IID_ITRENDXAxis, u"TRENDXAxis", u"ITRENDXAxis", 24, 0},
-    {&CLSID_TRENDYAxis, &IID_ITRENDYAxis, u"TRENDYAxis", u"ITRENDYAxis", 15, 0},
-    {&CLSID_VODIDData, &IID_ITRENDData, u"VODIDData", u"ITRENDData", 2, 4},
-    {&CLSID_VODIDDataPoint, &IID_ITRENDDataPoint, u"VODIDDataPoint", u"ITRENDDataPoint", 4, 0},
-    {&CLSID_VODIDSubgroupInfo, &IID_ITRENDSubgroupInfo, u"VODIDSubgroupInfo", u"ITRENDSubgroupInfo", 3, 0},
-    {&CLSID_VODIDCursorValue, &IID_ITRENDCursorValue, u"VODIDCursorValue", u"ITRENDCursorValue", 4, 0},
-    {&CLSID_VODIDCursorValues, &IID_ITRENDCursorValues, u"VODIDCursorValues", u"ITRENDCursorValues", 2, 2},
-    {&CLSID_VODIDPenSet, &IID_ITRENDPenSet, u"VODIDPenSet", u"ITRENDPenSet", 2, 4},
-    {&CLSID_VODIDColorRange, &IID_ITRENDColorRange, u"VODIDColorRange", u"ITRENDColorRange", 3, 0},
-    {&CLSID_VODIDColorRanges, &IID_ITRENDColorRanges, u"VODIDColorRanges", u"ITRENDColorRanges", 2, 4},
-    {&CLSID_VODIDLineInfo, &IID_ITRENDLineInfo, u"VODIDLineInfo", u"ITRENDLineInfo", 3, 0},
-};
-
 TEST(VodidLib, EveryAutomationClassHasItsDispinterface) {
     vodid::control::registerVodidTypeLibrary();
     int coclasses = 0;
     for (const TypeInfoData* t : vodidTypeLibrary().types)
         coclasses += t->kind == TKIND_COCLASS;
     EXPECT_EQ(coclasses, 19) << "the control, the pen and the seventeen automation classes";
-    for (const LibClass& c : kClasses) {
-        SCOPED_TRACE(std::string(c.coclass, c.coclass + std::char_traits<char16_t>::length(c.coclass)));
+    for (const control_test::AutomationClass& c : control_test::kAutomationClasses) {
+        SCOPED_TRACE(c.label());
         const TypeInfoData& d = dispinterfaceOf(*c.clsid);
         EXPECT_EQ(find_type_info(*c.clsid)->name, c.coclass);
         EXPECT_EQ(find_type_info(*c.clsid)->flags & TYPEFLAG_FCANCREATE, TYPEFLAG_FCANCREATE);
@@ -143,6 +113,7 @@ TEST(VodidLib, EveryAutomationClassHasItsDispinterface) {
         EXPECT_EQ(methods, c.methods);
         // Collections: Item is the default member under DISPID 0 only, _NewEnum -4, restricted and hidden.
         if (const MemberInfo* count = d.find_member_by_name(u"Count")) {
+            ASSERT_NE(c.itemByName, 0) << "a collection";
             EXPECT_EQ(count->dispid, *c.iid == IID_ITRENDStatBox ? 5 : 1); // the box lists its own first
             EXPECT_EQ(d.find_member(count->dispid, DISPATCH_PROPERTYPUT), nullptr) << "Count is read-only";
             EXPECT_EQ(idOfName(d, u"Item"), DISPID_VALUE);
