@@ -24,7 +24,6 @@ struct AutomationClass {
     std::string label() const {
         return std::string(progId, progId + std::char_traits<char16_t>::length(progId));
     }
-    bool isPen() const { return *clsid == CLSID_VODIDPen; }
 };
 
 inline const AutomationClass kAutomationClasses[] = {

@@ -5,7 +5,7 @@
 #if defined(VODID_CONTROL_MODULE) && defined(CONTROL_RPC_PEER)
 
 #include "host_process.h"
-#include "rpc_peer/control_rpc_peer.h"
+#include "host/tests/rpc_peer/control_rpc_peer.h"
 
 #include "platform/base/text_convert.h"
 #include "platform/com/activation.h"
@@ -21,7 +21,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <set>
 
 #include <gtest/gtest.h>
 
