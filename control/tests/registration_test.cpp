@@ -217,6 +217,7 @@ TEST_F(Registration, EachClassCreatedByProgIdLivesUntilTheClientReleasesIt) {
     ASSERT_EQ(DllRegisterServer(), S_OK);
     const LONG locks = QCModuleLockCount();
     const HRESULT unload = DllCanUnloadNow();
+    EXPECT_EQ(unload, S_OK) << "nothing of the module lives yet";
     for (const AutomationClass& c : kAutomationClasses) {
         SCOPED_TRACE(c.label());
         createByProgId(c, locks, unload);
