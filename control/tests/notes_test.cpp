@@ -90,8 +90,8 @@ TEST_F(Notes, FootnotesAddFindAndKeepTheirKeysUnique) {
     EXPECT_EQ(notes.get(u"Item", {Arg::ref(variable)}).object().identity(), added.identity());
     CComVariant position(count), byDefault;
     DISPPARAMS params{&position, nullptr, 1, 0};
-    ASSERT_EQ(notes.dispatch()->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params,
-                                       &byDefault, nullptr, nullptr),
+    ASSERT_EQ(notes.dispatch()->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                       &params, &byDefault, nullptr, nullptr),
               S_OK);
     ASSERT_EQ(byDefault.vt, VT_DISPATCH);
     EXPECT_EQ(ScriptObject(byDefault.pdispVal).identity(), added.identity());
@@ -257,7 +257,8 @@ TEST_F(Notes, AnnotationsAddSetsHeightFromTheSixthAndWidthFromTheSeventh) {
     ScriptObject annotations = part(u"Annotations");
     ASSERT_TRUE(annotations);
     ScriptObject label =
-        annotations.call(u"Add", {u"Label", static_cast<int>(RGB(0, 255, 0)), 0, 10.5, 20.0, 50, 30, u"Hello"})
+        annotations
+            .call(u"Add", {u"Label", static_cast<int>(RGB(0, 255, 0)), 0, 10.5, 20.0, 50, 30, u"Hello"})
             .object();
     ASSERT_TRUE(label);
     EXPECT_EQ(label.get(u"Height").asLong(), 50);
@@ -337,8 +338,8 @@ TEST_F(Notes, AnnotationsItemAnswersNullWhereOthersRaise) {
 TEST_F(Notes, TheControlsTextFontGoesToTextAnnotationsAddedAfterwards) {
     ScriptObject annotations = part(u"Annotations");
     ScriptObject before = annotations.call(u"Add", {u"Before", 0, 0, 1.0, 1.0, 1, 1, u"b"}).object();
-    FONTDESC desc{sizeof(FONTDESC), const_cast<LPOLESTR>(u"Times New Roman"), CY{}, FW_BOLD, 0, FALSE, FALSE,
-                  FALSE};
+    FONTDESC desc{
+        sizeof(FONTDESC), const_cast<LPOLESTR>(u"Times New Roman"), CY{}, FW_BOLD, 0, FALSE, FALSE, FALSE};
     desc.cySize.int64 = 140000;
     CComPtr<IDispatch> font;
     ASSERT_EQ(OleCreateFontIndirect(&desc, IID_IFontDisp, reinterpret_cast<void**>(&font.p)), S_OK);
@@ -455,6 +456,22 @@ TEST(NotesProxy, CloneIsAnIndependentProxyAroundAnEngineCopy) {
     EXPECT_TRUE(QCWrapperFromEngine<CAnnotation>(engineCopy.getAt(0)));
 }
 
+TEST(NotesProxy, AnAnnotationAClientCreatesWrapsATextAnnotation) {
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(
+        CAnnotation::factory.InternalQueryInterface(&IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+        S_OK);
+    IDispatch* made = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&made)), S_OK);
+    factory->Release();
+    ScriptObject annotation(made);
+    made->Release();
+    annotation.put(u"Text", u"typed").expectOk();
+    EXPECT_EQ(annotation.get(u"Text").asText(), CString(u"typed"));
+    annotation.put(u"Width", 12).expectOk();
+    EXPECT_EQ(annotation.get(u"Width").asLong(), 12);
+}
+
 // ---- drawing --------------------------------------------------------------------------------------------
 
 TEST_F(Notes, ScriptedAnnotationsAndFootnotesDrawWhereTheLayoutPutsThem) {
@@ -478,12 +495,13 @@ TEST_F(Notes, ScriptedAnnotationsAndFootnotesDrawWhereTheLayoutPutsThem) {
     vodid::gdi::savePng(image, dir, "scripted_annotations");
 
     // Each proxy's bounds came from the layout; the wrapped annotation drew there.
-    auto boundsOf = [](const ScriptObject& a) { return QCWrapperFromIDispatch<CAnnotation>(a.dispatch())->getBounds(); };
+    auto boundsOf = [](const ScriptObject& a) {
+        return QCWrapperFromIDispatch<CAnnotation>(a.dispatch())->getBounds();
+    };
     auto countIn = [&](const CRect& r, QColor colour) {
         int n = 0;
         for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
-            for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
-            {
+            for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x) {
                 // Text is smoothed: a pixel counts when it is near the colour.
                 const QColor c = image.pixelColor(x, y);
                 n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
