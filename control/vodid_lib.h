@@ -1,7 +1,8 @@
 // VODIDLib, the Vodid module's type library: the control's dispatch interface _DTREND and event interface
-// _DTRENDEvents as the library declares them, the enumerations of the control's properties, the pen's
-// interface and the control class. Registered by the module's DllRegisterServer (version 7.0, the version
-// the control class names and DllUnregisterServer removes).
+// _DTRENDEvents as the library declares them, the enumerations of the control's and the chart parts'
+// properties, the pen's interface and the control class, and the dispinterface and class of each of the
+// seventeen automation objects (ids in control/vodid_ids.h). Registered by the module's DllRegisterServer
+// (version 7.0, the version the control class names and DllUnregisterServer removes).
 #pragma once
 
 #include "platform/com/type_info.h"

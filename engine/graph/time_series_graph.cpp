@@ -81,6 +81,13 @@ CQCTimeSeriesGraph::CQCTimeSeriesGraph(const RECT& bounds)
 CQCTimeSeriesGraph::~CQCTimeSeriesGraph() {
     QCTrace(u"~CQCTimeSeriesGraph()\n");
     m_destroying = true;
+    // Axes may outlive the graph (a script keeps one): none may go on reading the graph's text table.
+    CQCMLStrings* table = getMLStrings();
+    auto detach = [table](CQCAxis* axis) {
+        if (axis && axis->getMLStrings() == table) axis->setMLStrings(nullptr);
+    };
+    detach(m_xAxis.get());
+    detach(m_yAxis.get());
     if (m_seriesSet) {
         // A set or pen held elsewhere (a script's) outlives the graph: neither it nor the pens' axes
         // may reach the graph or its table afterwards.
