@@ -3,7 +3,7 @@
 #include "control/vodid_ids.h"
 #include "engine/graph/text_annotation.h"
 #include "platform/gdi/dc.h"
-#include "platform/ui/color_translate.h"
+#include "control/ole_color.h"
 
 #include <memory>
 
@@ -128,9 +128,7 @@ LONG CAnnotation::GetColor() {
     return static_cast<LONG>(getColor());
 }
 void CAnnotation::SetColor(LONG value) {
-    COLORREF color = 0;
-    if (FAILED(OleTranslateColor(static_cast<OLE_COLOR>(value), nullptr, &color))) color = 0;
-    setColor(color);
+    setColor(QCTranslateColor(value));
 }
 BSTR CAnnotation::GetName() {
     return getName().AllocSysString();

@@ -1,7 +1,7 @@
 #include "control/footnotes.h"
 
 #include "control/vodid_ids.h"
-#include "platform/ui/color_translate.h"
+#include "control/ole_color.h"
 
 IMPLEMENT_DYNCREATE(CFootnotes, CAutomationObject)
 
@@ -24,9 +24,7 @@ LONG CFootnotes::GetColor() {
 }
 
 void CFootnotes::SetColor(LONG value) {
-    COLORREF color = 0;
-    if (FAILED(OleTranslateColor(static_cast<OLE_COLOR>(value), nullptr, &color))) color = 0;
-    setColor(color);
+    setColor(QCTranslateColor(value));
 }
 
 void CFootnotes::Remove(const VARIANT* index) {

@@ -2,6 +2,7 @@
 // changes.
 #include "control/automation_object.h"
 #include "control/module_helpers.h"
+#include "control/ole_color.h"
 #include "control/trend_ctrl.h"
 #include "control/vodid_lib.h"
 
@@ -15,18 +16,10 @@
 #include "engine/graph/statistics_box.h"
 #include "engine/graph/x_axis.h"
 #include "engine/graph/y_axis.h"
-#include "platform/ui/color_translate.h"
 #include "trend/trend_graph.h"
 #include "trend/trend_server.h"
 
 namespace {
-
-// OLE_COLOR to COLORREF through the framework's translation; black when it fails.
-COLORREF translated(LONG color) {
-    COLORREF result = 0;
-    if (FAILED(OleTranslateColor(static_cast<OLE_COLOR>(color), nullptr, &result))) return 0;
-    return result;
-}
 
 BSTR bstr(const CString& text) {
     return text.AllocSysString();
@@ -272,14 +265,14 @@ LONG CTRENDCtrl::GetColorBack() {
     return static_cast<LONG>(m_pGraph->getBackColor());
 }
 void CTRENDCtrl::SetColorBack(LONG color) {
-    m_pGraph->setBackColor(translated(color));
+    m_pGraph->setBackColor(QCTranslateColor(color));
     Changed();
 }
 LONG CTRENDCtrl::GetColorText() {
     return static_cast<LONG>(m_pGraph->getTextColor());
 }
 void CTRENDCtrl::SetColorText(LONG color) {
-    const COLORREF c = translated(color);
+    const COLORREF c = QCTranslateColor(color);
     m_pGraph->setTextColor(c);
     if (CQCStatBox* box = m_pGraph->getStatBox()) box->setTextColor(c);
     if (CQCFootnotes* notes = m_pGraph->getFootnotes()) notes->setColor(c);
@@ -289,7 +282,7 @@ LONG CTRENDCtrl::GetColorCaption() {
     return static_cast<LONG>(m_pGraph->getCaptionColor());
 }
 void CTRENDCtrl::SetColorCaption(LONG color) {
-    m_pGraph->setCaptionColor(translated(color));
+    m_pGraph->setCaptionColor(QCTranslateColor(color));
     // The heading takes the value as given.
     if (CQCStatBox* box = m_pGraph->getStatBox()) box->setHeadingColor(static_cast<COLORREF>(color));
     Changed();
@@ -298,28 +291,28 @@ LONG CTRENDCtrl::GetColorBorder() {
     return static_cast<LONG>(m_pGraph->getBorderColor());
 }
 void CTRENDCtrl::SetColorBorder(LONG color) {
-    m_pGraph->setBorderColor(translated(color));
+    m_pGraph->setBorderColor(QCTranslateColor(color));
     Changed();
 }
 LONG CTRENDCtrl::GetColorGrid() {
     return static_cast<LONG>(m_pGraph->getGrid().getColor());
 }
 void CTRENDCtrl::SetColorGrid(LONG color) {
-    m_pGraph->getGrid().setColor(translated(color));
+    m_pGraph->getGrid().setColor(QCTranslateColor(color));
     Changed();
 }
 LONG CTRENDCtrl::GetColorCursor() {
     return static_cast<LONG>(m_pGraph->getCursor().getLineInfo().getColor().getColor());
 }
 void CTRENDCtrl::SetColorCursor(LONG color) {
-    m_pGraph->getCursor().getLineInfo().setColor(translated(color));
+    m_pGraph->getCursor().getLineInfo().setColor(QCTranslateColor(color));
     Changed();
 }
 LONG CTRENDCtrl::GetDSTMarkerColor() {
     return static_cast<LONG>(m_pGraph->getDSTMarkerColor());
 }
 void CTRENDCtrl::SetDSTMarkerColor(LONG color) {
-    m_pGraph->setDSTMarkerColor(translated(color));
+    m_pGraph->setDSTMarkerColor(QCTranslateColor(color));
     Changed();
 }
 

@@ -9,7 +9,7 @@
 #include "engine/graph/x_axis.h"
 #include "engine/graph/y_axis.h"
 #include "platform/base/bstr.h"
-#include "platform/ui/color_translate.h"
+#include "control/ole_color.h"
 #include "trend/itrend_pen.h"
 #include "trend/trend_subgroup.h"
 #include "trend/trend_subgroup_links.h"
@@ -20,13 +20,6 @@ namespace {
 
 using pen_links::LoadModuleString;
 using pen_links::ThrowDispatchErrorText;
-
-// OLE_COLOR to COLORREF without a palette; black when the translation fails.
-COLORREF translateColor(LONG value) {
-    COLORREF color = 0;
-    if (FAILED(OleTranslateColor(static_cast<OLE_COLOR>(value), nullptr, &color))) return 0;
-    return color;
-}
 
 [[noreturn]] void throwEngineException(const QCExceptions::CQCException& e) {
     ThrowDispatchErrorText(e.getMessage(), static_cast<WORD>(e.getCode()));
@@ -132,7 +125,7 @@ LONG CSeries::GetColor() {
     return static_cast<LONG>(getColor());
 }
 void CSeries::SetColor(LONG value) {
-    getLineInfo().setColor(translateColor(value));
+    getLineInfo().setColor(QCTranslateColor(value));
 }
 BSTR CSeries::GetName() {
     return allocBstr(getName(false));
@@ -179,7 +172,7 @@ LONG CSeries::GetPointColor() {
     return static_cast<LONG>(getPointColor());
 }
 void CSeries::SetPointColor(LONG value) {
-    setPointColor(translateColor(value));
+    setPointColor(QCTranslateColor(value));
 }
 BOOL CSeries::GetVisible() {
     return getVisible();
@@ -297,7 +290,7 @@ LONG CSeries::GetLineColor() {
     return static_cast<LONG>(getColor());
 }
 void CSeries::SetLineColor(LONG value) {
-    getLineInfo().setColor(translateColor(value));
+    getLineInfo().setColor(QCTranslateColor(value));
 }
 short CSeries::GetLineWidth() {
     return getLineInfo().getWidth();
@@ -316,7 +309,7 @@ LONG CSeries::GetNoCalcLineColor() {
 }
 void CSeries::SetNoCalcLineColor(LONG value) {
     m_noCalcBrushInfo.setColor(static_cast<COLORREF>(value));
-    getNoCalcPtInfo().setColor(translateColor(value));
+    getNoCalcPtInfo().setColor(QCTranslateColor(value));
 }
 short CSeries::GetNoCalcLineWidth() {
     return getNoCalcPtInfo().getWidth();

@@ -401,11 +401,8 @@ TEST_F(AxesTest, AChartWithScriptedAxesAndColourBandsDraws) {
     ctrl->InvalidateControl();
     ctrl->UpdateWindow();
     QCoreApplication::processEvents();
-    const QImage image = vodid::ui::windowImageWithChildren(host.GetSafeHwnd());
+    const QImage image = saveWindowPng(host.GetSafeHwnd(), "scripted_axes_and_colour_bands");
     ASSERT_FALSE(image.isNull());
-    const std::string dir = std::string(VODID_ARTIFACTS_DIR) + "/control";
-    QDir().mkpath(QString::fromStdString(dir));
-    vodid::gdi::savePng(image, dir, "scripted_axes_and_colour_bands");
     // The layout computed the intervals anew from the range and the tick counts.
     EXPECT_GT(xAxis.get(u"MajorDurationLength").value.lVal, 0);
 

@@ -909,11 +909,8 @@ TEST_F(ControlFixture, TheDefaultControlDrawsItsChart) {
     ASSERT_TRUE(ctrl->GetSafeHwnd());
     ctrl->UpdateWindow();
     QCoreApplication::processEvents();
-    const QImage image = vodid::ui::windowImageWithChildren(host.GetSafeHwnd());
+    const QImage image = saveWindowPng(host.GetSafeHwnd(), "default_control");
     ASSERT_FALSE(image.isNull());
-    const std::string dir = std::string(VODID_ARTIFACTS_DIR) + "/control";
-    QDir().mkpath(QString::fromStdString(dir));
-    vodid::gdi::savePng(image, dir, "default_control");
     // Black chart under a white border line; the status footnotes in the text colour below the plot
     // (the grid is off by default).
     EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 3), QColor(0, 0, 0));
@@ -993,10 +990,7 @@ TEST_F(ControlFixture, TheAboutBoxIsTemplateTwo) {
         shown = r.templateId;
         if (r.dialog) {
             r.dialog->GetWindowText(caption);
-            const QImage image = vodid::ui::windowImageWithChildren(r.dialog->GetSafeHwnd());
-            const std::string dir = std::string(VODID_ARTIFACTS_DIR) + "/control";
-            QDir().mkpath(QString::fromStdString(dir));
-            vodid::gdi::savePng(image, dir, "about_box");
+            saveWindowPng(r.dialog->GetSafeHwnd(), "about_box");
         }
         return IDOK;
     });
@@ -1027,10 +1021,7 @@ TEST_F(PopupFixture, ThePropertyFrameClosesThePopupAndOpensInTheUILanguage) {
                 HWND list = GetDlgItem(page, 1001); // the stock font page's property list
                 fontProperties = int(SendMessage(list, CB_GETCOUNT, 0, 0));
             }
-            const QImage image = vodid::ui::windowImageWithChildren(frame->GetSafeHwnd());
-            const std::string dir = std::string(VODID_ARTIFACTS_DIR) + "/control";
-            QDir().mkpath(QString::fromStdString(dir));
-            vodid::gdi::savePng(image, dir, "property_frame");
+            saveWindowPng(frame->GetSafeHwnd(), "property_frame");
         }
         return IDCANCEL;
     });

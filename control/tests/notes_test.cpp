@@ -488,11 +488,8 @@ TEST_F(Notes, ScriptedAnnotationsAndFootnotesDrawWhereTheLayoutPutsThem) {
     ctrl->InvalidateControl();
     ctrl->UpdateWindow();
     QCoreApplication::processEvents();
-    const QImage image = vodid::ui::windowImageWithChildren(ctrl->GetSafeHwnd());
+    const QImage image = saveWindowPng(ctrl->GetSafeHwnd(), "scripted_annotations");
     ASSERT_FALSE(image.isNull());
-    const std::string dir = std::string(VODID_ARTIFACTS_DIR) + "/control";
-    QDir().mkpath(QString::fromStdString(dir));
-    vodid::gdi::savePng(image, dir, "scripted_annotations");
 
     // Each proxy's bounds came from the layout; the wrapped annotation drew there.
     auto boundsOf = [](const ScriptObject& a) {
