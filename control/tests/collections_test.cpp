@@ -29,7 +29,7 @@ std::string text(const Result& r) {
 struct Chart {
     ControlHost host;
     ScriptObject ctl;
-    ScriptObject pen;                   // the pen whose data and colour ranges two rows use
+    ScriptObject pen;                      // the pen whose data and colour ranges two rows use
     CCursorValues* cursorValues = nullptr; // the list the cursor-value row hands to the script
 
     bool open() {
@@ -86,66 +86,114 @@ std::string nameTag(const ScriptObject& member) {
 
 std::vector<Row> rows() {
     std::vector<Row> r;
-    r.push_back({"Annotations", Index::ByKey, true, true, true, {"Alpha", "Beta", "2"}, {"Alpha", "Beta", "2"},
-                 [](Chart& c) { return c.part(u"Annotations"); },
-                 [](Chart&, const ScriptObject& s, int n) {
-                     // sixth argument the height, seventh the width
-                     return s.call(u"Add", {kNames[n], 0x0000FF * n, 0, 10.0 * n, 5.0 * n, 50 + n, 30 + n,
-                                            u"Note"});
-                 },
-                 nameTag,
-                 [](const ScriptObject& s) {
-                     return s.call(u"Add", {u"aLPHA", 0xFF, 1, 1.0, 1.0, 10, 10, u"dup"});
-                 },
-                 [](const ScriptObject& m, int n) {
-                     EXPECT_EQ(text(m.get(u"Text")), "Note");
-                     EXPECT_EQ(m.get(u"Color").asLong(), 0x0000FF * n);
-                     EXPECT_DOUBLE_EQ(m.get(u"XPercent").asDouble(), 10.0 * n);
-                     EXPECT_DOUBLE_EQ(m.get(u"YPercent").asDouble(), 5.0 * n);
-                     EXPECT_EQ(m.get(u"Height").asLong(), 50 + n);
-                     EXPECT_EQ(m.get(u"Width").asLong(), 30 + n);
-                 },
-                 u"Name"});
-    r.push_back({"Footnotes", Index::ByKey, false, true, true, {"Alpha", "Beta", "2"}, {"Alpha", "Beta", "2"},
+    r.push_back(
+        {"Annotations",
+         Index::ByKey,
+         true,
+         true,
+         true,
+         {"Alpha", "Beta", "2"},
+         {"Alpha", "Beta", "2"},
+         [](Chart& c) { return c.part(u"Annotations"); },
+         [](Chart&, const ScriptObject& s, int n) {
+             // sixth argument the height, seventh the width
+             return s.call(u"Add", {kNames[n], 0x0000FF * n, 0, 10.0 * n, 5.0 * n, 50 + n, 30 + n, u"Note"});
+         },
+         nameTag,
+         [](const ScriptObject& s) {
+             return s.call(u"Add", {u"aLPHA", 0xFF, 1, 1.0, 1.0, 10, 10, u"dup"});
+         },
+         [](const ScriptObject& m, int n) {
+             EXPECT_EQ(text(m.get(u"Text")), "Note");
+             EXPECT_EQ(m.get(u"Color").asLong(), 0x0000FF * n);
+             EXPECT_DOUBLE_EQ(m.get(u"XPercent").asDouble(), 10.0 * n);
+             EXPECT_DOUBLE_EQ(m.get(u"YPercent").asDouble(), 5.0 * n);
+             EXPECT_EQ(m.get(u"Height").asLong(), 50 + n);
+             EXPECT_EQ(m.get(u"Width").asLong(), 30 + n);
+         },
+         u"Name"});
+    r.push_back({"Footnotes",
+                 Index::ByKey,
+                 false,
+                 true,
+                 true,
+                 {"Alpha", "Beta", "2"},
+                 {"Alpha", "Beta", "2"},
                  [](Chart& c) { return c.part(u"Footnotes"); },
                  [](Chart&, const ScriptObject& s, int n) {
                      return s.call(u"Add", {kNames[n], n % 2, u"Footnote"});
                  },
-                 nameTag, [](const ScriptObject& s) { return s.call(u"Add", {u"ALPHA", 1, u"dup"}); },
+                 nameTag,
+                 [](const ScriptObject& s) {
+                     return s.call(u"Add", {u"ALPHA", 1, u"dup"});
+                 },
                  [](const ScriptObject& m, int n) {
                      EXPECT_EQ(m.get(u"Position").asLong(), n % 2);
                      EXPECT_EQ(text(m.get(u"Text")), "Footnote");
                  },
                  u"Name"});
-    r.push_back({"StatBox", Index::ByKey, false, true, true, {"Alpha", "Beta", "2"}, {"Alpha", "Beta", "2"},
+    r.push_back({"StatBox",
+                 Index::ByKey,
+                 false,
+                 true,
+                 true,
+                 {"Alpha", "Beta", "2"},
+                 {"Alpha", "Beta", "2"},
                  [](Chart& c) { return c.part(u"StatBox"); },
                  [](Chart&, const ScriptObject& s, int n) {
                      return s.call(u"Add", {kNames[n], u"Mean", CComVariant(std::to_string(n).c_str())});
                  },
-                 nameTag, [](const ScriptObject& s) { return s.call(u"Add", {u"alpha", u"Max", u"1"}); },
+                 nameTag,
+                 [](const ScriptObject& s) {
+                     return s.call(u"Add", {u"alpha", u"Max", u"1"});
+                 },
                  [](const ScriptObject& m, int n) {
                      EXPECT_EQ(text(m.get(u"Text")), "Mean");
                      EXPECT_EQ(text(m.get(u"Data")), std::to_string(n));
                  },
                  u"Name"});
-    r.push_back({"SeriesSet", Index::ByKey, false, true, true, {"Alpha", "Beta", "2"}, {"Alpha", "Beta", "2"},
+    r.push_back({"SeriesSet",
+                 Index::ByKey,
+                 false,
+                 true,
+                 true,
+                 {"Alpha", "Beta", "2"},
+                 {"Alpha", "Beta", "2"},
                  [](Chart& c) { return c.part(u"SeriesSet"); },
-                 [](Chart&, const ScriptObject& s, int n) { return s.call(u"Add", {kNames[n], 0x10 * n}); },
-                 nameTag, [](const ScriptObject& s) { return s.call(u"Add", {u"ALPHA", 0xFF}); },
+                 [](Chart&, const ScriptObject& s, int n) {
+                     return s.call(u"Add", {kNames[n], 0x10 * n});
+                 },
+                 nameTag,
+                 [](const ScriptObject& s) {
+                     return s.call(u"Add", {u"ALPHA", 0xFF});
+                 },
                  [](const ScriptObject& m, int n) { EXPECT_EQ(m.get(u"Color").asLong(), 0x10 * n); }});
-    r.push_back({"Data", Index::ByI4, false, true, true, {"10", "20", "30"}, {"10", "20", "30"},
+    r.push_back({"Data",
+                 Index::ByI4,
+                 false,
+                 true,
+                 true,
+                 {"10", "20", "30"},
+                 {"10", "20", "30"},
                  [](Chart& c) { return c.hostPen().get(u"Data").object(); },
                  [](Chart&, const ScriptObject& s, int n) {
                      return s.call(u"Add", {10.0 * n, Arg::date(45000.5 + n), 100 + n, n == 2 ? 1 : 0});
                  },
-                 [](const ScriptObject& m) { return text(m.get(u"Value")); }, nullptr,
+                 [](const ScriptObject& m) { return text(m.get(u"Value")); },
+                 nullptr,
                  [](const ScriptObject& m, int n) {
                      EXPECT_DOUBLE_EQ(m.get(u"Date").asDouble(), 45000.5 + n);
                      EXPECT_EQ(m.get(u"Identifier").asLong(), 100 + n);
                      EXPECT_EQ(m.get(u"Attributes").asLong(), n == 2 ? 1 : 0);
                  }});
     // Added as 20-30, 0-10, 10-20 (and 30-40): the collection keeps them sorted by Min.
-    r.push_back({"ColorRanges", Index::ByNumber, false, true, true, {"20", "0", "10"}, {"0", "10", "20"},
+    r.push_back({"ColorRanges",
+                 Index::ByNumber,
+                 false,
+                 true,
+                 true,
+                 {"20", "0", "10"},
+                 {"0", "10", "20"},
                  [](Chart& c) { return c.hostPen().get(u"ColorRanges").object(); },
                  [](Chart&, const ScriptObject& s, int n) {
                      const double min[] = {0, 20, 0, 10, 30};
@@ -153,15 +201,24 @@ std::vector<Row> rows() {
                  },
                  [](const ScriptObject& m) { return text(m.get(u"Min")); },
                  // equal to the first added: same Max and line, another Min
-                 [](const ScriptObject& s) { return s.call(u"Add", {25.0, 30.0, 0x0000FF}); },
+                 [](const ScriptObject& s) {
+                     return s.call(u"Add", {25.0, 30.0, 0x0000FF});
+                 },
                  [](const ScriptObject& m, int n) {
                      EXPECT_DOUBLE_EQ(m.get(u"Max").asDouble(), m.get(u"Min").asDouble() + 10);
                      EXPECT_EQ(m.get(u"Color").asLong(), 0x0000FF * n);
                  }});
-    r.push_back({"CursorValues", Index::ByNumber, true, false, false, {"Alpha", "Beta", "2"}, {"Alpha", "Beta", "2"},
+    r.push_back({"CursorValues",
+                 Index::ByNumber,
+                 true,
+                 false,
+                 false,
+                 {"Alpha", "Beta", "2"},
+                 {"Alpha", "Beta", "2"},
                  [](Chart& c) {
                      // The trend graph makes one list per cursor move and hands it to the host.
-                     c.cursorValues = static_cast<CCursorValues*>(RUNTIME_CLASS(CCursorValues)->CreateObject());
+                     c.cursorValues =
+                         static_cast<CCursorValues*>(RUNTIME_CLASS(CCursorValues)->CreateObject());
                      ScriptObject list(c.cursorValues->GetIDispatch(FALSE));
                      c.cursorValues->InternalRelease();
                      return list;
@@ -170,7 +227,9 @@ std::vector<Row> rows() {
                      c.cursorValues->AddValue(n, 45000 + n, kNames[n], TRENDCURSOR_VALUE_GOOD);
                      return Result{S_OK, {}, 0, 0, {}};
                  },
-                 [](const ScriptObject& m) { return text(m.get(u"SeriesName")); }, nullptr, nullptr});
+                 [](const ScriptObject& m) { return text(m.get(u"SeriesName")); },
+                 nullptr,
+                 nullptr});
     return r;
 }
 
@@ -248,8 +307,8 @@ TEST_P(Collections, ItemByEveryKindOfIndex) {
     const bool keyed = row().index == Index::ByKey;
     EXPECT_EQ(tags(), row().order);
     expectItem(set.get(u"Item", {1}), 1);
-    expectItem(set.get(u"Item", {2.7}), 3); // VariantChangeType rounds
-    expectItem(set.get(u"Item", {2.5}), 2); // half to even
+    expectItem(set.get(u"Item", {2.7}), 3);              // VariantChangeType rounds
+    expectItem(set.get(u"Item", {2.5}), 2);              // half to even
     expectItem(set.get(u"Item", {u"2"}), keyed ? 3 : 2); // the member named "2", else the number
     CComVariant variable(2);                             // a script variable, passed by reference
     expectItem(set.get(u"Item", {Arg::ref(variable)}), 2);

@@ -85,7 +85,8 @@ struct Created {
     std::function<CQCRef*(CQCTRENDGraphClassFactory&)> create;
 };
 
-template <class T> std::function<CQCRef*(CQCTRENDGraphClassFactory&)> op(T* (CQCTRENDGraphClassFactory::*f)()) {
+template <class T>
+std::function<CQCRef*(CQCTRENDGraphClassFactory&)> op(T* (CQCTRENDGraphClassFactory::*f)()) {
     return [f](CQCTRENDGraphClassFactory& factory) -> CQCRef* { return (factory.*f)(); };
 }
 
@@ -96,8 +97,7 @@ std::vector<Created> createOperations() {
         {"Footnotes", &IID_ITRENDFootnotes, op(&F::createFootnotes)},
         {"StatBox", &IID_ITRENDStatBox, op(&F::createStatBox)},
         {"StatBoxEntry", &IID_ITRENDStatBoxEntry, op(&F::createStatBoxEntry)},
-        {"Annotation", &IID_ITRENDAnnotation,
-         [](F& f) -> CQCRef* { return f.createAnnotation(1); }},
+        {"Annotation", &IID_ITRENDAnnotation, [](F& f) -> CQCRef* { return f.createAnnotation(1); }},
         {"Annotations", &IID_ITRENDAnnotations, op(&F::createAnnotations)},
         {"ColorRange", &IID_ITRENDColorRange, op(&F::createColorRange)},
         {"ColorRanges", &IID_ITRENDColorRanges, op(&F::createColorRanges)},
@@ -137,7 +137,8 @@ TEST_F(ScriptLifetime, CountSequenceModuleLockAndInterfacesOfEveryCreatedPart) {
             void* p = nullptr;
             EXPECT_EQ(fetched->QueryInterface(*c.iid, &p), S_OK);
             if (p) static_cast<IUnknown*>(p)->Release();
-            const IID& other = c.iid == &IID_ITRENDCursorValue ? IID_ITRENDCursorValues : IID_ITRENDCursorValue;
+            const IID& other =
+                c.iid == &IID_ITRENDCursorValue ? IID_ITRENDCursorValues : IID_ITRENDCursorValue;
             p = reinterpret_cast<void*>(1);
             EXPECT_EQ(fetched->QueryInterface(other, &p), E_NOINTERFACE);
             EXPECT_EQ(p, nullptr);
@@ -191,20 +192,34 @@ TEST_F(ScriptLifetime, NoPutMarksTheControlModified) {
         Arg value;
     };
     const std::vector<Put> puts = {
-        {&point, u"Value", 7.0},          {&point, u"Date", Arg::date(45001.5)},
-        {&point, u"Attributes", 2},       {&range, u"Max", 12.0},
-        {&range, u"Color", 0xFF00},       {&notes, u"Color", 0x00FF00},
-        {&note, u"Text", u"Day"},         {&note, u"Position", 1},
-        {&mark, u"Text", u"There"},       {&mark, u"Color", 0x00FF00},
-        {&mark, u"XPercent", 50.0},       {&mark, u"Height", 30},
-        {&mark, u"Width", 60},            {&box, u"Heading", u"Stats"},
-        {&box, u"Position", 1},           {&box, u"HeadingColor", 0xFF},
-        {&box, u"ShowHeading", 1},        {&line, u"Text", u"Average"},
-        {&line, u"Data", u"2.0"},         {&x, u"Label", u"Time"},
-        {&x, u"LineColor", 0xFF},         {&x, u"DateFormat", 3},
-        {&x, u"MajorDurationLength", 2},  {&x, u"ShowDatesInGMT", 1},
-        {&y, u"Label", u"Flow"},          {&y, u"LineWidth", 2},
-        {&y, u"Position", 1},             {&y, u"MajorTickCount", 4},
+        {&point, u"Value", 7.0},
+        {&point, u"Date", Arg::date(45001.5)},
+        {&point, u"Attributes", 2},
+        {&range, u"Max", 12.0},
+        {&range, u"Color", 0xFF00},
+        {&notes, u"Color", 0x00FF00},
+        {&note, u"Text", u"Day"},
+        {&note, u"Position", 1},
+        {&mark, u"Text", u"There"},
+        {&mark, u"Color", 0x00FF00},
+        {&mark, u"XPercent", 50.0},
+        {&mark, u"Height", 30},
+        {&mark, u"Width", 60},
+        {&box, u"Heading", u"Stats"},
+        {&box, u"Position", 1},
+        {&box, u"HeadingColor", 0xFF},
+        {&box, u"ShowHeading", 1},
+        {&line, u"Text", u"Average"},
+        {&line, u"Data", u"2.0"},
+        {&x, u"Label", u"Time"},
+        {&x, u"LineColor", 0xFF},
+        {&x, u"DateFormat", 3},
+        {&x, u"MajorDurationLength", 2},
+        {&x, u"ShowDatesInGMT", 1},
+        {&y, u"Label", u"Flow"},
+        {&y, u"LineWidth", 2},
+        {&y, u"Position", 1},
+        {&y, u"MajorTickCount", 4},
     };
     for (const Put& put : puts) {
         SCOPED_TRACE(vodid::toUtf8(CString(put.name)));
@@ -238,7 +253,10 @@ TEST(ScriptObjectsOutliveTheControl, EachAnswersAndIsFreedOnce) {
         point = data.call(u"Add", {2.5, Arg::date(45000.75), 2, 0}).object();
         axis = ctl.get(u"XAxis").object();
         note = ctl.get(u"Footnotes").object().call(u"Add", {u"Shift", 1, u"Night"}).object();
-        mark = ctl.get(u"Annotations").object().call(u"Add", {u"Mark", 0xFF, 0, 10.0, 10.0, 20, 40, u"Here"}).object();
+        mark = ctl.get(u"Annotations")
+                   .object()
+                   .call(u"Add", {u"Mark", 0xFF, 0, 10.0, 10.0, 20, 40, u"Here"})
+                   .object();
         ASSERT_TRUE(axis && note && mark && point);
         axis.put(u"Label", u"Time").expectOk();
         halfDone = pens.newEnum();

@@ -14,7 +14,7 @@
 
 namespace script_test {
 
-inline const bool g_failuresGoToTheTest =
-    (g_reportFailure = [](const std::string& message) { ADD_FAILURE() << message; }, true);
+inline const bool g_failuresGoToTheTest = (
+    g_reportFailure = [](const std::string& message) { ADD_FAILURE() << message; }, true);
 
 } // namespace script_test

@@ -151,7 +151,8 @@ public:
                 expectThat(hr == S_FALSE, "Next answered " + hex(hr));
                 break;
             }
-            expectThat(item.vt == VT_DISPATCH, "Next handed out a VARIANT of type " + std::to_string(item.vt));
+            expectThat(item.vt == VT_DISPATCH,
+                       "Next handed out a VARIANT of type " + std::to_string(item.vt));
             members.emplace_back(item.vt == VT_DISPATCH ? item.pdispVal : nullptr);
         }
         enumerator->Release();
