@@ -3,6 +3,7 @@
 // the order of shutdown.
 #include "control/trend_ctrl.h"
 
+#include "control/annotations.h"
 #include "control/config_folder.h"
 #include "control/control_resources.h"
 #include "control/module_helpers.h"
@@ -222,6 +223,8 @@ void CTRENDCtrl::ApplyFonts() {
         m_pGraph->setTextFont(*text);
         if (CQCStatBox* box = m_pGraph->getStatBox()) box->setFont(*text);
         if (CQCFootnotes* notes = m_pGraph->getFootnotes()) notes->setFont(*text);
+        if (auto* annotations = QCWrapperFromEngine<CAnnotations>(m_pGraph->getAnnotations()))
+            annotations->SetTextFont(*text);
         if (CQCSeriesSet* pens = m_pGraph->getSeriesSet()) pens->setFont(*text);
     }
     if (caption) {

@@ -6,6 +6,7 @@
 
 #include "engine/core/date_time.h"
 #include "engine/core/debug_trace.h"
+#include "engine/graph/class_factory_slots.h"
 #include "engine/graph/footnote.h"
 #include "engine/graph/footnotes.h"
 #include "engine/graph/legend.h"
@@ -67,8 +68,14 @@ CString timeZoneText() {
     return text;
 }
 
+// Made by the installed class factory, so that scripts reach the status lines as any other footnote.
 void addFootnote(CQCFootnotes* notes, const char16_t* name, LONG position, const CString& text) {
-    auto* note = new CQCFootnote(CString(name), text, position);
+    CQCGraphClassFactory* factory = QCGetGraphClassFactory();
+    CQCFootnote* note = factory ? factory->createFootnote() : nullptr;
+    if (!note) return;
+    note->setName(CString(name));
+    note->setPosition(position);
+    note->setText(text);
     notes->add(note);
 }
 

@@ -1,5 +1,12 @@
 #include "trend/trend_graph_class_factory.h"
 
+#include "control/annotation.h"
+#include "control/annotations.h"
+#include "control/footnote.h"
+#include "control/footnotes.h"
+#include "control/stat_box.h"
+#include "control/stat_box_entry.h"
+
 #include "engine/core/time_series_data.h"
 #include "engine/core/time_series_point.h"
 #include "engine/graph/graph_class_factory.h"
@@ -22,31 +29,31 @@ template <class T, class... Args> T* make(Args&&... args) {
 // ---- footnotes
 
 CQCFootnote* CQCTRENDGraphClassFactory::createFootnote() {
-    return QCGraphDefaults::createFootnote();
+    return make<CFootnote>();
 }
 
 CQCFootnotes* CQCTRENDGraphClassFactory::createFootnotes() {
-    return QCGraphDefaults::createFootnotes();
+    return make<CFootnotes>();
 }
 
 // ---- statistics box
 
 CQCStatBox* CQCTRENDGraphClassFactory::createStatBox() {
-    return QCGraphDefaults::createStatBox();
+    return make<CStatBox>();
 }
 
 CQCStatBoxEntry* CQCTRENDGraphClassFactory::createStatBoxEntry() {
-    return QCGraphDefaults::createStatBoxEntry();
+    return make<CStatBoxEntry>();
 }
 
 // ---- annotations
 
 CQCAnnotations* CQCTRENDGraphClassFactory::createAnnotations() {
-    return QCGraphDefaults::createAnnotations();
+    return make<CAnnotations>();
 }
 
 CQCAnnotation* CQCTRENDGraphClassFactory::createAnnotation(LONG type) {
-    return QCGraphDefaults::createAnnotation(type);
+    return QCCreateAnnotationProxy(type);
 }
 
 // ---- colour ranges

@@ -3,6 +3,7 @@
 #include "engine/core/property_node.h"
 #include "engine/core/property_value_pair.h"
 #include "engine/core/value_format.h"
+#include "engine/graph/class_factory_slots.h"
 #include "engine/graph/text_annotation.h"
 #include "platform/gdi/dc.h"
 
@@ -119,7 +120,11 @@ void CQCAnnotations::readProperties(CQCPropertyNode* node) {
     QCReadNumberedChildren(node, u"Annotation", [this](CQCPropertyNode* child) {
         const CString type = child->getValue(u"Type");
         if (type.IsEmpty()) return false;
-        CQCAnnotation* annotation = CQCAnnotation::create(ParseLong(type));
+        // The installed factory makes the annotation, so that a host's own kind is read back as such; without
+        // one the engine's own kinds are made.
+        CQCGraphClassFactory* factory = QCGetGraphClassFactory();
+        const LONG code = ParseLong(type);
+        CQCAnnotation* annotation = factory ? factory->createAnnotation(code) : CQCAnnotation::create(code);
         if (!annotation) return false;
         add(annotation);
         annotation->readProperties(child);

@@ -40,7 +40,8 @@ public:
     void draw(CDC* dc) override;
 
     // "Count" and the children "Annotation1", "Annotation2", ...; reading rebuilds each child by its
-    // "Type" and stops quietly at the first missing child, empty or unknown type.
+    // "Type" through the graph class factory (the engine's own kinds when none is installed) and stops
+    // quietly at the first missing child, empty or unknown type.
     void readProperties(CQCPropertyNode* node) override;
     void writeProperties(CQCPropertyNode* node) override;
 
