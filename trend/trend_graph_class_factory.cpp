@@ -2,11 +2,14 @@
 
 #include "control/annotation.h"
 #include "control/annotations.h"
+#include "control/color_range.h"
+#include "control/color_ranges.h"
 #include "control/footnote.h"
 #include "control/footnotes.h"
 #include "control/stat_box.h"
 #include "control/stat_box_entry.h"
-
+#include "control/x_axis.h"
+#include "control/y_axis.h"
 #include "engine/core/time_series_data.h"
 #include "engine/core/time_series_point.h"
 #include "engine/graph/graph_class_factory.h"
@@ -59,21 +62,21 @@ CQCAnnotation* CQCTRENDGraphClassFactory::createAnnotation(LONG type) {
 // ---- colour ranges
 
 CQCColorRange* CQCTRENDGraphClassFactory::createColorRange() {
-    return QCTimeSeriesDefaults::createColorRange();
+    return make<CColorRange>();
 }
 
 CQCColorRanges* CQCTRENDGraphClassFactory::createColorRanges() {
-    return QCTimeSeriesDefaults::createColorRanges();
+    return make<CColorRanges>();
 }
 
 // ---- axes
 
 CQCXAxis* CQCTRENDGraphClassFactory::createXAxis() {
-    return QCTimeSeriesDefaults::createXAxis();
+    return make<CXAxis>();
 }
 
 CQCYAxis* CQCTRENDGraphClassFactory::createYAxis() {
-    return QCTimeSeriesDefaults::createYAxis();
+    return make<CYAxis>();
 }
 
 // ---- pens, their data and subgroups
