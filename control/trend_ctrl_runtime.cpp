@@ -1,6 +1,7 @@
 // Painting, the update tick and the rights refresh, the switch between design and run mode, the host's two
 // interfaces, the status footnotes, the command state of the chart's menus and the pens popup.
 #include "control/module_helpers.h"
+#include "control/series_set.h"
 #include "control/string_table.h"
 #include "control/trend_ctrl.h"
 
@@ -268,11 +269,8 @@ void CTRENDCtrl::OnAmbientPropertyChange(DISPID dispid) {
 }
 
 void CTRENDCtrl::ClearAllPenData() {
-    CQCSeriesSet* pens = m_pGraph ? m_pGraph->getSeriesSet() : nullptr;
-    if (!pens) return;
-    for (int i = 0; i < pens->getCount(); ++i)
-        if (CQCSeries* pen = pens->getAt(i))
-            if (CQCData* data = pen->getData()) data->removeAll();
+    if (auto* pens = dynamic_cast<CSeriesSet*>(m_pGraph ? m_pGraph->getSeriesSet() : nullptr))
+        pens->ClearAllData();
 }
 
 // ---- host interfaces --------------------------------------------------------------------------------
@@ -301,6 +299,8 @@ HRESULT CTRENDCtrl::OnLanguageChange(LCID language, LONG mlLocale, LONG mlRole, 
     UpdateStatusFootnotes(TRUE);
     if (m_pGraph && m_pGraph->getLegend()) m_pGraph->getLegend()->setText(LoadModuleString(32802));
     InvalidateControl();
+    if (auto* pens = dynamic_cast<CSeriesSet*>(m_pGraph ? m_pGraph->getSeriesSet() : nullptr))
+        pens->RefreshPenIds();
     if (m_pPensPopup) m_pPensPopup->RefreshPenBars();
     return S_OK;
 }

@@ -4,14 +4,15 @@
 #include "control/annotations.h"
 #include "control/color_range.h"
 #include "control/color_ranges.h"
+#include "control/data.h"
+#include "control/data_point.h"
 #include "control/footnote.h"
 #include "control/footnotes.h"
+#include "control/series_set.h"
 #include "control/stat_box.h"
 #include "control/stat_box_entry.h"
 #include "control/x_axis.h"
 #include "control/y_axis.h"
-#include "engine/core/time_series_data.h"
-#include "engine/core/time_series_point.h"
 #include "engine/graph/graph_class_factory.h"
 #include "trend/series.h"
 #include "trend/trend_subgroup.h"
@@ -82,7 +83,7 @@ CQCYAxis* CQCTRENDGraphClassFactory::createYAxis() {
 // ---- pens, their data and subgroups
 
 CQCSeriesSet* CQCTRENDGraphClassFactory::createSeriesSet() {
-    return QCTimeSeriesDefaults::createSeriesSet();
+    return make<CSeriesSet>();
 }
 
 CQCSeries* CQCTRENDGraphClassFactory::createSeries() {
@@ -92,11 +93,11 @@ CQCSeries* CQCTRENDGraphClassFactory::createSeries() {
 }
 
 CQCData* CQCTRENDGraphClassFactory::createData() {
-    return make<CQCTimeSeriesData>();
+    return make<CData>();
 }
 
 CQCDataPoint* CQCTRENDGraphClassFactory::createDataPoint() {
-    return make<CQCTimeSeriesPoint>();
+    return make<CDataPoint>();
 }
 
 CQCSubgroups* CQCTRENDGraphClassFactory::createSubgroups() {

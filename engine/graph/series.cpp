@@ -78,6 +78,9 @@ CQCSeries::CQCSeries()
 CQCSeries::~CQCSeries() {
     QCTrace(u"CQCSeries::~CQCSeries()\n");
     CQCPublishSubscribeManager::unsubscribeAll(this);
+    // A data set held elsewhere (a script's) outlives the series: it must not publish under an event id
+    // that a later series may be given.
+    if (CQCData* data = getData(); data && data->getCookie() == getCookie()) data->setCookie(0);
     // The event is this series' own (see CQCSeriesDataChangedEvent): nobody else publishes under it.
     if (getCookie() != 0) CQCEventManager::unregisterEvent(getCookie());
     if (m_graph) {
@@ -100,6 +103,17 @@ CQCSeries::~CQCSeries() {
     m_subgroups = nullptr;
     delete m_groupsOfSubgroups;
     m_groupsOfSubgroups = nullptr;
+}
+
+void CQCSeries::leaveGraph() {
+    if (!m_graph) return;
+    const CString shown = getName(false);
+    if (m_graph->getSeriesSet() && m_graph->getWindowsHandler())
+        if (CQCMLStrings* table = m_graph->getMLStrings()) table->Delete(m_name, -2, -2);
+    m_name = shown;
+    if (m_xAxis) m_xAxis->setMLStrings(nullptr);
+    if (m_yAxis) m_yAxis->setMLStrings(nullptr);
+    m_graph = nullptr;
 }
 
 void CQCSeries::initialize() {

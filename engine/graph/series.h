@@ -110,6 +110,10 @@ public:
     // Parts.
     void setGraph(CQCTimeSeriesGraphServices* graph) { m_graph = graph; }
     CQCTimeSeriesGraphServices* getGraph() const { return m_graph; }
+    // The series leaves its graph's set: its name's strings go from the graph's table (as at its
+    // destruction), it keeps the name it shows as a plain name and its axes no longer use the table, so
+    // that a series still held elsewhere never reaches the graph again.
+    void leaveGraph();
     // The series owns its subgroups object; one replaced is deleted.
     void setSubgroups(CQCSubgroups* subgroups);
     CQCSubgroups* getSubgroups() const { return m_subgroups; }

@@ -36,15 +36,25 @@ void CQCSeriesSet::add(CQCSeries* series) {
 }
 
 bool CQCSeriesSet::remove(const CString& name) {
-    for (auto it = m_series.begin(); it != m_series.end(); ++it) {
-        if ((*it)->getName(false).CompareNoCase(name) == 0) {
-            // Released after the erasure, so a destructor that looks at the set sees it without the series.
-            CQCRefPtr<CQCSeries> doomed = std::move(*it);
-            m_series.erase(it);
-            return true;
-        }
-    }
+    for (int i = 0; i < getCount(); ++i)
+        if (m_series[static_cast<size_t>(i)]->getName(false).CompareNoCase(name) == 0) return removeAt(i);
     return false;
+}
+
+bool CQCSeriesSet::removeAt(int index) {
+    if (index < 0 || index >= getCount()) return false;
+    // Released after the erasure, so a destructor that looks at the set sees it without the series.
+    CQCRefPtr<CQCSeries> doomed = std::move(m_series[static_cast<size_t>(index)]);
+    m_series.erase(m_series.begin() + index);
+    doomed->leaveGraph();
+    return true;
+}
+
+void CQCSeriesSet::removeAll() {
+    std::vector<CQCRefPtr<CQCSeries>> doomed;
+    doomed.swap(m_series);
+    for (const auto& series : doomed)
+        series->leaveGraph();
 }
 
 int CQCSeriesSet::getFirstVisibleIndex() const {

@@ -37,7 +37,11 @@ public:
     void add(CQCSeries* series);
     // Releases the first series with that display name; false when there is none.
     bool remove(const CString& name);
-    void removeAll() { m_series.clear(); }
+    // Releases the series at [0, count); false outside.
+    bool removeAt(int index);
+    // A series that leaves the set leaves the graph too (CQCSeries::leaveGraph): one a script still holds
+    // must not reach the graph after it is gone.
+    void removeAll();
     // -1 when no series is visible.
     int getFirstVisibleIndex() const;
 
