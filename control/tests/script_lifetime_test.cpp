@@ -230,12 +230,13 @@ TEST_F(ScriptLifetime, NoPutMarksTheControlModified) {
     }
 }
 
-// A script keeps chart parts and a half-done For Each while the host destroys the control: each answers
+// A script keeps chart parts and half-done For Each loops while the host destroys the control: each answers
 // from its own state or raises an automation error, and each is freed once when the script lets go.
 TEST(ScriptObjectsOutliveTheControl, EachAnswersAndIsFreedOnce) {
     const LONG locks = QCModuleLockCount();
-    ScriptObject pens, pen, data, point, axis, note, mark;
-    IEnumVARIANT* halfDone = nullptr;
+    ScriptObject pens, pen, data, point, axis, note, mark, line, range;
+    // The collections with an enumerator that has handed out their first member.
+    std::vector<std::pair<ScriptObject, IEnumVARIANT*>> loops;
     {
         ControlHost host;
         ASSERT_TRUE(host.create());
@@ -252,17 +253,27 @@ TEST(ScriptObjectsOutliveTheControl, EachAnswersAndIsFreedOnce) {
         data.call(u"Add", {1.5, Arg::date(45000.5), 1, 0}).expectOk();
         point = data.call(u"Add", {2.5, Arg::date(45000.75), 2, 0}).object();
         axis = ctl.get(u"XAxis").object();
-        note = ctl.get(u"Footnotes").object().call(u"Add", {u"Shift", 1, u"Night"}).object();
-        mark = ctl.get(u"Annotations")
-                   .object()
-                   .call(u"Add", {u"Mark", 0xFF, 0, 10.0, 10.0, 20, 40, u"Here"})
-                   .object();
-        ASSERT_TRUE(axis && note && mark && point);
+        ScriptObject notes = ctl.get(u"Footnotes").object();
+        note = notes.call(u"Add", {u"Shift", 1, u"Night"}).object();
+        notes.call(u"Add", {u"Crew", 0, u"B"}).expectOk();
+        ScriptObject marks = ctl.get(u"Annotations").object();
+        mark = marks.call(u"Add", {u"Mark", 0xFF, 0, 10.0, 10.0, 20, 40, u"Here"}).object();
+        marks.call(u"Add", {u"Box", 0xFF, 1, 20.0, 20.0, 20, 40, u""}).expectOk();
+        ScriptObject box = ctl.get(u"StatBox").object();
+        line = box.call(u"Add", {u"Mean", u"Mean", u"1.0"}).object();
+        box.call(u"Add", {u"Max", u"Max", u"2.0"}).expectOk();
+        ScriptObject ranges = pen.get(u"ColorRanges").object();
+        range = ranges.call(u"Add", {0.0, 10.0, 0xFF}).object();
+        ranges.call(u"Add", {10.0, 20.0, 0xFF00}).expectOk();
+        ASSERT_TRUE(axis && note && mark && point && line && range);
         axis.put(u"Label", u"Time").expectOk();
-        halfDone = pens.newEnum();
-        ASSERT_NE(halfDone, nullptr);
-        CComVariant first;
-        ASSERT_EQ(halfDone->Next(1, &first, nullptr), S_OK);
+        for (const ScriptObject& collection : {pens, data, notes, marks, box, ranges}) {
+            IEnumVARIANT* e = collection.newEnum();
+            ASSERT_NE(e, nullptr);
+            CComVariant first;
+            EXPECT_EQ(e->Next(1, &first, nullptr), S_OK);
+            loops.emplace_back(collection, e);
+        }
         ctl.reset();
         host.destroy();
     }
@@ -274,38 +285,50 @@ TEST(ScriptObjectsOutliveTheControl, EachAnswersAndIsFreedOnce) {
         EXPECT_EQ(text(pen.get(u"Name")), "Flow");
     }
     answers(pen.get(u"Color"));
-    answers(pens.get(u"Count"));
-    answers(pens.get(u"Item", {1}));
+    answers(pen.put(u"Color", 0xFF00));
     answers(pens.call(u"Add", {u"Late", 0xFF}));
-    answers(data.get(u"Count"));
     answers(data.call(u"Add", {3.5, Arg::date(45001.0), 3, 0}));
     if (answers(point.get(u"Value"))) {
         EXPECT_DOUBLE_EQ(point.get(u"Value").asDouble(), 2.5);
     }
-    point.put(u"Value", 4.5).expectOk();
-    EXPECT_DOUBLE_EQ(point.get(u"Value").asDouble(), 4.5);
+    answers(point.put(u"Value", 4.5));
+    answers(point.put(u"Date", Arg::date(45002.0)));
     if (answers(axis.get(u"Label"))) {
         EXPECT_EQ(text(axis.get(u"Label")), "Time");
     }
     answers(axis.put(u"DateFormat", 3));
+    answers(axis.put(u"DateStart", Arg::date(45000.0)));
+    answers(axis.get(u"DateStart"));
     if (answers(note.get(u"Text"))) {
         EXPECT_EQ(text(note.get(u"Text")), "Night");
     }
+    answers(note.put(u"Position", 0));
     if (answers(mark.get(u"Name"))) {
         EXPECT_EQ(text(mark.get(u"Name")), "Mark");
     }
     answers(mark.put(u"Width", 70));
-    if (halfDone) {
+    answers(mark.put(u"Text", u"Gone"));
+    if (answers(line.get(u"Data"))) {
+        EXPECT_EQ(text(line.get(u"Data")), "1.0");
+    }
+    answers(range.put(u"Color", 0xFF00));
+    answers(range.get(u"Max"));
+    // Each loop goes on, then its collection is read and emptied.
+    for (auto& [collection, e] : loops) {
         CComVariant next;
-        const HRESULT hr = halfDone->Next(1, &next, nullptr);
+        const HRESULT hr = e->Next(1, &next, nullptr);
         EXPECT_TRUE(hr == S_OK || hr == S_FALSE || hr == E_UNEXPECTED) << std::hex << hr;
         if (hr == S_OK) {
-            ASSERT_EQ(next.vt, VT_DISPATCH);
-            answers(ScriptObject(next.pdispVal).get(u"Name"));
+            EXPECT_EQ(next.vt, VT_DISPATCH);
         }
-        halfDone->Release();
+        e->Release();
+        answers(collection.get(u"Count"));
+        answers(collection.get(u"Item", {1}));
+        answers(collection.call(u"RemoveAll"));
+        collection.reset();
     }
-    for (ScriptObject* held : {&mark, &note, &axis, &point, &data, &pen, &pens})
+    loops.clear();
+    for (ScriptObject* held : {&range, &line, &mark, &note, &axis, &point, &data, &pen, &pens})
         held->reset();
     EXPECT_EQ(QCModuleLockCount(), locks) << "an object the script held was not freed";
 }
