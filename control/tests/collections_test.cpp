@@ -315,6 +315,8 @@ TEST_P(Collections, ItemByEveryKindOfIndex) {
     expectItem(set.get(u"Item", {Arg::ref(variable)}), 2);
     for (int missing : {0, 4, -1})
         expectNoItem(set.get(u"Item", {missing}));
+    // A number that does not fit four bytes finds nothing.
+    expectNoItem(set.get(u"Item", {1e10}), false);
     // The default member (DISPID 0), as Pens(3) calls it, is Item.
     {
         CComVariant index(3), result;
@@ -331,6 +333,11 @@ TEST_P(Collections, ItemByEveryKindOfIndex) {
         CComVariant name(u"BETA");
         expectItem(set.get(u"Item", {Arg::ref(name)}), 2);
         EXPECT_EQ(set.get(u"Item", {second}).object().identity(), second.identity());
+        // The object as IUnknown, and in a script variable.
+        CComVariant unknown(static_cast<IUnknown*>(second.dispatch()));
+        EXPECT_EQ(set.get(u"Item", {unknown}).object().identity(), second.identity());
+        CComVariant held(second.dispatch());
+        EXPECT_EQ(set.get(u"Item", {Arg::ref(held)}).object().identity(), second.identity());
         expectNoItem(set.get(u"Item", {u"Gamma"}));
         expectNoItem(set.get(u"Item", {set})); // an object of another class
         // A removed member passed back is still itself.
@@ -383,6 +390,11 @@ TEST_P(Collections, RemoveByEveryKindOfIndex) {
         set.call(u"Remove", {second}).expectOk();
         EXPECT_EQ(tags(), without(2));
         expectNotFound(set.call(u"Remove", {second})); // its key is gone
+        // A removed object removes whichever member has its key now.
+        row().add(chart, set, 2).expectOk();
+        EXPECT_EQ(set.get(u"Count").asLong(), 3);
+        set.call(u"Remove", {second}).expectOk();
+        EXPECT_EQ(tags(), without(2));
         findsNothing(u"Gamma");
         findsNothing(set); // an object of another class
     } else {
