@@ -5,6 +5,7 @@
 #include "engine/graph/ellipse_annotation.h"
 #include "engine/graph/rectangle_annotation.h"
 #include "engine/graph/tests/chart_part_canvas.h"
+#include "engine/graph/tests/recording_graph_factory.h"
 #include "engine/graph/text_annotation.h"
 
 #include <gtest/gtest.h>
@@ -340,6 +341,22 @@ TEST(AnnotationPersistence, ReadingStopsQuietlyAtTheFirstUnusableChild) {
     set.add(shape(1, u"x", 0, 0, 1, 1));
     set.readProperties(&noCount);
     EXPECT_EQ(set.getCount(), 0) << "emptied, nothing read without Count";
+}
+
+TEST(AnnotationPersistence, ReadingMakesEachAnnotationThroughTheInstalledFactory) {
+    CQCAnnotations set;
+    set.add(shape(0, u"Label", 1, 2, 3, 4));
+    set.add(shape(2, u"Ring", 5, 6, 7, 8));
+    auto tree = written(set);
+    RecordingGraphFactory::Installed factory;
+    CQCAnnotations back;
+    back.readProperties(tree.get());
+    ASSERT_EQ(back.getCount(), 2);
+    ASSERT_EQ(factory->annotations.size(), 2u);
+    EXPECT_EQ(factory->annotations[0], back.getAt(0));
+    EXPECT_EQ(factory->annotations[1], back.getAt(1));
+    EXPECT_EQ(back.getAt(1)->getType(), CQCAnnotation::Ellipse);
+    EXPECT_EQ(back.getAt(1)->getName(), CString(u"Ring"));
 }
 
 TEST(AnnotationPersistence, MissingKeysKeepValuesButMissingTextEmptiesIt) {

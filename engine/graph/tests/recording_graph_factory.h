@@ -1,15 +1,20 @@
-// A graph class factory for tests that counts the footnotes and statistics-box entries it makes;
+// A graph class factory for tests that counts the footnotes, statistics-box entries and annotations it
+// makes (the annotations it keeps, to tell them from others);
 // Installed puts one in the graph slot for a test's lifetime and restores the previous factory.
 #pragma once
 
 #include "engine/graph/class_factory_slots.h"
+#include "engine/graph/annotation.h"
 #include "engine/graph/footnote.h"
 #include "engine/graph/statistics_box_entry.h"
+
+#include <vector>
 
 class RecordingGraphFactory : public CQCGraphClassFactory {
 public:
     int footnotes = 0;
     int entries = 0;
+    std::vector<const CQCAnnotation*> annotations;
 
     CQCFootnote* createFootnote() override {
         ++footnotes;
@@ -18,6 +23,11 @@ public:
     CQCStatBoxEntry* createStatBoxEntry() override {
         ++entries;
         return new CQCStatBoxEntry();
+    }
+    CQCAnnotation* createAnnotation(LONG type) override {
+        CQCAnnotation* annotation = CQCAnnotation::create(type);
+        if (annotation) annotations.push_back(annotation);
+        return annotation;
     }
 
     class Installed {
