@@ -81,9 +81,20 @@ CQCTimeSeriesGraph::CQCTimeSeriesGraph(const RECT& bounds)
 CQCTimeSeriesGraph::~CQCTimeSeriesGraph() {
     QCTrace(u"~CQCTimeSeriesGraph()\n");
     m_destroying = true;
+    // Axes may outlive the graph (a script keeps one): none may go on reading the graph's text table.
+    CQCMLStrings* table = getMLStrings();
+    auto detach = [table](CQCAxis* axis) {
+        if (axis && axis->getMLStrings() == table) axis->setMLStrings(nullptr);
+    };
+    detach(m_xAxis.get());
+    detach(m_yAxis.get());
     if (m_seriesSet) {
-        for (int i = 0; i < m_seriesSet->getCount(); ++i)
-            m_seriesSet->getAt(i)->setGraph(nullptr);
+        for (int i = 0; i < m_seriesSet->getCount(); ++i) {
+            CQCSeries* series = m_seriesSet->getAt(i);
+            detach(series->getXAxis());
+            detach(series->getYAxis());
+            series->setGraph(nullptr);
+        }
         m_seriesSet->setGraph(nullptr);
     }
     if (auto* legend = dynamic_cast<CQCTimeSeriesLegend*>(getLegend())) legend->setSeriesSet(nullptr);
