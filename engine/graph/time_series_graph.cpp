@@ -98,9 +98,6 @@ CQCTimeSeriesGraph::~CQCTimeSeriesGraph() {
         m_seriesSet->setGraph(nullptr);
     }
     if (auto* legend = dynamic_cast<CQCTimeSeriesLegend*>(getLegend())) legend->setSeriesSet(nullptr);
-    // A script may keep an axis beyond the graph: it must not translate through the graph's strings.
-    if (m_xAxis) m_xAxis->setMLStrings(nullptr);
-    if (m_yAxis) m_yAxis->setMLStrings(nullptr);
     m_seriesSet = nullptr;
     m_xAxis = nullptr;
     m_yAxis = nullptr;
