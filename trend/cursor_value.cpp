@@ -66,7 +66,7 @@ LPUNKNOWN CCursorValues::GetNewEnum() {
 BEGIN_DISPATCH_MAP(CCursorValues, CAutomationObject)
 DISP_PROPERTY_EX(CCursorValues, "Count", GetCount, SetNotSupported, VT_I4)
 DISP_FUNCTION(CCursorValues, "RemoveAll", RemoveAll, VT_EMPTY, VTS_NONE)
-DISP_FUNCTION(CCursorValues, "Item", Item, VT_DISPATCH, VTS_VARIANT)
+DISP_FUNCTION_NAMED(CCursorValues, "Item", Item, VT_DISPATCH, VTS_VARIANT, "Index")
 DISP_PROPERTY_EX_ID(CCursorValues, "_NewEnum", DISPID_NEWENUM, GetNewEnum, SetNotSupported, VT_UNKNOWN)
 DISP_DEFVALUE(CCursorValues, "Item")
 END_DISPATCH_MAP()

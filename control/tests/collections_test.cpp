@@ -72,6 +72,8 @@ struct Row {
     // Member n as Add made it: each argument in its own property.
     std::function<void(const ScriptObject& member, int n)> checkAdded;
     const char16_t* readOnlyMember = nullptr; // a property of the member that scripts cannot put
+    // Add of member n with every argument named, in reverse order.
+    std::function<Result(const ScriptObject&, int n)> addNamed = nullptr;
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -231,6 +233,42 @@ std::vector<Row> rows() {
                  [](const ScriptObject& m) { return text(m.get(u"SeriesName")); },
                  nullptr,
                  nullptr});
+    // Named arguments bind by the type library's parameter names, in any order.
+    auto named = [&r](const char* row, std::function<Result(const ScriptObject&, int)> f) {
+        for (Row& each : r)
+            if (std::string(each.name) == row) each.addNamed = std::move(f);
+    };
+    named("Annotations", [](const ScriptObject& s, int n) {
+        return s.callNamed(u"Add", {},
+                           {{u"Text", u"Note"},
+                            {u"Width", 30 + n},
+                            {u"Height", 50 + n},
+                            {u"YPercent", 5.0 * n},
+                            {u"XPercent", 10.0 * n},
+                            {u"Type", 0},
+                            {u"Color", 0x0000FF * n},
+                            {u"Name", kNames[n]}});
+    });
+    named("Footnotes", [](const ScriptObject& s, int n) {
+        return s.callNamed(u"Add", {}, {{u"Text", u"Footnote"}, {u"Position", n % 2}, {u"Name", kNames[n]}});
+    });
+    named("StatBox", [](const ScriptObject& s, int n) {
+        return s.callNamed(u"Add", {}, {{u"Data", kDigits[n]}, {u"Text", u"Mean"}, {u"Name", kNames[n]}});
+    });
+    named("SeriesSet", [](const ScriptObject& s, int n) {
+        return s.callNamed(u"Add", {}, {{u"Color", 0x10 * n}, {u"Name", kNames[n]}});
+    });
+    named("Data", [](const ScriptObject& s, int n) {
+        return s.callNamed(u"Add", {},
+                           {{u"Attributes", n == 2 ? 1 : 0},
+                            {u"Identifier", 100 + n},
+                            {u"Date", Arg::date(45000.5 + n)},
+                            {u"Value", 10.0 * n}});
+    });
+    named("ColorRanges", [](const ScriptObject& s, int n) {
+        const double min[] = {0, 20, 0, 10, 30};
+        return s.callNamed(u"Add", {}, {{u"Color", 0x0000FF * n}, {u"Max", min[n] + 10}, {u"Min", min[n]}});
+    });
     return r;
 }
 
@@ -435,6 +473,34 @@ TEST_P(Collections, AddSetsItsArgumentsAndRefusesADuplicateKey) {
     EXPECT_EQ(set.get(u"Count").asLong(), 3);
     EXPECT_EQ(tags(), row().order);
     EXPECT_EQ(QCModuleLockCount(), locks) << "the refused member lives on";
+}
+
+TEST_P(Collections, NamedArguments) {
+    SCOPED_TRACE(row().name);
+    filled();
+    const Result byName = set.callNamed(u"Item", {}, {{u"Index", 2}});
+    expectItem(byName, 2);
+    if (row().canRemove) {
+        set.callNamed(u"Remove", {}, {{u"Index", 1}}).expectOk();
+        EXPECT_EQ(tags(), without(1));
+    }
+    if (!row().canAdd) return;
+    fresh();
+    for (int n = 1; n <= 3; ++n) {
+        const Result added = row().addNamed(set, n);
+        added.expectOk();
+        ScriptObject member = added.object();
+        ASSERT_TRUE(member);
+        EXPECT_EQ(row().tag(member), row().added[n - 1]);
+        if (row().checkAdded) row().checkAdded(member, n);
+    }
+    EXPECT_EQ(tags(), row().order);
+    // An unknown name runs nothing.
+    const LONG locks = QCModuleLockCount();
+    EXPECT_EQ(set.callNamed(u"Add", {}, {{u"Bogus", 1}}).hr, DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(set.callNamed(u"Item", {}, {{u"Position", 1}}).hr, DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(set.get(u"Count").asLong(), 3);
+    EXPECT_EQ(QCModuleLockCount(), locks);
 }
 
 TEST_P(Collections, ReadOnlyPutsAreRefused) {
