@@ -335,7 +335,10 @@ TEST(ScriptObjectsOutliveTheControl, EachAnswersAndIsFreedOnce) {
 
 // Saved and loaded again, the control's parts are wrappers to the last member: found by name, handed out
 // by For Each (a member that is no wrapper would fail Next with E_UNEXPECTED).
-TEST_F(ScriptLifetime, AReloadedControlsPartsAreAllWrappers) {
+enum class Form { Bag, Stream };
+class Reload : public ScriptLifetime, public ::testing::WithParamInterface<Form> {};
+
+TEST_P(Reload, EveryPartIsAWrapper) {
     ScriptObject pens = part(u"SeriesSet");
     ASSERT_TRUE(pens);
     ScriptObject pen = pens.call(u"Add", {u"Flow", 0xFF}).object();
@@ -352,18 +355,25 @@ TEST_F(ScriptLifetime, AReloadedControlsPartsAreAllWrappers) {
     }
     part(u"StatBox").call(u"Add", {u"Mean", u"Mean", u"1.0"}).expectOk();
 
-    MemoryPropertyBag bag;
-    {
-        CComPtr<IPersistPropertyBag> persist;
-        object->QueryInterface(IID_IPersistPropertyBag, reinterpret_cast<void**>(&persist.p));
-        ASSERT_EQ(persist->Save(&bag, TRUE, TRUE), S_OK);
-    }
     ControlHost second;
     ASSERT_TRUE(second.create());
-    {
-        CComPtr<IPersistPropertyBag> persist;
-        second.object->QueryInterface(IID_IPersistPropertyBag, reinterpret_cast<void**>(&persist.p));
-        ASSERT_EQ(persist->Load(&bag, nullptr), S_OK);
+    if (GetParam() == Form::Bag) {
+        MemoryPropertyBag bag;
+        CComPtr<IPersistPropertyBag> from, into;
+        object->QueryInterface(IID_IPersistPropertyBag, reinterpret_cast<void**>(&from.p));
+        second.object->QueryInterface(IID_IPersistPropertyBag, reinterpret_cast<void**>(&into.p));
+        ASSERT_EQ(from->Save(&bag, TRUE, TRUE), S_OK);
+        ASSERT_EQ(into->Load(&bag, nullptr), S_OK);
+    } else {
+        CComPtr<IStream> stream;
+        ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream.p), S_OK);
+        CComPtr<IPersistStreamInit> from, into;
+        object->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&from.p));
+        second.object->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&into.p));
+        ASSERT_EQ(from->Save(stream, TRUE), S_OK);
+        LARGE_INTEGER zero{};
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        ASSERT_EQ(into->Load(stream), S_OK);
     }
     {
         ScriptObject ctl2(second.dispatch);
@@ -403,5 +413,10 @@ TEST_F(ScriptLifetime, AReloadedControlsPartsAreAllWrappers) {
     }
     second.destroy();
 }
+
+INSTANTIATE_TEST_SUITE_P(BagAndStream, Reload, ::testing::Values(Form::Bag, Form::Stream),
+                         [](const ::testing::TestParamInfo<Form>& info) {
+                             return info.param == Form::Bag ? "Bag" : "Stream";
+                         });
 
 } // namespace
