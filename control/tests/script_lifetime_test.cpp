@@ -165,6 +165,41 @@ TEST_F(ScriptLifetime, ALeafLeavingItsCollectionFreesItAndItsModuleLock) {
     EXPECT_EQ(QCModuleLockCount(), before);
 }
 
+// A For Each loop is all a script keeps of a pen that left the chart: the loop keeps the pen's data, and
+// the module, until it is released.
+TEST_F(ScriptLifetime, AnEnumeratorKeepsItsCollection) {
+    ScriptObject pens = part(u"SeriesSet");
+    ASSERT_TRUE(pens);
+    const LONG locks = QCModuleLockCount();
+    IEnumVARIANT* loop = nullptr;
+    {
+        ScriptObject pen = pens.call(u"Add", {u"Flow", 0xFF}).object();
+        ASSERT_TRUE(pen);
+        ScriptObject data = pen.get(u"Data").object();
+        for (int i = 1; i <= 3; ++i)
+            data.call(u"Add", {1.5 * i, Arg::date(45000.5 + i), i, 0}).expectOk();
+        loop = data.newEnum();
+        ASSERT_NE(loop, nullptr);
+        CComVariant first;
+        ASSERT_EQ(loop->Next(1, &first, nullptr), S_OK);
+        pens.call(u"RemoveAll").expectOk();
+    }
+    EXPECT_GT(QCModuleLockCount(), locks);
+    CComVariant second;
+    ASSERT_EQ(loop->Next(1, &second, nullptr), S_OK);
+    ASSERT_EQ(second.vt, VT_DISPATCH);
+    EXPECT_DOUBLE_EQ(ScriptObject(second.pdispVal).get(u"Value").asDouble(), 3.0);
+    second.Clear();
+    IEnumVARIANT* clone = nullptr;
+    ASSERT_EQ(loop->Clone(&clone), S_OK);
+    loop->Release();
+    CComVariant third;
+    EXPECT_EQ(clone->Next(1, &third, nullptr), S_OK);
+    third.Clear();
+    clone->Release();
+    EXPECT_EQ(QCModuleLockCount(), locks) << "the pen's data or its loop outlived the loop's release";
+}
+
 TEST_F(ScriptLifetime, NoPutMarksTheControlModified) {
     ScriptObject pens = part(u"SeriesSet");
     ASSERT_TRUE(pens);
