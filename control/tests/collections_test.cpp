@@ -10,7 +10,6 @@
 #include "trend/cursor_value.h"
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
