@@ -153,3 +153,20 @@ TEST_F(SeriesOnGraphTest, RealtimeAdvanceFlagsTheGraphUntilItHasDrawn) {
 }
 
 } // namespace
+
+// The graph's axes and its pens' axes read labels through the graph's text table; an axis that someone
+// still holds when the graph goes must not reach that table any more.
+TEST_F(SeriesOnGraphTest, AxesThatOutliveTheGraphLeaveItsTextTable) {
+    CQCRefPtr<CQCXAxis> graphX(graph->getXAxis());
+    CQCRefPtr<CQCYAxis> penY(pens[0]->getYAxis());
+    ASSERT_EQ(graphX->getMLStrings(), graph->getMLStrings());
+    ASSERT_EQ(penY->getMLStrings(), graph->getMLStrings());
+    pens.clear();
+    graph = nullptr;
+    EXPECT_EQ(graphX->getMLStrings(), nullptr);
+    EXPECT_EQ(penY->getMLStrings(), nullptr);
+    // The graph's label is an id; with no table it reads as itself.
+    EXPECT_EQ(graphX->getLabel(false), CString(u"{GraphXAxis}"));
+    penY->setLabel(CString(u"Flow"));
+    EXPECT_EQ(penY->getLabel(false), CString(u"Flow"));
+}
