@@ -76,6 +76,37 @@ TEST_F(SeriesSetTest, FindsByTheCurrentTranslation) {
     EXPECT_EQ(s->getYAxis()->getMLStrings(), &graph.strings);
 }
 
+// A series kept elsewhere after it left the set must never reach the graph again (the graph may go
+// first): it shows the name it showed as a plain name, its strings leave the graph's table, and its
+// axes no longer use the table.
+TEST_F(SeriesSetTest, ASeriesThatLeavesTheSetLeavesTheGraph) {
+    TestGraph graph;
+    CQCMLStrings::setCurrentLocale(1036);
+    CQCRefPtr<CQCSeriesSet> set(new CQCSeriesSet());
+    set->setGraph(&graph);
+    CQCRefPtr<RecordingSeries> kept(addNamed(*set, u"Débit"));
+    CQCRefPtr<RecordingSeries> alsoKept(addNamed(*set, u"Niveau"));
+    addNamed(*set, u"Température");
+    const CString id = kept->getName(true);
+    ASSERT_TRUE(graph.strings.isId(id));
+    ASSERT_EQ(graph.strings.get(id, 1036, -1), CString(u"Débit"));
+
+    EXPECT_FALSE(set->removeAt(3));
+    EXPECT_FALSE(set->removeAt(-1));
+    EXPECT_TRUE(set->removeAt(0));
+    EXPECT_EQ(set->getCount(), 2);
+    EXPECT_EQ(kept->getGraph(), nullptr);
+    EXPECT_EQ(kept->getName(false), CString(u"Débit"));
+    EXPECT_EQ(kept->getName(true), CString(u"Débit"));
+    EXPECT_EQ(kept->getXAxis()->getMLStrings(), nullptr);
+    EXPECT_EQ(kept->getYAxis()->getMLStrings(), nullptr);
+    EXPECT_EQ(graph.strings.get(id, 1036, -1), CString()); // gone from the table
+
+    set->removeAll();
+    EXPECT_EQ(alsoKept->getGraph(), nullptr);
+    EXPECT_EQ(alsoKept->getName(false), CString(u"Niveau"));
+}
+
 TEST_F(SeriesSetTest, AddWithoutAGraph) {
     CQCRefPtr<CQCSeriesSet> set(new CQCSeriesSet());
     CQCSeries* s = addNamed(*set, u"A");
