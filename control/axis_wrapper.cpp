@@ -7,8 +7,14 @@
 #include "platform/gdi/font.h"
 
 template <class Engine> const FONTDESC& CAxisWrapper<Engine>::DefaultFontDesc() {
-    static const FONTDESC desc{sizeof(FONTDESC), const_cast<LPOLESTR>(u"Arial"), CY{.int64 = 10 * 10000}, FW_BOLD,
-                               DEFAULT_CHARSET, FALSE, FALSE, FALSE};
+    static const FONTDESC desc{sizeof(FONTDESC),
+                               const_cast<LPOLESTR>(u"Arial"),
+                               CY{.int64 = 10 * 10000},
+                               FW_BOLD,
+                               DEFAULT_CHARSET,
+                               FALSE,
+                               FALSE,
+                               FALSE};
     return desc;
 }
 

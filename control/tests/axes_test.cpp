@@ -41,9 +41,13 @@ CSeries* addPen(CTRENDCtrl* c, const char16_t* name) {
 
 // A font object as a script gets one (the framework's font object).
 ScriptObject newFont(const char16_t* face, double points, SHORT weight = FW_NORMAL) {
-    FONTDESC desc{sizeof(FONTDESC), const_cast<LPOLESTR>(face), CY{.int64 = std::llround(points * 10000)},
-                  weight,           0,
-                  FALSE,            FALSE,
+    FONTDESC desc{sizeof(FONTDESC),
+                  const_cast<LPOLESTR>(face),
+                  CY{.int64 = std::llround(points * 10000)},
+                  weight,
+                  0,
+                  FALSE,
+                  FALSE,
                   FALSE};
     IFontDisp* font = nullptr;
     OleCreateFontIndirect(&desc, IID_IFontDisp, reinterpret_cast<void**>(&font));
@@ -118,17 +122,34 @@ TEST_F(AxesTest, TheGraphsAndEachPensAxesAreTheirWrappers) {
 
 // The DISPIDs are the positions in the tables of the two axes.
 TEST_F(AxesTest, NamesBindToTheirPositions) {
-    const std::vector<const char16_t*> xNames = {
-        u"ShowLabel",           u"MajorInterval",       u"MinorInterval",     u"Label",
-        u"Font",                u"ShowMajorInterval",   u"ShowMinorInterval", u"DisplayType",
-        u"Position",            u"Start",               u"End",               u"DateStart",
-        u"DateEnd",             u"MinorDurationLength", u"MajorDurationLength", u"MajorDurationType",
-        u"MinorDurationType",   u"DateFormat",          u"LineColor",         u"LineStyle",
-        u"LineWidth",           u"MinorTickCount",      u"MajorTickCount",    u"ShowDatesInGMT"};
+    const std::vector<const char16_t*> xNames = {u"ShowLabel",
+                                                 u"MajorInterval",
+                                                 u"MinorInterval",
+                                                 u"Label",
+                                                 u"Font",
+                                                 u"ShowMajorInterval",
+                                                 u"ShowMinorInterval",
+                                                 u"DisplayType",
+                                                 u"Position",
+                                                 u"Start",
+                                                 u"End",
+                                                 u"DateStart",
+                                                 u"DateEnd",
+                                                 u"MinorDurationLength",
+                                                 u"MajorDurationLength",
+                                                 u"MajorDurationType",
+                                                 u"MinorDurationType",
+                                                 u"DateFormat",
+                                                 u"LineColor",
+                                                 u"LineStyle",
+                                                 u"LineWidth",
+                                                 u"MinorTickCount",
+                                                 u"MajorTickCount",
+                                                 u"ShowDatesInGMT"};
     const std::vector<const char16_t*> yNames = {
-        u"ShowLabel", u"MinorInterval", u"Label",     u"Font",      u"MajorInterval",
-        u"ShowMinorInterval", u"ShowMajorInterval", u"MinValue", u"MaxValue", u"Position",
-        u"LineColor", u"LineStyle",     u"LineWidth", u"MajorTickCount", u"MinorTickCount"};
+        u"ShowLabel",         u"MinorInterval",     u"Label",     u"Font",           u"MajorInterval",
+        u"ShowMinorInterval", u"ShowMajorInterval", u"MinValue",  u"MaxValue",       u"Position",
+        u"LineColor",         u"LineStyle",         u"LineWidth", u"MajorTickCount", u"MinorTickCount"};
     for (auto [object, names] : {std::pair{&xAxis, &xNames}, std::pair{&yAxis, &yNames}})
         for (size_t i = 0; i < names->size(); ++i) {
             std::u16string name((*names)[i]);
@@ -299,8 +320,8 @@ TEST_F(AxesTest, LinePutsChangeTheLineAndMarkItModified) {
     const Case cases[] = {{u"LineColor", CComVariant(LONG(0x80000005))}, // a system colour, translated
                           {u"LineStyle", CComVariant(SHORT(-1))},
                           {u"LineWidth", CComVariant(SHORT(3))}};
-    for (auto [object, line] : {std::pair{&xAxis, &engineX().getLineInfo()},
-                                std::pair{&yAxis, &engineY().getLineInfo()}})
+    for (auto [object, line] :
+         {std::pair{&xAxis, &engineX().getLineInfo()}, std::pair{&yAxis, &engineY().getLineInfo()}})
         for (const Case& c : cases) {
             SCOPED_TRACE(vodid::toUtf8(c.name));
             line->clearModified();

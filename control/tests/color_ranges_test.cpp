@@ -8,6 +8,7 @@
 #include "control/module_helpers.h"
 #include "control/vodid_ids.h"
 #include "engine/core/line_info.h"
+#include "engine/core/property_node.h"
 #include "engine/graph/class_factory_slots.h"
 #include "engine/graph/series_set.h"
 #include "platform/com/tests/script_driver.h"
@@ -71,7 +72,8 @@ TEST_F(ColorRangesTest, AddSortsByMinAndReturnsTheBand) {
     EXPECT_EQ(high.get(u"Color").asLong(), static_cast<LONG>(RGB(255, 0, 0)));
     EXPECT_DOUBLE_EQ(high.get(u"Max").asDouble(), 20.0);
     // Arguments bind by name as well.
-    ranges.callNamed(u"Add", {}, {{u"Color", color(RGB(0, 255, 0))}, {u"Max", 50.0}, {u"Min", 30.0}}).expectOk();
+    ranges.callNamed(u"Add", {}, {{u"Color", color(RGB(0, 255, 0))}, {u"Max", 50.0}, {u"Min", 30.0}})
+        .expectOk();
     EXPECT_EQ(mins(), (std::vector<double>{0.0, 10.0, 30.0}));
     // The default member is Item.
     DISPPARAMS params{nullptr, nullptr, 0, 0};
@@ -107,9 +109,8 @@ TEST_F(ColorRangesTest, ItemAndRemoveTakePositionsOnly) {
     const struct {
         Arg index;
         bool found;
-    } cases[] = {{Arg(2), true},          {Arg(u"2"), true},  {Arg(2.7), true},   {Arg(0), false},
-                 {Arg(4), false},         {Arg(-1), false},   {Arg(u"Flow"), false},
-                 {Arg(ranges), false}};
+    } cases[] = {{Arg(2), true},  {Arg(u"2"), true}, {Arg(2.7), true},      {Arg(0), false},
+                 {Arg(4), false}, {Arg(-1), false},  {Arg(u"Flow"), false}, {Arg(ranges), false}};
     for (const auto& c : cases) {
         script_test::Result r = ranges.get(u"Item", {c.index});
         if (c.found)
@@ -149,6 +150,24 @@ TEST_F(ColorRangesTest, BandPutsChangeTheBandInPlace) {
     EXPECT_EQ(mins(), (std::vector<double>{50.0, 30.0}));
     // Read-only and unknown members.
     EXPECT_EQ(ranges.put(u"Count", Arg(3)).scode, CTL_E_SETNOTSUPPORTED);
+}
+
+// Bands read from a configuration come from the trend class factory, so a script reaches them too.
+TEST_F(ColorRangesTest, BandsReadFromAConfigurationAreWrappers) {
+    ranges.call(u"Add", {10.0, 20.0, color(RGB(255, 0, 0))}).expectOk();
+    ranges.call(u"Add", {0.0, 5.0, color(RGB(0, 0, 255))}).expectOk();
+    CQCPropertyNode node(CString(u"ColorRanges"));
+    engine->writeProperties(&node);
+    CQCRefPtr<CQCColorRanges> loaded(QCGetTimeSeriesClassFactory()->createColorRanges());
+    loaded->readProperties(&node);
+    auto* wrapper = dynamic_cast<CColorRanges*>(loaded.get());
+    ASSERT_NE(wrapper, nullptr);
+    ScriptObject script(wrapper->GetIDispatch(FALSE));
+    std::vector<double> maxima;
+    for (ScriptObject& band : script.forEach())
+        maxima.push_back(band.get(u"Max").asDouble());
+    EXPECT_EQ(maxima, (std::vector<double>{5.0, 20.0}));
+    EXPECT_EQ(script.get(u"Item", {2}).object().get(u"Color").asLong(), static_cast<LONG>(RGB(255, 0, 0)));
 }
 
 // A script that keeps the collection, a band and an enumerator while the control goes.

@@ -99,6 +99,9 @@ CQCSeries::~CQCSeries() {
                 m_name);
     }
     m_graph = nullptr;
+    // An axis someone still holds outlives the series, and may outlive the graph whose text table it reads.
+    if (m_xAxis) m_xAxis->setMLStrings(nullptr);
+    if (m_yAxis) m_yAxis->setMLStrings(nullptr);
     delete m_subgroups;
     m_subgroups = nullptr;
     delete m_groupsOfSubgroups;

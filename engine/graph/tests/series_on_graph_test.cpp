@@ -170,3 +170,14 @@ TEST_F(SeriesOnGraphTest, AxesThatOutliveTheGraphLeaveItsTextTable) {
     penY->setLabel(CString(u"Flow"));
     EXPECT_EQ(penY->getLabel(false), CString(u"Flow"));
 }
+
+// A pen's axis that someone holds after the pen left the set and was released.
+TEST_F(SeriesOnGraphTest, TheAxisOfARemovedPenLeavesTheTableWithThePen) {
+    CQCRefPtr<CQCXAxis> penX(pens[0]->getXAxis());
+    pens.erase(pens.begin());
+    ASSERT_TRUE(graph->getSeriesSet()->remove(CString(u"Red")));
+    EXPECT_EQ(penX->getMLStrings(), nullptr);
+    graph = nullptr;
+    penX->setLabel(CString(u"Time"));
+    EXPECT_EQ(penX->getLabel(false), CString(u"Time"));
+}
