@@ -229,6 +229,13 @@ TEST(PenSetLifetime, PensDataPointsAndTheSetOutliveTheControl) {
     EXPECT_EQ(halfDone->Next(1, &v, nullptr), S_OK);
     v.Clear();
     EXPECT_EQ(halfDone->Next(1, &v, nullptr), S_FALSE);
+    // A pen added once the graph is gone belongs to no graph.
+    ScriptObject late = pens.call(u"Add", {u"Late", 0xFF}).object();
+    ASSERT_TRUE(late);
+    EXPECT_EQ(pens.get(u"Count").asLong(), 3);
+    EXPECT_EQ(late.get(u"Name").asText(), CString(u"Late"));
+    EXPECT_EQ(QCWrapperFromIDispatch<CSeries>(late.dispatch())->getGraph(), nullptr);
+    late.reset();
     pens.call(u"RemoveAll").expectOk();
     EXPECT_EQ(kept.get(u"Name").asText(), CString(u"Flow"));
     data.call(u"RemoveAll").expectOk();

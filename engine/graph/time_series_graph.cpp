@@ -89,12 +89,10 @@ CQCTimeSeriesGraph::~CQCTimeSeriesGraph() {
     detach(m_xAxis.get());
     detach(m_yAxis.get());
     if (m_seriesSet) {
-        for (int i = 0; i < m_seriesSet->getCount(); ++i) {
-            CQCSeries* series = m_seriesSet->getAt(i);
-            detach(series->getXAxis());
-            detach(series->getYAxis());
-            series->setGraph(nullptr);
-        }
+        // A set or pen held elsewhere (a script's) outlives the graph: neither it nor the pens' axes
+        // may reach the graph or its table afterwards.
+        for (int i = 0; i < m_seriesSet->getCount(); ++i)
+            m_seriesSet->getAt(i)->leaveGraph();
         m_seriesSet->setGraph(nullptr);
     }
     if (auto* legend = dynamic_cast<CQCTimeSeriesLegend*>(getLegend())) legend->setSeriesSet(nullptr);
@@ -125,7 +123,7 @@ void CQCTimeSeriesGraph::setSeriesSet(CQCSeriesSet* set) {
     if (m_seriesSet && m_seriesSet->getGraph() == this) {
         // The old set may live on elsewhere: it and its series no longer reach this graph.
         for (int i = 0; i < m_seriesSet->getCount(); ++i)
-            m_seriesSet->getAt(i)->setGraph(nullptr);
+            m_seriesSet->getAt(i)->leaveGraph();
         m_seriesSet->setGraph(nullptr);
     }
     m_seriesSet = set;

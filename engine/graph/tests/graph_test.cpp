@@ -286,6 +286,32 @@ TEST(TimeSeriesGraphPartsTest, FontAndAxisColoursReachTheAxes) {
     EXPECT_EQ(lf.lfHeight, -23);
 }
 
+// A set and a pen that are held elsewhere when the graph goes never reach it or its table again.
+TEST(TimeSeriesGraphPartsTest, ASetAndAPenKeptAfterTheGraphWentNeverReachIt) {
+    vodid::gdi::ensureGuiApp();
+    SeriesFixtureScope scope;
+    CQCMLStrings::setCurrentLocale(1036);
+    CQCRefPtr<CQCSeriesSet> set;
+    CQCRefPtr<CQCSeries> pen;
+    {
+        CQCRefPtr<TestTimeSeriesGraph> g = new TestTimeSeriesGraph();
+        g->init();
+        pen = SeriesFixtureScope::makeSeries();
+        g->getSeriesSet()->add(pen);
+        pen->setName(CString(u"Débit"), false);
+        pen->updateAxisLabelIds();
+        ASSERT_EQ(pen->getXAxis()->getMLStrings(), g->getMLStrings());
+        set = g->getSeriesSet();
+    }
+    EXPECT_EQ(set->getGraph(), nullptr);
+    EXPECT_EQ(pen->getGraph(), nullptr);
+    EXPECT_EQ(pen->getName(false), CString(u"Débit"));
+    EXPECT_EQ(pen->getXAxis()->getMLStrings(), nullptr);
+    EXPECT_EQ(pen->getYAxis()->getMLStrings(), nullptr);
+    EXPECT_FALSE(pen->getXAxis()->getLabel(false).IsEmpty()); // its id, read without the table
+    set->removeAll();
+}
+
 } // namespace
 
 namespace {
