@@ -87,6 +87,33 @@ TEST_F(ColorRangesTest, AddSortsByMinAndReturnsTheBand) {
     EXPECT_DOUBLE_EQ(ScriptObject(third.pdispVal).get(u"Min").asDouble(), 30.0);
 }
 
+// The DISPIDs are the positions in the tables; _NewEnum is DISPID_NEWENUM.
+TEST_F(ColorRangesTest, NamesBindToTheirPositions) {
+    ScriptObject band = ranges.call(u"Add", {1.0, 2.0, color(0)}).object();
+    auto* lineObject = new CLineInfo();
+    ScriptObject line(lineObject->GetIDispatch(FALSE));
+    lineObject->InternalRelease(); // the driver's reference is the only one
+    const struct {
+        ScriptObject* object;
+        std::vector<const char16_t*> names;
+    } maps[] = {{&ranges, {u"Count", u"Remove", u"RemoveAll", u"Add", u"Item"}},
+                {&band, {u"Max", u"Color", u"Min"}},
+                {&line, {u"Color", u"Style", u"Width"}}};
+    for (const auto& map : maps)
+        for (size_t i = 0; i < map.names.size(); ++i) {
+            std::u16string name(map.names[i]);
+            LPOLESTR p = name.data();
+            DISPID id = DISPID_UNKNOWN;
+            EXPECT_EQ(map.object->dispatch()->GetIDsOfNames(IID_NULL, &p, 1, 0, &id), S_OK);
+            EXPECT_EQ(id, static_cast<DISPID>(i + 1)) << vodid::toUtf8(name);
+        }
+    std::u16string newEnum(u"_NewEnum");
+    LPOLESTR p = newEnum.data();
+    DISPID id = 0;
+    EXPECT_EQ(ranges.dispatch()->GetIDsOfNames(IID_NULL, &p, 1, 0, &id), S_OK);
+    EXPECT_EQ(id, DISPID_NEWENUM);
+}
+
 TEST_F(ColorRangesTest, AnEqualBandIsRefusedAndDestroyed) {
     ranges.call(u"Add", {10.0, 20.0, color(RGB(255, 0, 0))}).expectOk();
     const LONG locks = QCModuleLockCount();
