@@ -13,8 +13,6 @@
 #include "control/stat_box_entry.h"
 #include "control/x_axis.h"
 #include "control/y_axis.h"
-#include "engine/core/time_series_data.h"
-#include "engine/core/time_series_point.h"
 #include "engine/graph/graph_class_factory.h"
 #include "trend/series.h"
 #include "trend/trend_subgroup.h"

@@ -2,11 +2,11 @@
 // its subgroups are built, and a real-time tick of an 800 x 600 chart of 8 pens (one sample appended
 // to each pen, its window advanced, the chart drawn).
 //
-// Bytes are counted by this program's own operator new/delete: each live allocation counts the
-// allocator's chunk (the usable size plus its header), so the figure is what the samples take from
-// the heap, rounding and vector slots included.
+// Bytes are counted by this program's own operator new/delete (bench/counted_heap.h), so the figure is
+// what the samples take from the heap, rounding and vector slots included.
 #include "bench/bench_smoke.h"
 #include "bench/bitmap_target.h"
+#include "bench/counted_heap.h"
 #include "bench/random_walk_pens.h"
 #include "engine/core/subgroups.h"
 #include "engine/core/time_series_data.h"
@@ -22,85 +22,10 @@
 #include "platform/gdi/gui_app.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<int64_t> g_liveBytes{0};
-std::atomic<int64_t> g_liveBlocks{0};
-
-// The chunk glibc's allocator spends on a block: its usable size and the size word before it.
-int64_t chunkBytes(void* p) {
-    return static_cast<int64_t>(malloc_usable_size(p) + sizeof(size_t));
-}
-
-void* countedAllocate(std::size_t size) {
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    g_liveBytes.fetch_add(chunkBytes(p), std::memory_order_relaxed);
-    g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
-    return p;
-}
-
-void countedFree(void* p) noexcept {
-    if (!p) return;
-    g_liveBytes.fetch_sub(chunkBytes(p), std::memory_order_relaxed);
-    g_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
-    std::free(p);
-}
-
-struct Held {
-    int64_t bytes = g_liveBytes.load();
-    int64_t blocks = g_liveBlocks.load();
-};
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    return countedAllocate(size);
-}
-void* operator new[](std::size_t size) {
-    return countedAllocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return countedAllocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return countedAllocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept {
-    countedFree(p);
-}
-void operator delete[](void* p) noexcept {
-    countedFree(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    countedFree(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    countedFree(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    countedFree(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    countedFree(p);
-}
 
 namespace {
 
@@ -136,15 +61,15 @@ struct Chart {
         graph->setDuration(CQCDuration(samples, QCDurationSeconds));
         manager->addGraph(graph);
 
-        const Held before;
+        const vodid::bench::Held before;
         vodid::bench::addRandomWalkPens(graph, factory, pens, samples);
-        const Held filled;
+        const vodid::bench::Held filled;
         for (int p = 0; p < pens; ++p) {
             // The window spans every sample, so that a tick trims exactly the oldest one.
             pen(p)->getDuration().assign(CQCDuration(samples, QCDurationSeconds));
             pen(p)->getSubgroups()->recalcIfModified();
         }
-        const Held built;
+        const vodid::bench::Held built;
         const double n = static_cast<double>(samples) * pens;
         pointBytes = static_cast<double>(filled.bytes - before.bytes) / n;
         subgroupBytes = static_cast<double>(built.bytes - filled.bytes) / n;
