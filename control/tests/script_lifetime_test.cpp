@@ -31,12 +31,9 @@ using namespace control_test;
 using script_test::Arg;
 using script_test::Result;
 using script_test::ScriptObject;
+using script_test::text;
 
 namespace {
-
-std::string text(const Result& r) {
-    return vodid::toUtf8(r.asText());
-}
 
 class ScriptLifetime : public ControlFixture {
 protected:

@@ -94,6 +94,11 @@ struct Result {
     }
 };
 
+// The result as UTF-8 text (for comparing with string literals).
+inline std::string text(const Result& r) {
+    return vodid::toUtf8(r.asText());
+}
+
 class ScriptObject {
 public:
     ScriptObject() = default;
