@@ -1,6 +1,7 @@
 #include "host/host_main.h"
 
 #include "host/display_host.h"
+#include "host/host_probe.h"
 #include "platform/com/apartment.h"
 #include "platform/gdi/gui_app.h"
 #include "platform/ui/messages.h"
@@ -113,6 +114,13 @@ int runHostProgram(int argc, char** argv) {
         if (FAILED(host.create(options.progId, initial))) {
             exitCode = 1;
             running = false;
+        } else if (options.serve) {
+            const HRESULT hr = serveHostProbe(host);
+            host.log(SUCCEEDED(hr) ? "serving the control to other processes" : "cannot serve the control");
+            if (FAILED(hr)) {
+                exitCode = 1;
+                running = false;
+            }
         }
         for (; running && next < options.steps.size(); ++next) {
             if (!pump(quitCode)) {

@@ -35,6 +35,8 @@ std::string hostUsage() {
            "  --size WxH           the control's size in pixels (default 600x450)\n"
            "  --timeout MS         exit with 3 when not done after MS milliseconds\n"
            "  --log FILE           write the host's log to FILE (default: standard output)\n"
+           "  --serve              offer the control to other processes through the host's probe class\n"
+           "                       (its Control property; -Embedding, as activation starts a server, too)\n"
            "steps, run in the order given once the control is shown:\n"
            "  --register MODULE    register a module (DllRegisterServer; runs before creation)\n"
            "  --unregister MODULE  unregister a module (DllUnregisterServer; runs before creation)\n"
@@ -79,6 +81,8 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
             (a == "--rights" ? o.rightsFile : a == "--autosave" ? o.autosaveFile : o.logFile) = v;
         } else if (a == "--quit-after-save") {
             o.quitAfterSave = true;
+        } else if (a == "--serve" || a == "-Embedding") {
+            o.serve = true;
         } else if (a == "--language") {
             long long lcid = 0;
             if (!need(i, v)) return false;

@@ -36,6 +36,7 @@ struct HostOptions {
     LCID language = 1033;          // --language before --progid: the language the control starts in
     std::string autosaveFile;      // --autosave: where AskZQ saves (default: the file loaded)
     bool quitAfterSave = false;    // --quit-after-save: quit after the first save that AskZQ asks for
+    bool serve = false;            // --serve (or -Embedding): the probe class hands the control to others
     bool startInRunMode = false;   // --run before --progid: UserMode is on from the start
     int width = 600, height = 450; // --size WxH: the control's extent in pixels
     int timeoutMs = 0;             // --timeout MS: give up (exit 3) when not done by then; 0: never

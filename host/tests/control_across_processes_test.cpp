@@ -2,10 +2,10 @@
 // control's IDispatch crosses as an object reference, the pen set's calls, enumerators and automation
 // errors cross with it; a client that dies leaves the host running with its references released, and
 // a host that dies leaves its clients running and told. Built only where the module is part of the build.
-#if defined(VODID_CONTROL_MODULE) && defined(CONTROL_RPC_PEER)
+#if defined(VODID_CONTROL_MODULE) && defined(CONTROL_RPC_PEER) && defined(VODID_HOST_PROGRAM)
 
 #include "host_process.h"
-#include "host/tests/rpc_peer/control_rpc_peer.h"
+#include "host/host_probe.h"
 
 #include "platform/base/text_convert.h"
 #include "platform/com/activation.h"
@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
+#include <filesystem>
 #include <cstdlib>
 #include <functional>
 
@@ -53,14 +55,15 @@ protected:
         setenv("VODID_REGISTRY", file("registry").c_str(), 1);
         setenv("VODID_RUNTIME", file("run").c_str(), 1);
         vodid::registry::dropCachedHives();
-        const std::u16string key = u"CLSID\\" + vodid::guidToString(CLSID_ControlRpcHost);
+        const std::u16string key = u"CLSID\\" + vodid::guidToString(vodid::host::CLSID_VodidHostProbe);
         ASSERT_EQ(vodid::registry::SetString(HKEY_CLASSES_ROOT, (key + u"\\LocalServer32").c_str(), nullptr,
-                                             vodid::fromUtf8(CONTROL_RPC_PEER)),
+                                             vodid::fromUtf8(std::string("\"") + VODID_HOST_PROGRAM +
+                                                             "\" --progid VODID.VODIDCtrl --serve")),
                   ERROR_SUCCESS);
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
         IDispatch* probe = nullptr;
-        ASSERT_EQ(CoCreateInstance(CLSID_ControlRpcHost, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                                   reinterpret_cast<void**>(&probe)),
+        ASSERT_EQ(CoCreateInstance(vodid::host::CLSID_VodidHostProbe, nullptr, CLSCTX_LOCAL_SERVER,
+                                   IID_IDispatch, reinterpret_cast<void**>(&probe)),
                   S_OK);
         probe_ = ScriptObject(probe);
         probe->Release();
@@ -115,6 +118,20 @@ TEST_F(ControlAcrossProcesses, AScriptInAnotherProcessDrivesThePenSet) {
     twice.expectError(20000);
     EXPECT_EQ(twice.description, CString(u"Non-Unique Key"));
     EXPECT_EQ(pens.get(u"Count").asLong(), before + 2);
+
+    // The host shows what the script did once the script asks the control to redraw: a flow over the
+    // last five minutes (OLE dates in UTC, as pens keep them).
+    ScriptObject flow = pens.get(u"Item", {u"Flow"}).object().get(u"Data").object();
+    const double now = static_cast<double>(::time(nullptr)) / 86400.0 + 25569.0;
+    for (int i = 0; i <= 10; ++i)
+        flow.call(u"Add", {static_cast<double>(40 + (i % 3) * 20),
+                           script_test::Arg::date(now - (10 - i) / 2880.0), i + 1, 0})
+            .expectOk();
+    control_.call(u"Refresh").expectOk();
+    const std::string png = std::string(VODID_ARTIFACTS_DIR) + "/host/served_control.png";
+    std::filesystem::create_directories(std::string(VODID_ARTIFACTS_DIR) + "/host");
+    probe_.call(u"Grab", {vodid::fromUtf8(png).c_str()}).expectOk();
+    EXPECT_GT(std::filesystem::file_size(png), 1000u);
 }
 
 TEST_F(ControlAcrossProcesses, AKilledClientsReferencesAreReleasedAndTheHostRunsOn) {

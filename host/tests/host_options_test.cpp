@@ -36,7 +36,8 @@ TEST(HostOptions, StepsKeepTheirOrderAndSettingsGoWhereTheyBelong) {
                                   "r.txt",
                                   "--size",
                                   "800x600",
-                                  "--quit-after-save"},
+                                  "--quit-after-save",
+                                  "--serve"},
                                  o, error))
         << error;
     EXPECT_EQ(o.progId, "VODID.VODIDCtrl");
@@ -46,6 +47,12 @@ TEST(HostOptions, StepsKeepTheirOrderAndSettingsGoWhereTheyBelong) {
     EXPECT_EQ(o.width, 800);
     EXPECT_EQ(o.height, 600);
     EXPECT_TRUE(o.quitAfterSave);
+    EXPECT_TRUE(o.serve);
+    // Local-server activation starts the host with -Embedding appended: it serves the same way.
+    HostOptions started;
+    ASSERT_TRUE(parseHostOptions({"--progid", "VODID.VODIDCtrl", "-Embedding"}, started, error)) << error;
+    EXPECT_TRUE(started.serve);
+    EXPECT_TRUE(started.steps.empty());
     using K = HostStep::Kind;
     std::vector<K> kinds;
     for (const auto& s : o.steps)
