@@ -21,8 +21,7 @@ namespace {
 using vodid::MessageEntry;
 
 // ---- local heap ----
-// Each block carries its size in front, so that LocalFree can tell its own blocks from stray pointers
-// only by a magic word (a wrong pointer is a caller's fault, as on the platform).
+// A header in front of each block marks it as the local heap's and keeps its size.
 constexpr uint64_t kLocalMagic = 0x4C4F43414C4D454DULL; // "LOCALMEM"
 struct LocalHeader {
     uint64_t magic;

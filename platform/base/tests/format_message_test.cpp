@@ -26,6 +26,15 @@ std::u16string message(DWORD flags, LPCVOID source, DWORD id, DWORD language = k
     return out;
 }
 
+// FORMAT_MESSAGE_FROM_STRING with a va_list of the arguments.
+std::u16string fromList(LPCWSTR text, ...) {
+    va_list args;
+    va_start(args, text);
+    std::u16string out = message(FORMAT_MESSAGE_FROM_STRING, text, 0, 0, &args);
+    va_end(args);
+    return out;
+}
+
 } // namespace
 
 TEST(FormatMessage, SystemTableHasTheStandardTexts) {
@@ -106,6 +115,8 @@ TEST(FormatMessage, InsertsAndEscapes) {
     const DWORD fromString = FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY;
     EXPECT_EQ(message(fromString, u"%2!d! %3!04X! %1%n100%% %.%0 not this", 0, 0, list),
               u"-5 00FF prog.exe\r\n100% .");
+    // The same argument may be taken twice and in any order.
+    EXPECT_EQ(fromList(u"%2!u!-%1-%2!x!", u"a", DWORD_PTR(26)), u"26-a-1a");
     EXPECT_EQ(message(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_IGNORE_INSERTS, u"%1 and %2!d!%n", 0),
               u"%1 and %2!d!\r\n");
     // Without a width, regular line breaks become blanks; %n stays a line break.
