@@ -47,11 +47,12 @@ HLOCAL LocalFree(HLOCAL block);
 // With IGNORE_INSERTS "%1" to "%99" (and a "!format!" after them) are copied unchanged; otherwise they
 // take the arguments (an array of DWORD_PTR with ARGUMENT_ARRAY, else a va_list of pointer-sized
 // values; "!s!", the default, is a UTF-16 string), and "%n", "%0", "%%", "%.", "%!", "% " are read as
-// usual. Returns the characters stored, without the terminating null; 0 on failure with the reason as
-// the last error: ERROR_MR_MID_NOT_FOUND when no source has the id, ERROR_INSUFFICIENT_BUFFER when size
-// (characters) cannot hold the text and its null, ERROR_INVALID_PARAMETER for a missing source, buffer
-// or argument. With ALLOCATE_BUFFER, buffer is an LPWSTR* that receives a LocalAlloc'ed copy of at least
-// size characters (freed with LocalFree).
+// usual. FORMAT_MESSAGE_MAX_WIDTH_MASK turns the text's own line breaks into blanks (those of "%n"
+// stay); other line widths are not supported (ERROR_INVALID_PARAMETER). Returns the characters stored,
+// without the terminating null; 0 on failure with the reason as the last error: ERROR_MR_MID_NOT_FOUND when
+// no source has the id, ERROR_INSUFFICIENT_BUFFER when size (characters) cannot hold the text and its null,
+// ERROR_INVALID_PARAMETER for a missing source, buffer or argument. With ALLOCATE_BUFFER, buffer is an
+// LPWSTR* that receives a LocalAlloc'ed copy of at least size characters (freed with LocalFree).
 DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
                      DWORD size, va_list* arguments);
 
