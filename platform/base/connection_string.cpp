@@ -1,5 +1,6 @@
 #include "platform/base/connection_string.h"
 
+#include "platform/base/cstring.h"
 #include "platform/base/text_convert.h"
 
 namespace vodid {
@@ -94,6 +95,43 @@ ParsedConnectionString parseConnectionString(std::u16string_view s) {
         out.attributes.push_back(std::move(a));
     }
     return out;
+}
+
+bool sameConnectionKey(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && toUpperChar(a[i]) != toUpperChar(b[i])) return false;
+    return true;
+}
+
+const ConnectionAttribute* findConnectionAttribute(const std::vector<ConnectionAttribute>& attributes,
+                                                   std::u16string_view key) {
+    for (const ConnectionAttribute& a : attributes)
+        if (sameConnectionKey(a.key, key)) return &a;
+    return nullptr;
+}
+
+ConnectionAttribute* findConnectionAttribute(std::vector<ConnectionAttribute>& attributes,
+                                             std::u16string_view key) {
+    for (ConnectionAttribute& a : attributes)
+        if (sameConnectionKey(a.key, key)) return &a;
+    return nullptr;
+}
+
+std::u16string connectionAttribute(std::u16string_view connectionString, std::u16string_view key) {
+    std::vector<ConnectionAttribute> attributes = parseConnectionString(connectionString).attributes;
+    ConnectionAttribute* a = findConnectionAttribute(attributes, key);
+    return a ? std::move(a->value) : std::u16string();
+}
+
+bool hasConnectionAttribute(std::u16string_view connectionString, std::u16string_view key) {
+    return findConnectionAttribute(parseConnectionString(connectionString).attributes, key) != nullptr;
+}
+
+void appendConnectionAttribute(std::u16string& connectionString, std::u16string_view key,
+                               std::u16string_view value) {
+    if (!connectionString.empty() && connectionString.back() != u';') connectionString += u';';
+    connectionString += composeConnectionString({{std::u16string(key), std::u16string(value)}});
 }
 
 std::u16string composeConnectionString(const std::vector<ConnectionAttribute>& attributes) {

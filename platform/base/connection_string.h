@@ -25,6 +25,22 @@ struct ParsedConnectionString {
 
 ParsedConnectionString parseConnectionString(std::u16string_view text);
 
+// Keys are compared ignoring case, as the driver manager and the drivers do.
+bool sameConnectionKey(std::u16string_view a, std::u16string_view b);
+// The first attribute named key, null when there is none.
+const ConnectionAttribute* findConnectionAttribute(const std::vector<ConnectionAttribute>& attributes,
+                                                   std::u16string_view key);
+ConnectionAttribute* findConnectionAttribute(std::vector<ConnectionAttribute>& attributes,
+                                             std::u16string_view key);
+
+// The same on the text, parsed leniently (a malformed part is skipped): the value of the first
+// attribute named key, empty when absent; whether there is one.
+std::u16string connectionAttribute(std::u16string_view connectionString, std::u16string_view key);
+bool hasConnectionAttribute(std::u16string_view connectionString, std::u16string_view key);
+// Appends ";key=value", bracing the value when it needs it.
+void appendConnectionAttribute(std::u16string& connectionString, std::u16string_view key,
+                               std::u16string_view value);
+
 // "key=value;" for each attribute, a value in braces only where it needs them (a ";", a leading
 // "{", blanks at either end).
 std::u16string composeConnectionString(const std::vector<ConnectionAttribute>& attributes);

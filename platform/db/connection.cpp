@@ -1,5 +1,6 @@
 #include "platform/db/connection.h"
 
+#include "platform/base/connection_string.h"
 #include "platform/base/text_convert.h"
 #include "platform/db/com_error.h"
 #include "platform/db/connection_string_check.h"
@@ -54,7 +55,7 @@ void Connection::Open(std::u16string_view connectionString, std::u16string_view 
         // string asks.
         if (readOnly && family == DriverFamily::SQLite) {
             std::erase_if(checked.attributes,
-                          [](const ConnectionAttribute& a) { return equalsNoCase(a.key, u"NoCreat"); });
+                          [](const ConnectionAttribute& a) { return sameConnectionKey(a.key, u"NoCreat"); });
             checked.attributes.push_back({u"NoCreat", u"1"});
         }
         full = composeConnectionString(checked.attributes);

@@ -124,21 +124,14 @@ DriverFamily familyOfLibrary(std::u16string_view library) {
     return DriverFamily::Unknown;
 }
 
-const ConnectionAttribute* attribute(const std::vector<ConnectionAttribute>& attributes,
-                                     std::u16string_view key) {
-    for (const ConnectionAttribute& a : attributes)
-        if (equalsNoCase(a.key, key)) return &a;
-    return nullptr;
-}
-
 } // namespace
 
 DriverFamily driverFamily(const std::vector<ConnectionAttribute>& attributes) {
     const std::vector<RegisteredDriver> drivers = registeredDrivers();
     std::u16string driver;
-    if (const ConnectionAttribute* a = attribute(attributes, u"Driver")) {
+    if (const ConnectionAttribute* a = findConnectionAttribute(attributes, u"Driver")) {
         driver = a->value;
-    } else if (const ConnectionAttribute* d = attribute(attributes, u"DSN")) {
+    } else if (const ConnectionAttribute* d = findConnectionAttribute(attributes, u"DSN")) {
         std::optional<std::u16string> named = dataSourceDriver(d->value);
         if (!named) return DriverFamily::Unknown;
         driver = std::move(*named);
@@ -158,24 +151,21 @@ CheckedConnectionString checkConnectionString(std::u16string_view text) {
     for (size_t i = 0; i < attributes.size(); ++i) {
         const std::u16string& key = attributes[i].key;
         for (size_t j = 0; j < i; ++j)
-            if (equalsNoCase(attributes[j].key, key)) {
+            if (sameConnectionKey(attributes[j].key, key)) {
                 out.refusal = u"the key \"" + key + u"\" appears more than once";
                 return out;
             }
         for (const RefusedKey& r : kRefusedKeys)
-            if (equalsNoCase(key, r.key)) {
+            if (sameConnectionKey(key, r.key)) {
                 out.refusal = u"the key \"" + key + u"\" " + std::u16string(r.why);
                 return out;
             }
     }
 
     const std::vector<RegisteredDriver> drivers = registeredDrivers();
-    ConnectionAttribute* driver = nullptr;
-    ConnectionAttribute* dsn = nullptr;
-    for (ConnectionAttribute& a : attributes) {
-        if (equalsNoCase(a.key, u"Driver")) driver = &a;
-        if (equalsNoCase(a.key, u"DSN")) dsn = &a;
-    }
+    // No key appears twice (refused above), so the first of a name is the only one.
+    ConnectionAttribute* driver = findConnectionAttribute(attributes, u"Driver");
+    ConnectionAttribute* dsn = findConnectionAttribute(attributes, u"DSN");
     if (!driver && !dsn) {
         out.refusal = u"the connection string names neither a driver nor a data source";
         return out;

@@ -1,6 +1,5 @@
 #include "platform/db/odbc_support.h"
 
-#include "platform/base/connection_string.h"
 #include "platform/base/cstring.h"
 #include "platform/db/ado_types.h"
 #include "platform/db/com_error.h"
@@ -109,24 +108,6 @@ HRESULT hresultFromDiagnostics(const std::vector<DiagRecord>& records, DiagConte
         cls == u"3F" || cls == u"3D")
         return DB_E_ERRORSINCOMMAND;
     return E_FAIL;
-}
-
-std::u16string connectionAttribute(std::u16string_view connectionString, std::u16string_view key) {
-    for (ConnectionAttribute& a : parseConnectionString(connectionString).attributes)
-        if (equalsNoCase(a.key, key)) return std::move(a.value);
-    return {};
-}
-
-bool hasConnectionAttribute(std::u16string_view connectionString, std::u16string_view key) {
-    for (const ConnectionAttribute& a : parseConnectionString(connectionString).attributes)
-        if (equalsNoCase(a.key, key)) return true;
-    return false;
-}
-
-void appendConnectionAttribute(std::u16string& connectionString, std::u16string_view key,
-                               std::u16string_view value) {
-    if (!connectionString.empty() && connectionString.back() != u';') connectionString += u';';
-    connectionString += composeConnectionString({{std::u16string(key), std::u16string(value)}});
 }
 
 } // namespace vodid::db

@@ -1,6 +1,6 @@
 // Layer-internal ODBC plumbing: the process's environment handle, UTF-16 text at the wide ODBC calls,
-// diagnostic records, the mapping of SQL states to the result codes a caller sees, and connection
-// string attributes.
+// diagnostic records and the mapping of SQL states to the result codes a caller sees. Connection strings
+// are read and written by platform/base/connection_string.h.
 #pragma once
 
 #include "platform/db/odbc_headers.h"
@@ -39,14 +39,6 @@ enum class DiagContext { Connect, Statement };
 // the records come from the SQLite driver, which reports most errors as HY000 with the SQLite result
 // code as native error.
 HRESULT hresultFromDiagnostics(const std::vector<DiagRecord>& records, DiagContext context, bool sqlite);
-
-// Connection strings (parsed by platform/base/connection_string.h, leniently: a malformed part is
-// skipped). The value of the first attribute named key (ignoring case), empty when absent.
-std::u16string connectionAttribute(std::u16string_view connectionString, std::u16string_view key);
-bool hasConnectionAttribute(std::u16string_view connectionString, std::u16string_view key);
-// Appends ";key=value", bracing the value when it needs it.
-void appendConnectionAttribute(std::u16string& connectionString, std::u16string_view key,
-                               std::u16string_view value);
 
 // A statement handle freed on scope exit.
 class StatementHandle {

@@ -107,3 +107,18 @@ TEST(ConnectionString, RedactionHidesEveryFormOfAPassword) {
         EXPECT_EQ(vodid::redactConnectionString(vodid::toUtf8(c.text)), vodid::toUtf8(c.redacted));
     }
 }
+
+TEST(ConnectionString, AttributesByKey) {
+    const std::u16string s = u"Driver={PostgreSQL Unicode};Server=h; pwd = {a;b}}c} ;Database=x";
+    EXPECT_EQ(vodid::connectionAttribute(s, u"DRIVER"), u"PostgreSQL Unicode");
+    EXPECT_EQ(vodid::connectionAttribute(s, u"PWD"), u"a;b}c");
+    EXPECT_EQ(vodid::connectionAttribute(s, u"database"), u"x");
+    EXPECT_EQ(vodid::connectionAttribute(s, u"Port"), u"");
+    EXPECT_FALSE(vodid::hasConnectionAttribute(s, u"Port"));
+
+    std::u16string t = u"Driver=SQLite3";
+    vodid::appendConnectionAttribute(t, u"UID", u"bob");
+    vodid::appendConnectionAttribute(t, u"PWD", u"x;y}");
+    EXPECT_EQ(t, u"Driver=SQLite3;UID=bob;PWD={x;y}}};");
+    EXPECT_EQ(vodid::connectionAttribute(t, u"pwd"), u"x;y}");
+}

@@ -51,21 +51,6 @@ TEST(OdbcSupport, SqlStatesMapToTheCodesACallerSees) {
     EXPECT_EQ(hresultFromDiagnostics({}, DiagContext::Statement, false), E_FAIL);
 }
 
-TEST(OdbcSupport, ConnectionStringAttributes) {
-    const std::u16string s = u"Driver={PostgreSQL Unicode};Server=h; pwd = {a;b}}c} ;Database=x";
-    EXPECT_EQ(connectionAttribute(s, u"DRIVER"), u"PostgreSQL Unicode");
-    EXPECT_EQ(connectionAttribute(s, u"PWD"), u"a;b}c");
-    EXPECT_EQ(connectionAttribute(s, u"database"), u"x");
-    EXPECT_EQ(connectionAttribute(s, u"Port"), u"");
-    EXPECT_FALSE(hasConnectionAttribute(s, u"Port"));
-
-    std::u16string t = u"Driver=SQLite3";
-    appendConnectionAttribute(t, u"UID", u"bob");
-    appendConnectionAttribute(t, u"PWD", u"x;y}");
-    EXPECT_EQ(t, u"Driver=SQLite3;UID=bob;PWD={x;y}}};");
-    EXPECT_EQ(connectionAttribute(t, u"pwd"), u"x;y}");
-}
-
 TEST(OdbcSupport, DecimalsFromText) {
     struct Case {
         const char* text;
