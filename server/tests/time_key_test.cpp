@@ -211,8 +211,9 @@ TEST_P(TimeKeyTest, WithoutSetMinTheItemPrimesFromTheNewestRowAndPollsOnlyLaterO
     for (const Storage& s : storages()) {
         SCOPED_TRACE(s.table);
         CComObject<CVodidItem>* it = item(s);
-        // Priming runs on the worker thread after Initialize has returned.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Priming runs on the worker thread after Initialize has returned (a generous deadline: a loaded
+        // machine connects slowly).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (it->core()->lastTimeKey() == 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(it->core()->lastTimeKey(), kBase + 4000 * 10'000ull);
