@@ -6,10 +6,18 @@
 #include "engine/core/property_value_pair.h"
 #include "pen_fixture.h"
 #include "platform/base/bstr.h"
+#include "platform/base/debug_trace.h"
 #include "trend/trend_graph.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using pen_test::PenScope;
 
@@ -507,4 +515,38 @@ TEST(PenDefinition, ANameOutsideAControlIsNotChanged) {
     scope.pen->AssignDataSourceName(u"LOG1\\T1\\TAG1");
     ASSERT_EQ(putText(*scope.pen, u"DataSourceName", u""), S_OK);
     EXPECT_EQ(scope.pen->GetDataSourceName(), CString(u"LOG1\\T1\\TAG1"));
+}
+
+// The pen's traces of saving, loading and changing a definition name the id, never a password.
+TEST(PenDefinition, TracesOfTheDefinitionHoldNoPassword) {
+    const std::string path =
+        (QDir::tempPath() + QStringLiteral("/pen_trace_%1.log").arg(::getpid())).toStdString();
+    std::remove(path.c_str());
+    const char* outer = std::getenv("VODID_TRACE");
+    const std::string saved = outer ? outer : "";
+    setenv("VODID_TRACE", path.c_str(), 1);
+    vodid::traceReconfigure();
+    for (const Secret& s : kSecrets) {
+        PenScope scope;
+        scope.pen->SetDataSourceId(u"DS-1");
+        fillDefinition(*scope.pen, u"DS-1", s.connection);
+        CQCPropertyNode node(CString(u"Pen"));
+        scope.pen->writeProperties(&node);
+        scope.pen->readProperties(&node);
+        scope.pen->SetAdditionalFilter(u"x = 1");
+    }
+    if (outer)
+        setenv("VODID_TRACE", saved.c_str(), 1);
+    else
+        unsetenv("VODID_TRACE");
+    vodid::traceReconfigure(); // closes the file
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string trace = file.readAll().toStdString();
+    file.close();
+    std::remove(path.c_str());
+    EXPECT_NE(trace.find("Saved definition for DS-1"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Loaded persisted DataSource definition for DS-1"), std::string::npos) << trace;
+    for (const Secret& s : kSecrets)
+        EXPECT_FALSE(holds(trace, s.password)) << trace;
 }
