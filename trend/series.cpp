@@ -21,8 +21,8 @@
 #include "trend/trend_subgroup.h"
 #include "trend/trend_subgroup_links.h"
 
-#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -52,11 +52,21 @@ CString textOf(BSTR value) {
     return value ? CString(value) : CString();
 }
 
-// An unsigned decimal number as the C library reads it (a leading "-" wraps, as a saved negative
-// 32-bit pattern does); 0 for no digits.
+// An unsigned 32-bit decimal number as the C library's wcstoul reads it: a leading "-" negates
+// (so a saved negative 32-bit pattern comes back with its bits), a value beyond 32 bits saturates,
+// no digits give 0.
 DWORD parseUnsigned(const CString& text) {
     const std::string narrow = vodid::toUtf8(text);
-    return static_cast<DWORD>(std::strtoul(narrow.c_str(), nullptr, 10));
+    const char* p = narrow.c_str();
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return 0;
+    const unsigned long long value = std::strtoull(p, nullptr, 10);
+    if (value > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+    const auto bits = static_cast<DWORD>(value);
+    return negative ? static_cast<DWORD>(0u - bits) : bits;
 }
 
 // The eleven strings of the definition, in the record's order.
