@@ -5,14 +5,26 @@
 #include "engine/core/debug_trace.h"
 #include "engine/core/exceptions.h"
 #include "engine/core/point_type.h"
+#include "engine/core/property_node.h"
+#include "engine/core/property_value_pair.h"
+#include "engine/core/subgroups.h"
+#include "engine/core/value_format.h"
 #include "engine/graph/time_series_graph.h"
 #include "engine/graph/x_axis.h"
 #include "engine/graph/y_axis.h"
 #include "platform/base/bstr.h"
+#include "platform/base/connection_string.h"
 #include "control/ole_color.h"
+#include "control/trend_ctrl.h"
 #include "trend/itrend_pen.h"
+#include "trend/trend_graph.h"
 #include "trend/trend_subgroup.h"
 #include "trend/trend_subgroup_links.h"
+
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <string>
 
 IMPLEMENT_DYNCREATE(CSeries, CAutomationObject)
 
@@ -29,6 +41,49 @@ BSTR allocBstr(const CString& text) {
     return SysAllocString(static_cast<LPCTSTR>(text));
 }
 
+// Replaces an owned string of the definition, freeing the previous one.
+void replaceBstr(BSTR& field, const CString& text) {
+    BSTR old = field;
+    field = allocBstr(text);
+    SysFreeString(old);
+}
+
+CString textOf(BSTR value) {
+    return value ? CString(value) : CString();
+}
+
+// An unsigned 32-bit decimal number as the C library's wcstoul reads it: a leading "-" negates
+// (so a saved negative 32-bit pattern comes back with its bits), a value beyond 32 bits saturates,
+// no digits give 0.
+DWORD parseUnsigned(const CString& text) {
+    const std::string narrow = vodid::toUtf8(text);
+    const char* p = narrow.c_str();
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return 0;
+    const unsigned long long value = std::strtoull(p, nullptr, 10);
+    if (value > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+    const auto bits = static_cast<DWORD>(value);
+    return negative ? static_cast<DWORD>(0u - bits) : bits;
+}
+
+// The eleven strings of the definition, in the record's order.
+std::array<BSTR*, 11> definitionStrings(SQuodra& def) {
+    return {&def.AliasName,    &def.UniqueId,   &def.ConnectionString, &def.TableName,
+            &def.KeyField,     &def.TimeField,  &def.TagNameField,     &def.TagName,
+            &def.QualityField, &def.ValueField, &def.AdditionalFilter};
+}
+
+// The pen's trend graph and its control, both or neither.
+CTRENDCtrl* trendControlOf(const CSeries& pen, CQCTRENDGraph** graph) {
+    auto* trend = dynamic_cast<CQCTRENDGraph*>(pen.getGraph());
+    CTRENDCtrl* control = trend ? trend->getControl() : nullptr;
+    if (graph) *graph = control ? trend : nullptr;
+    return control;
+}
+
 } // namespace
 
 // ---- lifecycle ----
@@ -40,6 +95,7 @@ CSeries::CSeries() {
 
 CSeries::~CSeries() {
     QCTrace(u"CSeries::~CSeries() - this=0x%X\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+    FreeDSDef();
 }
 
 void CSeries::OnFinalRelease() {
@@ -71,7 +127,7 @@ CString CSeries::GetStatusText() const {
     return m_status + CString(u" (") + GetErrorText() + CString(u")");
 }
 
-// ---- data source (least form: the pen holds no trend item) ----
+// ---- data source ----
 
 BSTR CSeries::AllocDataSourceName() const {
     return allocBstr(m_dataSourceName);
@@ -83,13 +139,217 @@ void CSeries::AssignDataSourceName(const CString& name) {
     setModified();
 }
 
+void CSeries::SetDataSourceId(const CString& id) {
+    if (id == m_dataSourceId) return;
+    m_dataSourceId = id;
+    setModified();
+}
+
 void CSeries::SignalChange() {
     m_definitionChanged = true;
     setModified();
 }
 
+void CSeries::FreeDSDef() {
+    QCTrace(u"CSeries::FreeDSDef() - this=0x%X\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+    try {
+        for (BSTR* field : definitionStrings(m_dsDef))
+            SysFreeString(*field);
+    } catch (...) {
+        QCDebugTrace(u"CSeries::FreeDSDef() - Caught exception\n");
+    }
+    m_dsDef = SQuodra{};
+    m_dsDefRedacted = false;
+}
+
+void CSeries::SetDataSourceName(const CString& name) {
+    CQCTRENDGraph* graph = nullptr;
+    CTRENDCtrl* control = trendControlOf(*this, &graph);
+    if (!control) return;
+    // The control is told after the change, so that a host saving at its request saves the new name.
+    struct SignalOnExit {
+        CTRENDCtrl* control;
+        ~SignalOnExit() { control->SignalRuntimeChanges(); }
+    } signal{control};
+
+    if (name.IsEmpty()) {
+        QCTrace(u"Vodid: Got blank datasource name - detaching from any existing data source...\n");
+        DetachFromDataSource();
+        m_definitionChanged = true;
+        m_dataSourceId.Empty();
+        m_dataSourceName.Empty();
+        setModified();
+        QCTrace(u"CSeries::SetDataSourceName - removing current pen data...\n");
+        if (getData()) getData()->removeAll();
+        if (getSubgroups()) getSubgroups()->removeAll();
+        return;
+    }
+
+    // On the fly: with run-time changes not saved, a name in the same logging source only moves the
+    // definition to another table and tag; the id and the other fields stay.
+    if (!graph->getSaveRuntimeConfig() && name.CompareNoCase(m_dataSourceName) != 0) {
+        const int oldFirst = m_dataSourceName.Find(u'\\');
+        const int first = name.Find(u'\\');
+        const int second = first > 0 ? name.Find(u'\\', first + 1) : -1;
+        if (oldFirst > 0 && first > 0 && second > first &&
+            m_dataSourceName.Left(oldFirst).CompareNoCase(name.Left(first)) == 0) {
+            const CString table = name.Mid(first + 1, second - first - 1);
+            const CString tag = name.Mid(second + 1);
+            replaceBstr(m_dsDef.AliasName, name);
+            replaceBstr(m_dsDef.TableName, table);
+            replaceBstr(m_dsDef.TagName, tag);
+            if (m_dsDef.IsSPT == 0) replaceBstr(m_dsDef.ValueField, tag);
+            m_definitionChanged = true;
+            m_dataSourceName = name;
+            setModified();
+            QCDebugTrace(u"SetDataSourceName() - Save-runtime-changes is OFF - doing on-the-fly change.\n");
+            return;
+        }
+    }
+
+    QCDebugTrace(u"SetDataSourceName() - Save-runtime-changes is ON - Updating MDB...\n");
+    CString id;
+    HRESULT result = E_FAIL;
+    if (!LookUpDataSourceId(name, id, result)) return;
+    CString newName = name;
+    if (FAILED(result)) {
+        id.Empty();
+        newName.Empty();
+    }
+    if (id.CompareNoCase(m_dataSourceId) == 0) return;
+    m_definitionChanged = true;
+    m_dataSourceId = id;
+    m_dataSourceName = newName;
+    setModified();
+}
+
+// The data-source editor component is not built yet: it cannot be created, so nothing is asked and
+// the pen keeps its name and id. Its client goes here: create the component; FindConfigDatabase
+// without time; without a database file, position 9 with the path (stop unless it answers true);
+// open (position 13); the id for the name (position 10) into id, its HRESULT into result.
+bool CSeries::LookUpDataSourceId(const CString& /*name*/, CString& id, HRESULT& result) {
+    id.Empty();
+    result = REGDB_E_CLASSNOTREG;
+    return false;
+}
+
 CQualSet* CSeries::GetQualSet() {
     return pen_links::penQualSet(*this);
+}
+
+// ---- persistence ----
+
+void CSeries::writeProperties(CQCPropertyNode* node) {
+    if (!node) return;
+    CQCSeries::writeProperties(node);
+    const auto add = [node](const char16_t* key, auto value) {
+        node->addPair(new CQCPropertyValuePair(CString(key), value));
+    };
+    add(u"PlotType", m_plotType);
+    add(u"DataSourceName", m_dataSourceName);
+    add(u"DataSourceId", m_dataSourceId);
+    // A count beyond 32 bits is written in seconds, with the unit that goes with it.
+    add(u"DeltaT_Type", m_deltaT.getUnit32());
+    add(u"DeltaT_Len", m_deltaT.getCount32());
+    add(u"UseClientCompression", m_useClientCompression);
+    add(u"GoodQualValue", static_cast<DWORD>(m_goodQualValue));
+    add(u"UseQualSets", m_useQualSets);
+    add(u"QualSetName", m_qualSetName);
+    add(u"Failover", m_failover);
+    auto* brush = new CQCPropertyNode(CString(u"BrushInfo"));
+    node->addChild(brush);
+    m_brushInfo.writeProperties(brush);
+    auto* noCalcBrush = new CQCPropertyNode(CString(u"NoCalcBrushInfo"));
+    node->addChild(noCalcBrush);
+    m_noCalcBrushInfo.writeProperties(noCalcBrush);
+
+    auto* def = new CQCPropertyNode(m_dataSourceId);
+    node->addChild(def);
+    const auto addDef = [def](const char16_t* key, auto value) {
+        def->addPair(new CQCPropertyValuePair(CString(key), value));
+    };
+    addDef(u"LastLoadedHigh", static_cast<DWORD>(m_lastLoaded >> 32));
+    addDef(u"LastLoadedLow", static_cast<DWORD>(m_lastLoaded & 0xFFFFFFFFu));
+    addDef(u"Alias", textOf(m_dsDef.AliasName));
+    addDef(u"UniqueId", textOf(m_dsDef.UniqueId));
+    // Saved charts travel: the copy never holds a password. Connecting from it needs the definition
+    // loaded again from the configuration database.
+    addDef(u"ConnectionString", CString(vodid::redactConnectionString(std::u16string_view(
+                                    static_cast<LPCTSTR>(textOf(m_dsDef.ConnectionString))))));
+    addDef(u"IsSPT", static_cast<int>(m_dsDef.IsSPT));
+    addDef(u"TableName", textOf(m_dsDef.TableName));
+    addDef(u"TimeField", textOf(m_dsDef.TimeField));
+    addDef(u"TimeConversionType", static_cast<int>(m_dsDef.TimeConversionType));
+    addDef(u"IsGMTTime", static_cast<int>(m_dsDef.IsGMTTime));
+    addDef(u"TagNameField", textOf(m_dsDef.TagNameField));
+    addDef(u"TagName", textOf(m_dsDef.TagName));
+    addDef(u"KeyField", textOf(m_dsDef.KeyField));
+    addDef(u"QualityField", textOf(m_dsDef.QualityField));
+    addDef(u"ValueField", textOf(m_dsDef.ValueField));
+    addDef(u"AdditionalFilter", textOf(m_dsDef.AdditionalFilter));
+    addDef(u"ScaleType", static_cast<int>(m_dsDef.ScaleType));
+    addDef(u"ScaleX", m_dsDef.ScaleX);
+    addDef(u"ScaleY", m_dsDef.ScaleY);
+    QCDebugTrace(u"CSeries::writeProperties: Saved definition for %s\n", m_dataSourceId);
+}
+
+void CSeries::readProperties(CQCPropertyNode* node) {
+    if (!node) return;
+    CQCSeries::readProperties(node);
+    // Keys an older or foreign node lacks leave these members as they are.
+    const auto readIfPresent = [node](const char16_t* key, auto&& apply) {
+        const CString text = node->getValue(key);
+        if (!text.IsEmpty()) apply(text);
+    };
+    readIfPresent(u"PlotType", [this](const CString& t) { StorePlotType(ParseInt(t)); });
+    readIfPresent(u"DataSourceName", [this](const CString& t) { AssignDataSourceName(t); });
+    readIfPresent(u"DataSourceId", [this](const CString& t) { SetDataSourceId(t); });
+    readIfPresent(u"DeltaT_Type", [this](const CString& t) { m_deltaT.setUnit(ParseInt(t)); });
+    readIfPresent(u"DeltaT_Len", [this](const CString& t) { m_deltaT.setCount(ParseLong(t)); });
+    readIfPresent(u"UseClientCompression",
+                  [this](const CString& t) { m_useClientCompression = ParseBool(t); });
+    // These are read whatever the node holds: a missing key gives 0, off or empty.
+    m_goodQualValue = static_cast<LONG>(parseUnsigned(node->getValue(u"GoodQualValue")));
+    m_useQualSets = parseUnsigned(node->getValue(u"UseQualSets")) != 0;
+    m_qualSetName = node->getValue(u"QualSetName");
+    m_failover = parseUnsigned(node->getValue(u"Failover")) != 0;
+    if (CQCPropertyNode* brush = node->findChild(u"BrushInfo")) m_brushInfo.readProperties(brush);
+    if (CQCPropertyNode* noCalcBrush = node->findChild(u"NoCalcBrushInfo"))
+        m_noCalcBrushInfo.readProperties(noCalcBrush);
+
+    FreeDSDef();
+    m_lastLoaded = 0;
+    CQCPropertyNode* def = node->findChild(static_cast<LPCTSTR>(m_dataSourceId));
+    if (!def) {
+        QCDebugTrace(u"CSeries::readProperties: Found no persisted definition for %s.\n", m_dataSourceId);
+        return;
+    }
+    const auto text = [def](const char16_t* key) { return allocBstr(def->getValue(key)); };
+    const auto number = [def](const char16_t* key) { return parseUnsigned(def->getValue(key)); };
+    m_lastLoaded = (static_cast<uint64_t>(number(u"LastLoadedHigh")) << 32) | number(u"LastLoadedLow");
+    m_dsDef.AliasName = text(u"Alias");
+    m_dsDef.UniqueId = text(u"UniqueId");
+    m_dsDef.ConnectionString = text(u"ConnectionString");
+    m_dsDef.IsSPT = number(u"IsSPT") != 0 ? 1 : 0;
+    m_dsDef.TableName = text(u"TableName");
+    m_dsDef.TimeField = text(u"TimeField");
+    m_dsDef.TimeConversionType = static_cast<enumTimeConv>(ParseLong(def->getValue(u"TimeConversionType")));
+    m_dsDef.IsGMTTime = number(u"IsGMTTime") != 0 ? 1 : 0;
+    m_dsDef.TagNameField = text(u"TagNameField");
+    m_dsDef.TagName = text(u"TagName");
+    m_dsDef.KeyField = text(u"KeyField");
+    m_dsDef.QualityField = text(u"QualityField");
+    m_dsDef.ValueField = text(u"ValueField");
+    m_dsDef.AdditionalFilter = text(u"AdditionalFilter");
+    m_dsDef.ScaleType = static_cast<enumScalingFormula>(ParseLong(def->getValue(u"ScaleType")));
+    m_dsDef.ScaleX = ParseDouble(def->getValue(u"ScaleX"));
+    m_dsDef.ScaleY = ParseDouble(def->getValue(u"ScaleY"));
+    // A copy this writer saved with a password shows "***" where the password was.
+    const std::u16string_view connection(m_dsDef.ConnectionString);
+    m_dsDefRedacted = connection.find(u"***") != std::u16string_view::npos &&
+                      vodid::redactConnectionString(connection) == connection;
+    QCDebugTrace(u"CSeries::readProperties: Loaded persisted DataSource definition for %s...\n",
+                 m_dataSourceId);
 }
 
 // ---- drawing ----
@@ -391,7 +651,7 @@ BSTR CSeries::GetDataSourceNameProp() {
     return AllocDataSourceName();
 }
 void CSeries::SetDataSourceNameProp(LPCTSTR value) {
-    AssignDataSourceName(value ? CString(value) : CString());
+    SetDataSourceName(value ? CString(value) : CString());
 }
 LONG CSeries::GetDeltaTLen() {
     return static_cast<LONG>(m_deltaT.getCount());
@@ -415,13 +675,30 @@ void CSeries::SetCompression(short value) {
     SignalChange();
 }
 BSTR CSeries::GetAdditionalFilter() {
-    return allocBstr(m_additionalFilter);
+    return allocBstr(textOf(m_dsDef.AdditionalFilter));
 }
+// The stored definition's filter stays in front of the marker; the user's condition replaces what
+// followed it, joined with AND when there is a stored part.
 void CSeries::SetAdditionalFilter(LPCTSTR value) {
-    const CString filter = value ? CString(value) : CString();
-    if (filter == m_additionalFilter) return;
-    m_additionalFilter = filter;
+    if (!value) return;
+    CString stored = textOf(m_dsDef.AdditionalFilter);
+    const int marker = stored.Find(kUserFilterMarker);
+    if (marker >= 0) stored = stored.Left(marker);
+    stored.Trim();
+    CString user(value);
+    user.Trim();
+    CString result;
+    if (user.IsEmpty())
+        result = stored;
+    else if (stored.IsEmpty())
+        result = CString(kUserFilterMarker) + CString(value);
+    else
+        result = stored + CString(kUserFilterMarker) + CString(u" AND ") + user;
+    replaceBstr(m_dsDef.AdditionalFilter, result);
+    m_definitionChanged = true;
+    setModified();
     SignalChange();
+    QCDebugTrace(u"CSeries::AdditionalFilter now %s.\n", result);
 }
 void CSeries::DoCalculations() {
     if (getSubgroups()) getSubgroups()->doCalculations();

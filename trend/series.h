@@ -9,6 +9,7 @@
 #include "engine/graph/series.h"
 #include "platform/base/cstring.h"
 #include "platform/com/variant.h"
+#include "server/contract/dastrell_contract.h"
 
 #include <cstdint>
 #include <memory>
@@ -99,12 +100,31 @@ public:
     void SetDefinitionChanged(bool value) { m_definitionChanged = value; }
     uint64_t GetLastLoaded() const { return m_lastLoaded; }
     void SetLastLoaded(uint64_t fileTime) { m_lastLoaded = fileTime; }
-    const CString& GetDataSourceId() const { return m_dataSourceId; }
-    void SetDataSourceId(const CString& id) { m_dataSourceId = id; }
+    CString GetDataSourceId() const { return m_dataSourceId; }
+    // Stores the id and marks the pen modified when it differs (exact comparison).
+    void SetDataSourceId(const CString& id);
     CString GetDataSourceName() const { return m_dataSourceName; }
     BSTR AllocDataSourceName() const;
     // Stores a new name and marks the pen modified when it differs; no look-up.
     void AssignDataSourceName(const CString& name);
+    // The put of DataSourceName: a blank name detaches the pen and empties it; with the trend graph's
+    // SaveRuntimeConfig off, a name in the same logging source changes table and tag in the
+    // definition itself; any other name is looked up in the data-source editor. Afterwards the
+    // control is told of the run-time change. Does nothing without a trend graph and its control.
+    void SetDataSourceName(const CString& name);
+
+    // ---- the data-source definition sent to the server; its strings are the pen's own
+    SQuodra& GetDSDef() { return m_dsDef; }
+    const SQuodra& GetDSDef() const { return m_dsDef; }
+    // Frees the eleven strings and zeroes the whole record.
+    void FreeDSDef();
+    // The definition was read from a saved copy whose connection-string passwords are hidden ("***"):
+    // it cannot connect as it is and must be loaded again from the configuration database.
+    bool IsDSDefRedacted() const { return m_dsDefRedacted; }
+
+    void readProperties(CQCPropertyNode* node) override;
+    void writeProperties(CQCPropertyNode* node) override;
+
     // The pen's quality set: null unless UseQualSets is on, the name is not empty and the pen's trend
     // graph has a control with a quality-set store.
     CQualSet* GetQualSet();
@@ -235,6 +255,10 @@ private:
     void DrawBarPlot(CDC* dc);
     // The status after a drawing of n subgroups (the last result is kept).
     void SetDrawStatus(bool anyVisible, int n);
+    // Asks the data-source editor component for the id of a name (opening, and when it is missing
+    // creating, the configuration database). False when the component could not be asked; otherwise
+    // result is the look-up's and id its answer.
+    bool LookUpDataSourceId(const CString& name, CString& id, HRESULT& result);
 
     // The last line plot's walk, replayed while nothing it read has changed.
     struct LineCache;
@@ -251,11 +275,12 @@ private:
     CQCBrushInfo m_noCalcBrushInfo;
     CString m_dataSourceName;
     CString m_dataSourceId;
-    CString m_additionalFilter;
     bool m_useClientCompression = false;
     bool m_definitionChanged = true;
     CQCDuration m_deltaT{360, 1};
+    SQuodra m_dsDef{};
     uint64_t m_lastLoaded = 0;
+    bool m_dsDefRedacted = false;
     bool m_useQualSets = true;
     CString m_qualSetName{u"Default"};
     LONG m_goodQualValue = 0;

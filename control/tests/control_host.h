@@ -15,6 +15,7 @@
 #include "platform/com/variant.h"
 #include "platform/ui/wnd.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -123,6 +124,8 @@ private:
 class EventSink final : public IDispatch {
 public:
     std::vector<FiredEvent> events;
+    // Called as each event arrives, while the control is still inside the call that fired it.
+    std::function<void(const FiredEvent&)> onFire;
 
     int count(DISPID dispid) const {
         int n = 0;
@@ -159,6 +162,7 @@ public:
             for (UINT i = params->cArgs; i-- > 0;)
                 e.args.emplace_back(params->rgvarg[i]);
         events.push_back(std::move(e));
+        if (onFire) onFire(events.back());
         return S_OK;
     }
 
