@@ -35,8 +35,9 @@ constexpr const char* kSelect =
     " QualityField, ValueField, AdditionalFilter, IsSPT, IsGMTTime, TimeConversionType, ScaleType, ScaleX,"
     " ScaleY FROM Definitions";
 
-DataSourceDefinition::Text* textField(DataSourceDefinition& d, int i) {
-    DataSourceDefinition::Text* fields[kTextColumnCount] = {
+// The text fields in kTextColumns' order.
+template <class D> auto textField(D& d, int i) {
+    decltype(&d.UniqueId) fields[kTextColumnCount] = {
         &d.UniqueId,     &d.AliasName, &d.ConnectionString, &d.TableName,  &d.KeyField,        &d.TimeField,
         &d.TagNameField, &d.TagName,   &d.QualityField,     &d.ValueField, &d.AdditionalFilter};
     return fields[i];
@@ -269,9 +270,8 @@ HRESULT DefinitionDatabase::save(const DataSourceDefinition& def, std::u16string
         sql += "?" + std::to_string(i) + (i <= kTextColumnCount + 5 ? ", " : ")");
     Statement s(db_, sql);
     if (s.rc() != SQLITE_OK) return failure(s.rc(), "Cannot write a definition", error);
-    DataSourceDefinition copy = def;
     for (int i = 0; i < kTextColumnCount; ++i)
-        s.bind(i + 1, *textField(copy, i));
+        s.bind(i + 1, *textField(def, i));
     sqlite3_bind_int(s.get(), 12, def.IsSPT);
     sqlite3_bind_int(s.get(), 13, def.IsGMTTime);
     sqlite3_bind_int(s.get(), 14, def.TimeConversionType);
