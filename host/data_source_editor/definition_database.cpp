@@ -15,10 +15,7 @@ namespace vodid::host {
 
 namespace {
 
-// The columns in the order every statement below names them.
-constexpr const char* kTextColumns[] = {"UniqueId",     "AliasName",  "ConnectionString", "TableName",
-                                        "KeyField",     "TimeField",  "TagNameField",     "TagName",
-                                        "QualityField", "ValueField", "AdditionalFilter"};
+// The text columns come first, in this order, in every statement below.
 constexpr int kTextColumnCount = 11;
 
 constexpr const char* kSchema =
@@ -35,7 +32,13 @@ constexpr const char* kSelect =
     " QualityField, ValueField, AdditionalFilter, IsSPT, IsGMTTime, TimeConversionType, ScaleType, ScaleX,"
     " ScaleY FROM Definitions";
 
-// The text fields in kTextColumns' order.
+constexpr const char* kInsert =
+    "INSERT OR REPLACE INTO Definitions (UniqueId, AliasName, ConnectionString, TableName, KeyField,"
+    " TimeField, TagNameField, TagName, QualityField, ValueField, AdditionalFilter, IsSPT, IsGMTTime,"
+    " TimeConversionType, ScaleType, ScaleX, ScaleY)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
+
+// The text fields in the statements' order.
 template <class D> auto textField(D& d, int i) {
     decltype(&d.UniqueId) fields[kTextColumnCount] = {
         &d.UniqueId,     &d.AliasName, &d.ConnectionString, &d.TableName,  &d.KeyField,        &d.TimeField,
@@ -262,13 +265,7 @@ HRESULT DefinitionDatabase::save(const DataSourceDefinition& def, std::u16string
         error = u"A definition needs a unique id";
         return E_INVALIDARG;
     }
-    std::string sql = "INSERT OR REPLACE INTO Definitions (";
-    for (const char* c : kTextColumns)
-        sql += std::string(c) + ", ";
-    sql += "IsSPT, IsGMTTime, TimeConversionType, ScaleType, ScaleX, ScaleY) VALUES (";
-    for (int i = 1; i <= kTextColumnCount + 6; ++i)
-        sql += "?" + std::to_string(i) + (i <= kTextColumnCount + 5 ? ", " : ")");
-    Statement s(db_, sql);
+    Statement s(db_, kInsert);
     if (s.rc() != SQLITE_OK) return failure(s.rc(), "Cannot write a definition", error);
     for (int i = 0; i < kTextColumnCount; ++i)
         s.bind(i + 1, *textField(def, i));

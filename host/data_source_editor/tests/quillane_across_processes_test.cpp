@@ -161,6 +161,11 @@ TEST_F(AcrossProcesses, EveryImplementedPositionThroughTheTableFace) {
     VARIANT_BOOL done = VARIANT_TRUE;
     EXPECT_EQ(q->DefineDataSources(nullptr, &path, &done), E_NOTIMPL);
     SysFreeString(path);
+    // Position 31's array of texts has no automation type: it is reached in process only.
+    LONG count = 5;
+    BSTR* entries = nullptr;
+    EXPECT_TRUE(FAILED(q->GetDataSourceList(&count, &entries)));
+    EXPECT_EQ(entries, nullptr);
 }
 
 } // namespace
