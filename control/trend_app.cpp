@@ -3,6 +3,7 @@
 #include "control/control_resources.h"
 #include "control/vodid_lib.h"
 #include "platform/com/apartment.h"
+#include "platform/db/oledb_messages.h"
 
 namespace {
 CTRENDApp theApp;
@@ -16,6 +17,8 @@ BOOL CTRENDApp::InitInstance() {
     const BOOL ok = COleControlModule::InitInstance();
     vodid::control::registerVodidTypeLibrary();
     vodid::control::registerControlResources();
+    // The pens' error texts for the data-source server's failures (the "oledb32r.dll" messages).
+    vodid::db::registerOleDbMessages();
     // The module hosts no other controls in its own windows, so there is no container support to enable.
     if (FAILED(OleInitialize(nullptr))) return FALSE;
     m_filter.reset();

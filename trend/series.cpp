@@ -13,6 +13,7 @@
 #include "engine/graph/x_axis.h"
 #include "engine/graph/y_axis.h"
 #include "platform/base/bstr.h"
+#include "platform/base/format_message.h"
 #include "platform/base/connection_string.h"
 #include "control/ole_color.h"
 #include "control/trend_ctrl.h"
@@ -117,6 +118,24 @@ CQCTimeSeriesGraph* CSeries::GetTimeSeriesGraph() const {
 
 CString CSeries::GetErrorText() const {
     if (m_lastResult >= 0) return CString(u"OK");
+    // The system's text for the code, else the OLE DB texts (the data-source server's failures).
+    constexpr DWORD kLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
+    const DWORD code = static_cast<DWORD>(m_lastResult);
+    char16_t message[1024] = {};
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                  kLanguage, message, 1024, nullptr);
+    if (length == 0) {
+        if (HMODULE module = LoadLibraryExW(u"oledb32r.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+            length = FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS, module, code,
+                                    kLanguage, message, 1024, nullptr);
+            FreeLibrary(module);
+        }
+    }
+    if (length > 0) {
+        CString found(message);
+        found.TrimRight(u"\r\n");
+        return found;
+    }
     CString text;
     text.Format(u"DB Query Failure, code=0x%X", static_cast<unsigned>(m_lastResult));
     return text;

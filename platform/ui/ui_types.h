@@ -20,7 +20,6 @@ using HCURSOR = vodid::ui::CursorData*;
 using HICON = vodid::ui::IconData*;
 using HACCEL = vodid::ui::AccelData*;
 using HGLOBAL = vodid::ui::GlobalBlock*;
-using HLOCAL = HGLOBAL;
 using ATOM = WORD;
 
 // ---- global memory ------------------------------------------------------------------------------

@@ -67,6 +67,31 @@ TEST_F(PenDrawingTest, StatusTexts) {
     }
 }
 
+// The error text of the last result: the system's message, else the OLE DB message, each without its
+// line break; a code neither knows keeps the numbered text.
+TEST_F(PenDrawingTest, ErrorTextsComeFromTheSystemThenTheOleDbMessages) {
+    const struct {
+        HRESULT result;
+        const char16_t* text;
+    } cases[] = {
+        {S_OK, u"OK"},
+        {S_FALSE, u"OK"},
+        {static_cast<HRESULT>(0x800706BA), u"The RPC server is unavailable."},
+        {E_OUTOFMEMORY, u"Not enough memory resources are available to complete this operation."},
+        {static_cast<HRESULT>(0x80040E37), u"Table does not exist."}, // DB_E_NOTABLE
+        {static_cast<HRESULT>(0x8004F206), u"DB Query Failure, code=0x8004F206"},
+    };
+    for (const auto& c : cases) {
+        pen()->SetStatusWithCode(u"Idle", c.result);
+        const CString text = pen()->GetErrorText();
+        EXPECT_EQ(vodid::toUtf8(text), vodid::toUtf8(CString(c.text))) << std::hex << c.result;
+        EXPECT_EQ(text.Right(1) == CString(u"\n") || text.Right(1) == CString(u"\r"), false);
+        if (c.result < 0) {
+            EXPECT_EQ(pen()->GetStatusText(), CString(u"Idle (") + text + CString(u")"));
+        }
+    }
+}
+
 TEST_F(PenDrawingTest, PlotFromFiveToNineDrawsThoseFive) {
     scope.fillValues(std::vector<double>(12, 50.0));
     pen()->setUseAllPoints(false);
