@@ -212,7 +212,8 @@ using clustermgr::monitor;
 
 HRESULT CClusterManager::FinalConstruct() {
     state_ = std::make_shared<clustermgr::ClientState>(
-        std::chrono::milliseconds(monitor().config().eventSpacingMs), [this] { return sinks(); });
+        std::chrono::milliseconds(monitor().config().eventSpacingMs), [this] { return sinks(); },
+        monitor().threads());
     state_->start();
     // Until the client names one, its cluster is the only one there is (when there is one).
     cluster_ = clustermgr::findCluster(monitor().config(), u"");

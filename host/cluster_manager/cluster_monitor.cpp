@@ -55,12 +55,12 @@ struct ClusterMonitor::Checker {
         health = h;
         checked = true;
     }
-    static void run(const std::shared_ptr<Checker>& self, const std::shared_ptr<Running>& running);
+    static void run(const std::shared_ptr<Checker>& self, const std::shared_ptr<ThreadCount>& running);
     void checkOnce();
 };
 
 void ClusterMonitor::Checker::run(const std::shared_ptr<Checker>& self,
-                                  const std::shared_ptr<Running>& running) {
+                                  const std::shared_ptr<ThreadCount>& running) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     for (;;) {
         {
@@ -78,9 +78,7 @@ void ClusterMonitor::Checker::run(const std::shared_ptr<Checker>& self,
         self->object.Release();
     }
     CoUninitialize();
-    std::lock_guard g(running->lock);
-    --running->count;
-    running->done.notify_all();
+    running->leave();
 }
 
 void ClusterMonitor::Checker::checkOnce() {
@@ -204,17 +202,11 @@ void ClusterMonitor::demand(int cluster) {
         checker->interval = std::chrono::milliseconds(config_.checkIntervalMs);
         checker->notify = [this] { wake_.notify_all(); };
         c.checkers.push_back(checker);
-        {
-            std::lock_guard r(running_->lock);
-            ++running_->count;
-        }
+        running_->enter();
         std::thread([checker, running = running_] { Checker::run(checker, running); }).detach();
     }
     if (!monitor_.joinable()) {
-        {
-            std::lock_guard r(running_->lock);
-            ++running_->count;
-        }
+        running_->enter();
         monitor_ = std::thread([this] { monitorLoop(); });
     }
     if (spec.servers.empty()) c.firstRoundDone = true;
@@ -228,9 +220,7 @@ void ClusterMonitor::monitorLoop() {
         wake_.wait_for(g, std::chrono::milliseconds(std::max<uint32_t>(20, config_.checkIntervalMs / 5)));
     }
     g.unlock();
-    std::lock_guard r(running_->lock);
-    --running_->count;
-    running_->done.notify_all();
+    running_->leave();
 }
 
 void ClusterMonitor::evaluate(Cluster& c) {
@@ -363,18 +353,35 @@ bool ClusterMonitor::stop(std::chrono::milliseconds wait) {
         k->wake.notify_all();
     }
     if (monitor_.joinable()) monitor_.join();
-    std::unique_lock r(running_->lock);
-    return running_->done.wait_for(r, wait, [&] { return running_->count == 0; });
+    return running_->waitIdle(wait);
+}
+
+void ThreadCount::enter() {
+    std::lock_guard g(lock_);
+    ++count_;
+}
+
+void ThreadCount::leave() {
+    std::lock_guard g(lock_);
+    --count_;
+    done_.notify_all();
+}
+
+bool ThreadCount::waitIdle(std::chrono::milliseconds wait) {
+    std::unique_lock g(lock_);
+    return done_.wait_for(g, wait, [&] { return count_ == 0; });
 }
 
 // ---- ClientState ------------------------------------------------------------------------------------
 
-ClientState::ClientState(std::chrono::milliseconds spacing, Collect collect)
-    : spacing_(spacing), collect_(std::move(collect)) {}
+ClientState::ClientState(std::chrono::milliseconds spacing, Collect collect,
+                         std::shared_ptr<ThreadCount> threads)
+    : spacing_(spacing), threads_(std::move(threads)), collect_(std::move(collect)) {}
 
 ClientState::~ClientState() = default;
 
 void ClientState::start() {
+    threads_->enter();
     std::thread([self = shared_from_this()] { self->loop(); }).detach();
 }
 
@@ -475,6 +482,7 @@ void ClientState::loop() {
     }
     g.unlock();
     CoUninitialize();
+    threads_->leave();
 }
 
 } // namespace clustermgr

@@ -43,6 +43,21 @@ inline int tokenIndex(ServerToken t) {
 
 class ClientState;
 
+// The manager's threads still running, so that the program ends the process only once none of them can
+// touch what it frees, or ends it without freeing when one is stuck in a call.
+class ThreadCount {
+public:
+    void enter();
+    void leave();
+    // True when no thread runs, waiting at most `wait` for the last ones.
+    bool waitIdle(std::chrono::milliseconds wait);
+
+private:
+    std::mutex lock_;
+    std::condition_variable done_;
+    int count_ = 0;
+};
+
 class ClusterMonitor {
 public:
     explicit ClusterMonitor(ManagerConfig config);
@@ -64,8 +79,11 @@ public:
     void attach(int cluster, const std::shared_ptr<ClientState>& client);
     void detach(int cluster, const ClientState* client);
 
-    // Ends the threads that are not stuck in a call; true when every thread has ended in time.
+    // Asks every thread to end (checkers, the monitor, and through their owners the clients' delivery
+    // threads); true when all have ended within `wait`, a thread stuck in a call may not.
     bool stop(std::chrono::milliseconds wait);
+    // Shared with every thread of the manager.
+    const std::shared_ptr<ThreadCount>& threads() const { return running_; }
 
 private:
     struct Checker;
@@ -80,13 +98,7 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     std::thread monitor_;
-    // Threads still running (checkers and the monitor), shared with them so that a stuck one may end late.
-    struct Running {
-        std::mutex lock;
-        std::condition_variable done;
-        int count = 0;
-    };
-    std::shared_ptr<Running> running_ = std::make_shared<Running>();
+    std::shared_ptr<ThreadCount> running_ = std::make_shared<ThreadCount>();
 };
 
 // What the manager keeps of one client: its cluster, its suspension and the event it has not had yet.
@@ -97,7 +109,7 @@ private:
 class ClientState : public std::enable_shared_from_this<ClientState> {
 public:
     using Collect = std::function<std::vector<CComPtr<IUnknown>>()>;
-    ClientState(std::chrono::milliseconds spacing, Collect collect);
+    ClientState(std::chrono::milliseconds spacing, Collect collect, std::shared_ptr<ThreadCount> threads);
     ~ClientState();
 
     void start(); // the delivery thread
@@ -117,6 +129,7 @@ private:
     void loop();
 
     const std::chrono::milliseconds spacing_;
+    std::shared_ptr<ThreadCount> threads_;
     std::mutex ownerLock_; // held while collecting sinks, so that close() waits for no call
     Collect collect_;
     std::mutex lock_;

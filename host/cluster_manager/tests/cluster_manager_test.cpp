@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -208,6 +211,81 @@ std::u16string text(BSTR b) {
     return b ? std::u16string(b) : std::u16string();
 }
 
+// The position of a method in its interface's function table, counted as COM counts it (IUnknown 0-2):
+// the C++ table's own entries after IUnknown's (the virtual destructor's) are left out (Itanium C++ ABI:
+// a pointer to a virtual member holds 1 + the byte offset of its entry).
+template <class PM> int comSlot(PM pm) {
+    auto index = [](auto p) {
+        struct {
+            uintptr_t ptr;
+            ptrdiff_t adj;
+        } raw;
+        static_assert(sizeof(p) == sizeof(raw));
+        std::memcpy(&raw, &p, sizeof raw);
+        return int((raw.ptr - 1) / sizeof(void*));
+    };
+    return index(pm) - (index(&IDispatch::GetTypeInfoCount) - 3);
+}
+
+// The positions the control calls, as the manager's function tables have them; each table member sits
+// at its method's slot, so that a call through a table face reaches the method the caller meant.
+TEST(ClusterManagerInterfaces, MethodsSitAtTheirSlotsInBothTables) {
+    vodid::trend::registerClusterManagerTypes();
+    struct Slot {
+        const IID* iid;
+        int expected;
+        int actual;
+        const char16_t* name;
+    };
+    const Slot slots[] = {
+        {&IID_IClusterManager, 23, comSlot(&IClusterManager::get_ActiveServerName), u"ActiveServerName"},
+        {&IID_IClusterManager, 24, comSlot(&IClusterManager::get_ActiveServer), u"ActiveServer"},
+        {&IID_IClusterManager, 26, comSlot(&IClusterManager::Suspend), u"Suspend"},
+        {&IID_IClusterManager, 27, comSlot(&IClusterManager::ReportFailure), u"ReportFailure"},
+        {&IID_IClusterManager, 28, comSlot(&IClusterManager::get_Namespace), u"Namespace"},
+        {&IID_IClusterManager, 29, comSlot(&IClusterManager::Resume), u"Resume"},
+        {&IID_INSNamespace, 8, comSlot(&INSNamespace::put_ClusterName), u"ClusterName"},
+        {&IID_INSNamespace, 10, comSlot(&INSNamespace::put_ServerType), u"ServerType"},
+        {&IID_INSNamespace, 13, comSlot(&INSNamespace::get_ConfigPath), u"ConfigPath"},
+        {&IID_INSNamespace, 16, comSlot(&INSNamespace::get_ClusterNames), u"ClusterNames"},
+        {&IID_INSNamespace, 17, comSlot(&INSNamespace::get_Clusters), u"Clusters"},
+        {&IID_INSClusterNames, 8, comSlot(&INSClusterNames::get_Item), u"Item"},
+        {&IID_INSClusterNames, 9, comSlot(&INSClusterNames::get_Count), u"Count"},
+        {&IID_INSClusters, 8, comSlot(&INSClusters::get_Item), u"Item"},
+        {&IID_INSClusters, 9, comSlot(&INSClusters::get_Count), u"Count"},
+        {&IID_INSCluster, 7, comSlot(&INSCluster::get_Servers), u"Servers"},
+        {&IID_INSCluster, 8, comSlot(&INSCluster::get_Name), u"Name"},
+        {&IID_INSServers, 7, comSlot(&INSServers::get_Count), u"Count"},
+        {&IID_INSServers, 8, comSlot(&INSServers::get_Item), u"Item"},
+        {&IID_INSServerEntry, 14, comSlot(&INSServerEntry::get_Server), u"Server"},
+        {&IID_INSServer, 7, comSlot(&INSServer::get_Name), u"Name"},
+        {&IID_INSServer, 15, comSlot(&INSServer::get_MachineName), u"MachineName"},
+        {&IID_INSServer, 17, comSlot(&INSServer::get_ThirdString), u"ThirdString"},
+        {&IID_INSServer, 19, comSlot(&INSServer::get_ClassId), u"ClassId"},
+    };
+    for (const Slot& s : slots) {
+        EXPECT_EQ(s.actual, s.expected) << vodid::toUtf8(s.name);
+        const vodid::com::TypeInfoData* t = vodid::com::find_type_info(*s.iid);
+        ASSERT_NE(t, nullptr);
+        const vodid::com::MemberInfo* m = t->find_member_by_slot(SHORT(s.expected));
+        ASSERT_NE(m, nullptr) << vodid::toUtf8(s.name);
+        EXPECT_EQ(m->name, s.name);
+    }
+    // Every slot up to the last has a member (fillers included), so a face's table has no hole.
+    for (const vodid::com::TypeInfoData* t : vodid::trend::clusterManagerTypes()) {
+        if (t->guid == DIID__IClusterManagerEvents) {
+            ASSERT_EQ(t->members.size(), 1u);
+            EXPECT_EQ(t->members[0].dispid, DISPID_ActiveServerChanged);
+            continue;
+        }
+        SHORT last = 6;
+        for (const vodid::com::MemberInfo& m : t->members)
+            last = std::max(last, m.vtableSlot);
+        for (SHORT slot = 7; slot <= last; ++slot)
+            EXPECT_NE(t->find_member_by_slot(slot), nullptr) << vodid::toUtf8(t->name) << " slot " << slot;
+    }
+}
+
 TEST_F(ClusterManagerTest, ListsItsClustersAndNamesTheActiveServer) {
     configure("[Cluster Pair]\n" + dastrellLine("Server1", "PRIMARY") + testServerLine("Server2", "BACKUP") +
               "[Cluster Lab]\n" + testServerLine("Server1", "LABONLY"));
@@ -314,6 +392,20 @@ TEST_F(ClusterManagerTest, ListsItsClustersAndNamesTheActiveServer) {
     CComPtr<IUnknown> nothing;
     EXPECT_EQ(client->manager->get_ActiveServer(&nothing), S_OK);
     EXPECT_FALSE(nothing);
+
+    // With its last client the manager ends, and with it the hold on the idle servers.
+    active.Release();
+    vodidServer.Release();
+    cluster.Release();
+    servers.Release();
+    clusters.Release();
+    names.Release();
+    item.Release();
+    ns.Release();
+    client.reset();
+    EXPECT_TRUE(waitUntil([&] { return processesOf(manager_).empty(); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return processesOf(dastrell_).empty() && processesOf(testServer_).empty(); }));
 }
 
 TEST_F(ClusterManagerTest, KilledActiveServerFailsOverAndHigherPriorityOneComesBack) {
@@ -332,6 +424,22 @@ TEST_F(ClusterManagerTest, KilledActiveServerFailsOverAndHigherPriorityOneComesB
     const std::vector<pid_t> second = processesOf(dastrell_);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_NE(second[0], first[0]);
+}
+
+TEST_F(ClusterManagerTest, StoppedActiveServerCountsAsFailedAndItsCallIsLeftRunning) {
+    configure("[Cluster Pair]\n" + dastrellLine("Server1", "PRIMARY") + testServerLine("Server2", "BACKUP"));
+    auto client = connect(u"Pair");
+    ASSERT_TRUE(client->manager);
+    ASSERT_EQ(client->activeName(), u"PRIMARY");
+    const std::vector<pid_t> stopped = processesOf(dastrell_);
+    ASSERT_EQ(stopped.size(), 1u);
+    ASSERT_EQ(kill(stopped[0], SIGSTOP), 0);
+    EXPECT_EQ(client->sink->waitFor(1), (std::vector<LONG>{kReasonServerFailed}));
+    EXPECT_EQ(client->activeName(), u"BACKUP");
+    // The manager ends with its last client although a check still waits for the stopped server.
+    client.reset();
+    EXPECT_TRUE(waitUntil([&] { return processesOf(manager_).empty(); }));
+    kill(stopped[0], SIGKILL);
 }
 
 TEST_F(ClusterManagerTest, OneServerClusterGetsItsServerRestarted) {
