@@ -287,8 +287,10 @@ TEST(ClusterManagerInterfaces, MethodsSitAtTheirSlotsInBothTables) {
 }
 
 TEST_F(ClusterManagerTest, ListsItsClustersAndNamesTheActiveServer) {
-    configure("[Cluster Pair]\n" + dastrellLine("Server1", "PRIMARY") + testServerLine("Server2", "BACKUP") +
-              "[Cluster Lab]\n" + testServerLine("Server1", "LABONLY"));
+    // Priority is the number of the key, not the line's place; a server without a valid class id is
+    // listed but never chosen.
+    configure("[Cluster Pair]\n" + testServerLine("Server2", "BACKUP") + dastrellLine("Server1", "PRIMARY") +
+              "[Cluster Lab]\nServer1=BROKEN;;{not-a-class};\n" + testServerLine("Server7", "LABONLY"));
     auto client = connect(u"pair");
     ASSERT_TRUE(client->manager);
     CComPtr<INSNamespace> ns =
@@ -480,15 +482,16 @@ TEST_F(ClusterManagerTest, ReportedFailureMovesEveryClientAndSuspensionHoldsTheE
 }
 
 TEST_F(ClusterManagerTest, FailedCheckMovesAwayAndTheHealthyServerIsTakenBack) {
-    configure("[Cluster Checked]\n" + testServerLine("Server1", "FIRST") + dastrellLine("Server2", "SECOND"));
+    configure("[Cluster Checked]\n" + dastrellLine("Server1", "FIRST") + testServerLine("Server2", "SECOND"));
     auto client = connect(u"Checked");
     ASSERT_TRUE(client->manager);
     ASSERT_EQ(client->activeName(), u"FIRST");
-    const std::string unwell = root_ + "/bin/unwell";
-    std::ofstream(unwell).put('\n');
+    // Dastrell's check tests the connections its ini file lists: one that cannot open fails it.
+    const std::string ini = root_ + "/bin/Dastrell.ini";
+    std::ofstream(ini) << "Driver=SQLite3;Database=" << root_ << "/missing/folder/plant.db;\n";
     EXPECT_EQ(client->sink->waitFor(1), (std::vector<LONG>{kReasonServerFailed}));
     EXPECT_EQ(client->activeName(), u"SECOND");
-    fs::remove(unwell);
+    fs::remove(ini);
     EXPECT_EQ(client->sink->waitFor(2), (std::vector<LONG>{kReasonServerFailed, kReasonHigherPriority}));
     EXPECT_EQ(client->activeName(), u"FIRST");
 }

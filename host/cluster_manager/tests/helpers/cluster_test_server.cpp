@@ -1,7 +1,6 @@
-// A second kind of data-source server for the cluster manager's tests: it answers GetStatusEx like
-// Dastrell (S_OK, or E_FAIL while a file "unwell" lies beside the program) under a class id of its own,
-// so that a cluster of two servers can run on one machine. It quits when the last client lets go.
-#include "platform/base/text_convert.h"
+// A second kind of data-source server for the cluster manager's tests: it answers GetStatusEx with S_OK
+// under a class id of its own, so that a cluster of two servers can run on one machine until a server
+// name reaches a server of its own. It quits when the last client lets go.
 #include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/com_object.h"
@@ -11,7 +10,6 @@
 
 #include <condition_variable>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 
 inline constexpr CLSID CLSID_ClusterTestServer = vodid::makeGuid("{F89423B5-21CB-4410-935F-34D34ECA5CD0}");
@@ -21,7 +19,6 @@ namespace {
 std::mutex g_quitLock;
 std::condition_variable g_quit;
 bool g_quitAsked = false;
-std::filesystem::path g_unwell;
 
 class CTestModule : public CComModule {
 public:
@@ -47,10 +44,7 @@ public:
     BEGIN_COM_MAP(CClusterTestServer)
     COM_INTERFACE_ENTRY(IStatusInfo)
     END_COM_MAP()
-    HRESULT GetStatusEx(LONG) override {
-        std::error_code ec;
-        return std::filesystem::exists(g_unwell, ec) ? E_FAIL : S_OK;
-    }
+    HRESULT GetStatusEx(LONG) override { return S_OK; }
 };
 
 OBJECT_ENTRY_AUTO(CLSID_ClusterTestServer, CClusterTestServer)
@@ -60,8 +54,6 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "-Embedding") == 0) embedding = true;
     if (!embedding) return 2;
-    std::error_code ec;
-    g_unwell = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "unwell";
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     dastrell::registerTypeLibrary();
     if (FAILED(_Module.RegisterClassObjects(CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE)) ||
