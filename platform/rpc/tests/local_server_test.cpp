@@ -353,6 +353,8 @@ public:
         return E_NOTIMPL;
     }
     HRESULT Items(LONG, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT Hold(IDispatch*) override { return E_NOTIMPL; }
+    HRESULT get_Held(IDispatch**) override { return E_NOTIMPL; }
 };
 
 TEST_F(LocalServer, DualInterfaceThroughARegisteredFace) {

@@ -157,6 +157,15 @@ public:
         *enumerator = e;
         return hr;
     }
+    HRESULT Hold(IDispatch* object) override {
+        held_ = object;
+        return S_OK;
+    }
+    HRESULT get_Held(IDispatch** object) override {
+        *object = held_;
+        if (*object) (*object)->AddRef();
+        return S_OK;
+    }
     HRESULT CallMe(IDispatch* target, LONG n, LONG* result) override {
         if (!target) return E_POINTER;
         VARIANT arg;
@@ -171,6 +180,9 @@ public:
         VariantClear(&r);
         return hr;
     }
+
+private:
+    CComPtr<IDispatch> held_;
 };
 
 HRESULT CRpcTest::Mix(double a, LONG b, FLOAT c, VARIANT v, CY cy, DATE d, LONG e, LONG f, LONG g,
