@@ -21,6 +21,9 @@
 #include "platform/base/guid.h"
 #include "platform/com/activation.h"
 
+// A server name this layer cannot reach (not a plain name).
+inline constexpr HRESULT CO_E_BAD_SERVER_NAME = HR(0x80004014);
+
 namespace vodid::rpc {
 
 // The environment variable that tells a started server the name it serves under.

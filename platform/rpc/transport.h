@@ -18,8 +18,7 @@
 #include "platform/base/guid.h"
 #include "platform/base/win_types.h"
 
-// The name of a server is not one this layer can reach.
-inline constexpr HRESULT CO_E_BAD_SERVER_NAME = HR(0x80004014);
+#include "platform/rpc/rpc.h"
 
 namespace vodid::rpc {
 

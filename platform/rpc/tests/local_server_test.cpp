@@ -355,6 +355,7 @@ public:
     HRESULT Items(LONG, IUnknown**) override { return E_NOTIMPL; }
     HRESULT Hold(IDispatch*) override { return E_NOTIMPL; }
     HRESULT get_Held(IDispatch**) override { return E_NOTIMPL; }
+    HRESULT GiveHeldTo(BSTR, IDispatch**) override { return E_NOTIMPL; }
 };
 
 TEST_F(LocalServer, DualInterfaceThroughARegisteredFace) {

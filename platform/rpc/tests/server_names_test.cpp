@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -18,8 +21,10 @@
 #include "platform/base/text_convert.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
+#include "platform/rpc/connection.h"
 #include "platform/rpc/proxy.h"
 #include "platform/rpc/rpc.h"
+#include "platform/rpc/tests/helpers/raw_peer.h"
 #include "platform/rpc/tests/helpers/test_types.h"
 #include "platform/rpc/transport.h"
 
@@ -36,8 +41,16 @@ bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds lim
     return true;
 }
 
+// Gone, or ended and waiting to be reaped (a server started by a server that died is reaped by init).
 bool process_gone(pid_t pid) {
-    return kill(pid, 0) != 0 && errno == ESRCH;
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return true;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char* close = read ? std::strrchr(line, ')') : nullptr;
+    return close && close[1] == ' ' && close[2] == 'Z';
 }
 
 HRESULT invoke(IDispatch* d, DISPID id, WORD flags, std::vector<VARIANT> argsInOrder, VARIANT* result) {
@@ -78,7 +91,7 @@ bool same_identity(IUnknown* a, IUnknown* b) {
     return ia && ia.p == ib.p;
 }
 
-class ServerNames : public ::testing::Test {
+class RpcServerNames : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         char tmpl[] = "/tmp/vodid-rpc-names-XXXXXX";
@@ -88,7 +101,10 @@ protected:
         register_rpc_test_types();
         ASSERT_EQ(register_rpc_test_class(RPC_TEST_SERVER, nullptr), S_OK);
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(root_); }
+    static void TearDownTestSuite() {
+        std::error_code ec; // a server on its way out may unlink its socket meanwhile
+        std::filesystem::remove_all(root_, ec);
+    }
     void SetUp() override {
         // Another suite of this program may have pointed the layer elsewhere.
         setenv("VODID_REGISTRY", (root_ + "/registry").c_str(), 1);
@@ -117,9 +133,9 @@ protected:
 
     static std::string root_;
 };
-std::string ServerNames::root_;
+std::string RpcServerNames::root_;
 
-TEST_F(ServerNames, EachNameReachesAServerOfItsOwnInItsFolder) {
+TEST_F(RpcServerNames, EachNameReachesAServerOfItsOwnInItsFolder) {
     CComPtr<IDispatch> alpha, alphaAgain, beta, local;
     ASSERT_EQ(create_at(u"alpha", alpha), S_OK);
     ASSERT_EQ(create_at(u"beta", beta), S_OK);
@@ -157,7 +173,7 @@ TEST_F(ServerNames, EachNameReachesAServerOfItsOwnInItsFolder) {
     EXPECT_TRUE(wait_until([&] { return process_gone(pb) && process_gone(pl); }));
 }
 
-TEST_F(ServerNames, ANameThatIsNotPlainStartsNothing) {
+TEST_F(RpcServerNames, ANameThatIsNotPlainStartsNothing) {
     const std::u16string longest(vodid::rpc::kMaxServerNameLength, u'a');
     for (const std::u16string ok : {u"a", u"srv-1_b.c", u"A9", longest.c_str()})
         EXPECT_TRUE(vodid::rpc::is_plain_server_name(ok)) << vodid::toUtf8(ok);
@@ -194,43 +210,61 @@ TEST_F(ServerNames, ANameThatIsNotPlainStartsNothing) {
     EXPECT_TRUE(wait_until([&] { return process_gone(pl); }));
 }
 
-TEST_F(ServerNames, AReferencePassedOnConnectsToItsOwner) {
-    // This process is the middle first (alpha's object to beta), then the receiver (beta hands it back).
+TEST_F(RpcServerNames, AReferencePassedOnConnectsToItsOwner) {
+    // Alpha owns the object; this process hands it to beta, beta hands it on to gamma (which beta
+    // reaches itself), and gamma back to this process: every receiver gets the owner's object, none a
+    // middle's.
     CComPtr<IDispatch> a, b;
     ASSERT_EQ(create_at(u"alpha", a), S_OK);
     ASSERT_EQ(create_at(u"beta", b), S_OK);
     const LONG pa = pid_of(a), pb = pid_of(b);
     ASSERT_EQ(hold(b, a), S_OK);
+    // Back from beta: the same proxy as the one held here, not one of beta's objects.
     CComPtr<IDispatch> back = held(b);
     ASSERT_TRUE(back);
-    // Straight from its owner: the same proxy as the one held here already, not one of beta's objects.
     EXPECT_TRUE(same_identity(back, a));
     back.Release();
+    a.Release(); // only beta holds alpha's object now
+    VARIANT name;
+    name.vt = VT_BSTR;
+    name.bstrVal = SysAllocString(u"gamma");
+    VARIANT got;
+    VariantInit(&got);
+    ASSERT_EQ(invoke(b, 16, DISPATCH_METHOD, {name}, &got), S_OK);
+    SysFreeString(name.bstrVal);
+    ASSERT_EQ(got.vt, VT_DISPATCH);
+    CComPtr<IDispatch> c;
+    c.Attach(got.pdispVal);
+    const LONG pc = pid_of(c);
+    EXPECT_NE(pc, pa);
+    EXPECT_NE(pc, pb);
 
-    // Only beta holds alpha's object now: alpha stays.
-    a.Release();
-    back = held(b);
-    ASSERT_TRUE(back);
-    EXPECT_TRUE(vodid::rpc::is_proxy(back));
-    EXPECT_EQ(pid_of(back), pa);
-
-    // The middle dies: the reference still works, it never went through beta.
+    // The middle dies: gamma's reference, and the one gamma hands here, still reach alpha.
     kill(pb, SIGKILL);
     ASSERT_TRUE(wait_until([&] { return process_gone(pb); }));
+    EXPECT_EQ(pid_of(c), pc);
+    back = held(c);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(vodid::rpc::is_proxy(back));
     HRESULT hr = E_FAIL;
     EXPECT_EQ(pid_of(back, &hr), pa);
-    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(hr, S_OK) << std::hex << hr;
     HRESULT dead = S_OK;
     pid_of(b, &dead);
     EXPECT_TRUE(dead == RPC_E_DISCONNECTED || dead == RPC_S_SERVER_UNAVAILABLE_HR) << std::hex << dead;
 
-    // Beta's references went with it; the last one here lets alpha's object go, and alpha quits.
+    // Beta's references went with it; when gamma and this process let go, alpha's object goes and
+    // alpha quits.
     back.Release();
-    b.Release();
+    EXPECT_FALSE(process_gone(pa));
+    ASSERT_EQ(hold(c, nullptr), S_OK);
     EXPECT_TRUE(wait_until([&] { return process_gone(pa); })) << "alpha's object still referenced";
+    b.Release();
+    c.Release();
+    EXPECT_TRUE(wait_until([&] { return process_gone(pc); }));
 }
 
-TEST_F(ServerNames, BothHoldersLetGoAndTheOwnerQuits) {
+TEST_F(RpcServerNames, BothHoldersLetGoAndTheOwnerQuits) {
     CComPtr<IDispatch> a, b;
     ASSERT_EQ(create_at(u"alpha", a), S_OK);
     ASSERT_EQ(create_at(u"beta", b), S_OK);
@@ -251,7 +285,7 @@ TEST_F(ServerNames, BothHoldersLetGoAndTheOwnerQuits) {
     EXPECT_TRUE(wait_until([&] { return process_gone(pb); }));
 }
 
-TEST_F(ServerNames, AReferenceToADeadOwnerAnswersDisconnected) {
+TEST_F(RpcServerNames, AReferenceToADeadOwnerAnswersDisconnected) {
     CComPtr<IDispatch> a, b;
     ASSERT_EQ(create_at(u"alpha", a), S_OK);
     ASSERT_EQ(create_at(u"beta", b), S_OK);
@@ -280,6 +314,69 @@ TEST_F(ServerNames, AReferenceToADeadOwnerAnswersDisconnected) {
     a.Release();
     b.Release();
     EXPECT_TRUE(wait_until([&] { return process_gone(pb); }));
+}
+
+// One request on a raw connection and its reply: the HRESULT and the body after the "ran" flag.
+HRESULT raw_call(int fd, const std::vector<uint8_t>& request, std::vector<uint8_t>& body) {
+    const auto f = frame_of(request);
+    std::vector<uint8_t> reply;
+    if (!send_all(fd, f.data(), f.size()) || !vodid::rpc::read_frame(fd, reply, 4096) || reply.size() < 10 ||
+        reply[0] != vodid::rpc::kReply)
+        return E_ABORT;
+    HRESULT hr;
+    std::memcpy(&hr, reply.data() + 5, sizeof hr);
+    body.assign(reply.begin() + 10, reply.end());
+    return hr;
+}
+
+std::vector<uint8_t> claim_request(uint32_t callId, uint64_t oid, const vodid::rpc::GrantToken& grant) {
+    std::vector<uint8_t> r = request_header(callId, vodid::rpc::kOpClaim, oid, IID_IUnknown);
+    r.insert(r.end(), grant.begin(), grant.end());
+    return r;
+}
+
+TEST_F(RpcServerNames, AGrantIsClaimedOnceAndOnlyAsGiven) {
+    CComPtr<IDispatch> keep; // keeps the default server running
+    ASSERT_EQ(create_at(nullptr, keep), S_OK);
+    std::string path;
+    ASSERT_EQ(vodid::rpc::class_socket_path(CLSID_RpcTest, false, path), S_OK);
+    const int giver = open_raw(path, true); // holds the class object: object 1 of its connection
+    const int taker = open_raw(path, false);
+    ASSERT_GE(giver, 0);
+    ASSERT_GE(taker, 0);
+    std::vector<uint8_t> body;
+    ASSERT_EQ(raw_call(giver, request_header(2, vodid::rpc::kOpShare, 1, IID_IUnknown), body), S_OK);
+    ASSERT_GE(body.size(), 16u);
+    vodid::rpc::GrantToken grant;
+    std::memcpy(grant.data(), body.data(), grant.size());
+
+    // A grant nobody gave, and an object the asker does not hold, are refused; the connection stays.
+    vodid::rpc::GrantToken guessed = grant;
+    guessed[0] ^= 1;
+    EXPECT_EQ(raw_call(taker, claim_request(1, 0, guessed), body), CO_E_OBJNOTCONNECTED);
+    EXPECT_EQ(raw_call(taker, request_header(2, vodid::rpc::kOpShare, 1, IID_IUnknown), body),
+              CO_E_OBJNOTCONNECTED);
+    // The grant is claimed once: an object of the claimer's connection.
+    ASSERT_EQ(raw_call(taker, claim_request(3, 0, grant), body), S_OK);
+    ASSERT_GE(body.size(), 8u);
+    uint64_t oid = 0;
+    std::memcpy(&oid, body.data(), sizeof oid);
+    EXPECT_NE(oid, 0u);
+    EXPECT_EQ(raw_call(taker, claim_request(4, 0, grant), body), CO_E_OBJNOTCONNECTED);
+    // A claim naming an object id is malformed: that connection ends, the server goes on.
+    const auto bad = frame_of(claim_request(5, 7, grant));
+    ASSERT_TRUE(send_all(taker, bad.data(), bad.size()));
+    timeval tv{10, 0};
+    setsockopt(taker, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char byte;
+    const ssize_t r = recv(taker, &byte, 1, 0);
+    EXPECT_TRUE(r == 0 || (r < 0 && errno == ECONNRESET)) << "not closed"; // not a time-out
+    close(taker);
+    close(giver);
+    const LONG pid = pid_of(keep);
+    EXPECT_NE(pid, 0);
+    keep.Release();
+    EXPECT_TRUE(wait_until([&] { return process_gone(pid); }));
 }
 
 } // namespace

@@ -35,6 +35,7 @@ const TypeInfoData& test_table() {
             method<&IRpcTest::Items>(13, u"Items", {u"count", retval(u"enumerator")}),
             method<&IRpcTest::Hold>(14, u"Hold", {u"object"}),
             propget<&IRpcTest::get_Held>(15, u"Held"),
+            method<&IRpcTest::GiveHeldTo>(16, u"GiveHeldTo", {u"serverName", retval(u"receiver")}),
         };
         assign_vtable_slots(d);
         return d;
