@@ -131,9 +131,9 @@ HRESULT server_dir(const std::u16string& serverName, bool forService, std::strin
     dir += '/';
     for (char16_t ch : serverName)
         dir += static_cast<char>(ch);
-    // A service's folder below /run/vodid is shared with its group as /run/vodid is.
+    // Below root's /run/vodid a name's folder is shared with the services' group as /run/vodid is.
     const char* env = std::getenv("VODID_RUNTIME");
-    const bool shared = !(env && *env) && (forService || geteuid() == 0) && geteuid() == 0;
+    const bool shared = !(env && *env) && geteuid() == 0;
     return ensure_dir(dir, shared ? 0770 : 0700);
 }
 
