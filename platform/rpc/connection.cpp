@@ -1,9 +1,12 @@
 #include "platform/rpc/connection.h"
 
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <deque>
 
 #include "platform/com/activation.h"
@@ -144,6 +147,88 @@ void write_error_info(WireWriter& w, HRESULT hr) {
     }
 }
 
+// The last reference to an object goes in its apartment (in place when that has been left).
+void release_in_apartment(IUnknown* identity, const vodid::com::ApartmentPtr& apt, bool unlockModule) {
+    auto release = [identity, unlockModule] {
+        identity->Release();
+        if (unlockModule) vodid::com::module_unlock();
+    };
+    if (vodid::com::apartment_kind(apt) != vodid::com::ApartmentKind::SingleThreaded ||
+        !vodid::com::post_to_apartment(apt, release))
+        release();
+}
+
+// Grants of this process's objects for references passed on, each holding one reference until it is
+// claimed or expires (a sweeper thread runs while there are any).
+struct Grant {
+    IUnknown* identity = nullptr;
+    vodid::com::ApartmentPtr apt;
+    std::chrono::steady_clock::time_point expires;
+};
+struct GrantTable {
+    std::mutex m;
+    std::condition_variable cv;
+    std::map<GrantToken, Grant> grants;
+    bool sweeping = false;
+};
+GrantTable& grant_table() {
+    static auto* t = new GrantTable(); // lives for the process, as its sweeper does
+    return *t;
+}
+
+void sweep_grants() {
+    GrantTable& t = grant_table();
+    std::unique_lock g(t.m);
+    while (!t.grants.empty()) {
+        auto next = std::chrono::steady_clock::time_point::max();
+        for (auto& [k, v] : t.grants)
+            next = std::min(next, v.expires);
+        t.cv.wait_until(g, next);
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<Grant> gone;
+        for (auto it = t.grants.begin(); it != t.grants.end();) {
+            if (it->second.expires <= now) {
+                gone.push_back(std::move(it->second));
+                it = t.grants.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        g.unlock();
+        for (Grant& e : gone)
+            release_in_apartment(e.identity, e.apt, false);
+        g.lock();
+    }
+    t.sweeping = false;
+}
+
+bool add_grant(IUnknown* identity, vodid::com::ApartmentPtr apt, GrantToken& token) {
+    if (getrandom(token.data(), token.size(), 0) != static_cast<ssize_t>(token.size())) return false;
+    GrantTable& t = grant_table();
+    bool start = false;
+    {
+        std::lock_guard g(t.m);
+        Grant e;
+        e.identity = identity;
+        e.apt = std::move(apt);
+        e.expires = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGrantLifetimeMs);
+        t.grants[token] = std::move(e);
+        if (!t.sweeping) t.sweeping = start = true;
+    }
+    if (start) std::thread(sweep_grants).detach();
+    return true;
+}
+
+bool take_grant(const GrantToken& token, Grant& out) {
+    GrantTable& t = grant_table();
+    std::lock_guard g(t.m);
+    auto it = t.grants.find(token);
+    if (it == t.grants.end()) return false;
+    out = std::move(it->second);
+    t.grants.erase(it);
+    return true;
+}
+
 } // namespace
 
 bool serving_activation() {
@@ -172,11 +257,17 @@ struct Connection::CallTicket {
 
 // ---- connection -------------------------------------------------------------------------------------------
 
-Connection::Connection(int fd, Role role, vodid::com::ApartmentPtr activationApt)
-    : fd_(fd), role_(role), activationApt_(std::move(activationApt)) {}
+Connection::Connection(int fd, Role role, vodid::com::ApartmentPtr activationApt, Endpoint endpoint)
+    : fd_(fd), role_(role), endpoint_(std::move(endpoint)), activationApt_(std::move(activationApt)) {}
 
 Connection::~Connection() {
-    close(fd_);
+    if (fd_ >= 0) close(fd_);
+}
+
+std::shared_ptr<Connection> Connection::disconnected() {
+    std::shared_ptr<Connection> c(new Connection(-1, Role::Client, nullptr, {}));
+    c->alive_ = false;
+    return c;
 }
 
 std::shared_ptr<Connection::CallTicket> Connection::admit_call(uint64_t& charge) {
@@ -203,8 +294,9 @@ void Connection::end_call(uint64_t charge) {
     flowCv_.notify_all();
 }
 
-std::shared_ptr<Connection> Connection::start(int fd, Role role, vodid::com::ApartmentPtr activationApt) {
-    std::shared_ptr<Connection> c(new Connection(fd, role, std::move(activationApt)));
+std::shared_ptr<Connection> Connection::start(int fd, Role role, vodid::com::ApartmentPtr activationApt,
+                                              Endpoint endpoint) {
+    std::shared_ptr<Connection> c(new Connection(fd, role, std::move(activationApt), std::move(endpoint)));
     std::thread([c] { c->reader_loop(); }).detach();
     return c;
 }
@@ -287,6 +379,20 @@ void Connection::handle_request(WireReader& r, uint64_t& charge) {
     const GUID iid = r.get_guid();
     if (op == 0 || op > kOpLast) throw WireError("unknown operation");
     auto self = shared_from_this();
+
+    if (op == kOpShare) {
+        r.expect_end();
+        handle_share(callId, oid, std::move(ticket));
+        return;
+    }
+    if (op == kOpClaim) {
+        if (oid != 0) throw WireError("claim of an object id");
+        GrantToken grant;
+        std::memcpy(grant.data(), r.take(grant.size()), grant.size());
+        r.expect_end();
+        handle_claim(callId, grant, std::move(ticket));
+        return;
+    }
 
     if (op == kOpGetClassObject) {
         if (role_ != Role::Server || oid != 0) throw WireError("class object request to a client");
@@ -417,16 +523,105 @@ void Connection::lock_module_for(IUnknown* classObject) {
 }
 
 void Connection::drop_export(const Export& e) {
-    IUnknown* drop = e.identity;
-    const bool unlock = e.moduleLock;
-    // The last reference is dropped in the object's apartment (in place when that has been left).
-    auto release = [drop, unlock] {
-        drop->Release();
-        if (unlock) vodid::com::module_unlock();
-    };
-    if (vodid::com::apartment_kind(e.apt) != vodid::com::ApartmentKind::SingleThreaded ||
-        !vodid::com::post_to_apartment(e.apt, release))
-        release();
+    release_in_apartment(e.identity, e.apt, e.moduleLock);
+}
+
+void Connection::handle_share(uint32_t callId, uint64_t oid, std::shared_ptr<CallTicket> ticket) {
+    IUnknown* identity = nullptr;
+    vodid::com::ApartmentPtr apt;
+    if (!find_export(oid, &identity, &apt)) {
+        send_reply(callId, CO_E_OBJNOTCONNECTED, nullptr, std::move(ticket));
+        return;
+    }
+    GrantToken token;
+    if (!add_grant(identity, apt, token)) {
+        release_in_apartment(identity, apt, false);
+        send_reply(callId, E_OUTOFMEMORY, nullptr, std::move(ticket));
+        return;
+    }
+    WireWriter body;
+    body.put_bytes(token.data(), token.size());
+    send_reply(callId, S_OK, &body, std::move(ticket));
+}
+
+void Connection::handle_claim(uint32_t callId, const GrantToken& grant, std::shared_ptr<CallTicket> ticket) {
+    Grant g;
+    if (!take_grant(grant, g)) {
+        send_reply(callId, CO_E_OBJNOTCONNECTED, nullptr, std::move(ticket));
+        return;
+    }
+    if (!alive_.load()) {
+        release_in_apartment(g.identity, g.apt, false);
+        return;
+    }
+    WireWriter body;
+    body.put_u64(export_object(g.identity, std::move(g.apt)));
+    send_reply(callId, S_OK, &body, std::move(ticket));
+}
+
+uint64_t Connection::export_object(IUnknown* identity, vodid::com::ApartmentPtr apt) {
+    uint64_t oid;
+    bool extra = false;
+    {
+        std::lock_guard g(exportLock_);
+        auto it = exportIds_.find({identity, apt.get()});
+        if (!alive_.load()) {
+            // Ended (release_exports has run or waits for this lock): nothing is kept for the peer.
+            oid = 0;
+            extra = true;
+        } else if (it != exportIds_.end()) {
+            oid = it->second;
+            exports_[oid].peerRefs += 1;
+            extra = true; // the export holds its own reference already
+        } else {
+            oid = nextOid_++;
+            Export e;
+            e.identity = identity;
+            e.apt = std::move(apt);
+            e.peerRefs = 1;
+            exportIds_.emplace(export_key(e), oid);
+            exports_.emplace(oid, std::move(e));
+        }
+    }
+    if (extra) identity->Release();
+    return oid;
+}
+
+HRESULT Connection::share(uint64_t oid, REFIID iid, GrantToken& grant) {
+    WireWriter w = begin_request(kOpShare, oid, iid);
+    std::vector<uint8_t> reply;
+    HRESULT hr = S_OK;
+    HRESULT thr = transact(w, reply, hr);
+    if (FAILED(thr)) return thr;
+    try {
+        WireReader r(reply.data(), reply.size());
+        if (SUCCEEDED(hr)) std::memcpy(grant.data(), r.take(grant.size()), grant.size());
+        read_error_info(r);
+        r.expect_end();
+    } catch (const WireError&) {
+        kill();
+        return RPC_E_INVALID_DATA;
+    }
+    return hr;
+}
+
+HRESULT Connection::claim(const GrantToken& grant, REFIID iid, uint64_t* oid) {
+    WireWriter w = begin_request(kOpClaim, 0, iid);
+    w.put_bytes(grant.data(), grant.size());
+    std::vector<uint8_t> reply;
+    HRESULT hr = S_OK;
+    HRESULT thr = transact(w, reply, hr);
+    if (FAILED(thr)) return thr;
+    try {
+        WireReader r(reply.data(), reply.size());
+        if (SUCCEEDED(hr)) *oid = r.get_u64();
+        read_error_info(r);
+        r.expect_end();
+    } catch (const WireError&) {
+        kill();
+        return RPC_E_INVALID_DATA;
+    }
+    return hr;
 }
 
 bool Connection::note_server_lock(bool lock) {
@@ -699,6 +894,31 @@ void Connection::send_release(uint64_t oid, uint32_t count) {
 
 // ---- object references --------------------------------------------------------------------------------
 
+namespace {
+
+// The object of a reference passed on (a new reference to its identity): this process's own when the
+// grant is one of ours, else a proxy on the connection to its owner, else (the owner cannot be reached or
+// does not know the grant) a proxy whose calls answer RPC_E_DISCONNECTED.
+IUnknown* claim_passed_on(const Endpoint& ep, const GrantToken& grant, REFIID sent, Connection* via) {
+    Grant mine;
+    if (take_grant(grant, mine)) {
+        IUnknown* id = mine.identity; // the grant's reference becomes the caller's
+        return id;
+    }
+    std::shared_ptr<Connection> owner;
+    uint64_t oid = 0;
+    HRESULT hr = connect_to_endpoint(ep, owner);
+    if (SUCCEEDED(hr) && owner.get() == via) hr = RPC_E_INVALID_DATA;
+    if (SUCCEEDED(hr)) hr = owner->claim(grant, sent, &oid);
+    if (FAILED(hr)) {
+        owner = Connection::disconnected();
+        oid = 0;
+    }
+    return proxy_for(*owner, oid, sent, owner->proxies());
+}
+
+} // namespace
+
 void Connection::write_object(WireWriter& w, IUnknown* p, REFIID iid) {
     if (!p) {
         w.put_u8(0);
@@ -718,27 +938,28 @@ void Connection::write_object(WireWriter& w, IUnknown* p, REFIID iid) {
         w.put_guid(iid);
         return;
     }
-    // Calls on the object run in the apartment it is handed out from (an object handed out from
-    // another apartment before has an export of its own there).
-    vodid::com::ApartmentPtr apt = vodid::com::current_apartment();
-    uint64_t oid;
-    {
-        std::lock_guard g(exportLock_);
-        auto it = exportIds_.find({id, apt.get()});
-        if (it != exportIds_.end()) {
-            oid = it->second;
-            exports_[oid].peerRefs += 1;
-            id->Release(); // the export holds its own reference already
-        } else {
-            oid = nextOid_++;
-            Export e;
-            e.identity = id; // keeps the reference taken by QueryInterface
-            e.apt = std::move(apt);
-            e.peerRefs = 1;
-            exportIds_.emplace(export_key(e), oid);
-            exports_.emplace(oid, std::move(e));
-        }
+    // A proxy of a third process's object reached at a class socket: the receiver gets the owner's
+    // endpoint and a grant, and talks to the owner directly.
+    std::shared_ptr<Connection> owner;
+    uint64_t ownerOid = 0;
+    GrantToken grant;
+    if (proxy_origin(id, &owner, &ownerOid) && owner.get() != this && owner->endpoint().known &&
+        owner->alive() && SUCCEEDED(owner->share(ownerOid, iid, grant))) {
+        id->Release();
+        const Endpoint& ep = owner->endpoint();
+        w.put_u8(3);
+        w.put_u64(0);
+        w.put_guid(iid);
+        w.put_u8(ep.service ? 1 : 0);
+        w.put_text(ep.server);
+        w.put_guid(ep.clsid);
+        w.put_bytes(grant.data(), grant.size());
+        return;
     }
+    // Calls on the object run in the apartment it is handed out from (an object handed out from
+    // another apartment before has an export of its own there). The export keeps the reference taken
+    // by QueryInterface.
+    const uint64_t oid = export_object(id, vodid::com::current_apartment());
     w.put_u8(1);
     w.put_u64(oid);
     w.put_guid(iid);
@@ -757,11 +978,25 @@ IUnknown* Connection::read_object(WireReader& r, REFIID iid) {
         id->Release();
         return static_cast<IUnknown*>(out);
     }
-    if (kind != 1) throw WireError("bad object reference");
+    if (kind != 1 && kind != 3) throw WireError("bad object reference");
     // The reader thread cannot ask the peer whether the object has the interface: it must be the one sent.
     if (t_readerThread && !IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, sent))
         throw WireError("object reference for another interface");
-    IUnknown* identity = proxy_for(*this, oid, sent, proxies_);
+    IUnknown* identity = nullptr;
+    if (kind == 3) {
+        if (oid != 0) throw WireError("bad object reference");
+        Endpoint ep;
+        ep.known = true;
+        ep.service = r.get_bool();
+        ep.server = r.get_text();
+        ep.clsid = r.get_guid();
+        GrantToken grant;
+        std::memcpy(grant.data(), r.take(grant.size()), grant.size());
+        if (!ep.server.empty() && !is_plain_server_name(ep.server)) throw WireError("bad server name");
+        identity = claim_passed_on(ep, grant, sent, this);
+    } else {
+        identity = proxy_for(*this, oid, sent, proxies_);
+    }
     if (IsEqualIID(iid, IID_IUnknown)) return identity;
     void* face = proxy_face(identity, iid);
     identity->Release();

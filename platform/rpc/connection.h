@@ -8,7 +8,18 @@
 //   reply    u32 call id, i32 hr, op body, error info (u8 present [GUID, source, description, help file,
 //            u32 help context])
 //   release  u64 object id, u32 count               (the sender drops references; no reply)
-//   object   u8 kind (0 null, 1 the sender's object, 2 the receiver's object), u64 id, GUID iid
+//   object   u8 kind (0 null, 1 the sender's object, 2 the receiver's object, 3 a third process's
+//            object), u64 id, GUID iid; kind 3 then: u8 service, text server name, GUID clsid, 16-byte
+//            grant (the owner's endpoint, and what the receiver claims the object with there)
+//
+// A reference passed on: when a process hands on a proxy it holds of a third process's object (the
+// owner) and it reached the owner at a class socket, it asks the owner for a grant (kOpShare: the owner
+// holds one reference for it, unguessable, for kGrantLifetimeMs) and sends the owner's endpoint and the
+// grant. The receiver connects to the owner and claims the grant (kOpClaim), which becomes an export of
+// its own connection there: its calls and references go to the owner directly, never through the
+// middle. A grant the owner cannot give (the middle was reached by the owner, or the owner is gone) makes
+// the middle hand on its proxy as its own object, as before; a grant the receiver cannot claim gives it
+// a proxy whose calls answer RPC_E_DISCONNECTED.
 //
 // A request into a single-threaded apartment runs on that apartment's thread (also while it waits on an
 // outgoing call); into the multithreaded apartment on worker threads. The reader thread decodes every
@@ -22,6 +33,7 @@
 // one budget of the process (a frame beyond it is refused and its connection closed).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -29,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -40,7 +53,9 @@
 namespace vodid::rpc {
 
 inline constexpr uint32_t kWireMagic = 0x43505256; // "VRPC"
-inline constexpr uint16_t kWireVersion = 2;
+inline constexpr uint16_t kWireVersion = 3;
+// How long an owner keeps a grant for a reference passed on that nobody claims.
+inline constexpr int kGrantLifetimeMs = 60000;
 
 // Requests of one connection that may be in flight (admitted, reply not yet written), not counting
 // those waiting for the peer's answer to a call they made: a flooding peer holds at most this many
@@ -86,7 +101,19 @@ enum Op : uint8_t {
     kOpEnumSkip,
     kOpEnumReset,
     kOpEnumClone,
-    kOpLast = kOpEnumClone
+    kOpShare, // object id of the request: a grant for a third process (reply: 16 bytes)
+    kOpClaim, // object id 0, body the grant: the object exported on this connection (reply: u64 id)
+    kOpLast = kOpClaim
+};
+
+using GrantToken = std::array<uint8_t, 16>;
+
+// Where a client connection reached its peer: a class's socket in a server's folder.
+struct Endpoint {
+    bool known = false;
+    bool service = false;
+    std::u16string server;
+    CLSID clsid{};
 };
 
 // Most items one IEnumVARIANT::Next asks for in one message.
@@ -99,8 +126,17 @@ public:
     enum class Role { Client, Server };
     // Starts serving fd (owned from now on). A server connection answers class-object requests in
     // activationApt (null: worker threads).
-    static std::shared_ptr<Connection> start(int fd, Role role, vodid::com::ApartmentPtr activationApt);
+    static std::shared_ptr<Connection> start(int fd, Role role, vodid::com::ApartmentPtr activationApt,
+                                             Endpoint endpoint = {});
+    // A connection that has ended already: the home of proxies of objects that could not be reached.
+    static std::shared_ptr<Connection> disconnected();
     ~Connection() override;
+
+    const Endpoint& endpoint() const { return endpoint_; }
+    // Asks the peer for a grant of its object oid for a third process (kOpShare).
+    HRESULT share(uint64_t oid, REFIID iid, GrantToken& grant);
+    // Claims a grant of the peer (kOpClaim): *oid is then the peer's id of the object on this connection.
+    HRESULT claim(const GrantToken& grant, REFIID iid, uint64_t* oid);
 
     bool alive() const { return alive_.load(); }
     // Ends the connection (idempotent): pending calls fail, exported references are released.
@@ -156,7 +192,11 @@ private:
         bool moduleLock = false; // a class object handed out: the server stays while the peer holds it
     };
 
-    Connection(int fd, Role role, vodid::com::ApartmentPtr activationApt);
+    Connection(int fd, Role role, vodid::com::ApartmentPtr activationApt, Endpoint endpoint);
+    // Exports identity (a reference the export takes over) from apt: the object id, one more peer reference.
+    uint64_t export_object(IUnknown* identity, vodid::com::ApartmentPtr apt);
+    void handle_share(uint32_t callId, uint64_t oid, std::shared_ptr<CallTicket> ticket);
+    void handle_claim(uint32_t callId, const GrantToken& grant, std::shared_ptr<CallTicket> ticket);
     void reader_loop();
     void handle_frame(const std::vector<uint8_t>& frame, uint64_t& charge);
     void handle_request(WireReader& r, uint64_t& charge);
@@ -181,6 +221,7 @@ private:
 
     const int fd_;
     const Role role_;
+    const Endpoint endpoint_;
     const vodid::com::ApartmentPtr activationApt_;
     std::atomic<bool> alive_{true};
     std::atomic<int> serverLocks_{0};
@@ -242,6 +283,10 @@ IUnknown* proxy_for(Connection& c, uint64_t oid, REFIID announcedIid,
                     std::unordered_map<uint64_t, RemoteObject*>& table);
 // True when identity is a proxy of connection c; *oid is then the peer's id of the object.
 bool proxy_oid_of(Connection& c, IUnknown* identity, uint64_t* oid);
+// True when identity is a proxy of any connection: *conn and *oid are then its connection and the id.
+bool proxy_origin(IUnknown* identity, std::shared_ptr<Connection>* conn, uint64_t* oid);
+// The connection to a class's socket of a server (made when there is none alive): local_server.cpp.
+HRESULT connect_to_endpoint(const Endpoint& ep, std::shared_ptr<Connection>& out);
 // The interface a request's target is asked for: fixed by the operation, or the request's iid.
 IID target_iid(Op op, REFIID iid);
 // True while this thread resolves a class object for a peer (activation stays in the process then).

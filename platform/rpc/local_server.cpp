@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -54,8 +56,13 @@ void write_hello(int fd, HRESULT hr) {
     send_frame(fd, w.buf.data(), w.buf.size());
 }
 
-// Connects to a class's socket and reads the server's greeting.
-HRESULT connect_to(const std::string& path, std::shared_ptr<Connection>& out) {
+} // namespace
+
+// Connects to a class's socket and reads the server's greeting; one connection per socket.
+HRESULT connect_to_endpoint(const Endpoint& ep, std::shared_ptr<Connection>& out) {
+    std::string path;
+    HRESULT hr = class_socket_path(ep.clsid, ep.service, path, ep.server);
+    if (FAILED(hr)) return hr;
     {
         Registry& reg = registry();
         std::lock_guard g(reg.lock);
@@ -69,7 +76,7 @@ HRESULT connect_to(const std::string& path, std::shared_ptr<Connection>& out) {
         }
     }
     int fd = -1;
-    HRESULT hr = connect_unix(path, fd);
+    hr = connect_unix(path, fd);
     if (FAILED(hr)) return hr;
     timeval tv{10, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -93,7 +100,9 @@ HRESULT connect_to(const std::string& path, std::shared_ptr<Connection>& out) {
         close(fd);
         return hr;
     }
-    auto c = Connection::start(fd, Connection::Role::Client, nullptr);
+    Endpoint known = ep;
+    known.known = true;
+    auto c = Connection::start(fd, Connection::Role::Client, nullptr, known);
     remember(c);
     Registry& reg = registry();
     std::lock_guard g(reg.lock);
@@ -101,6 +110,8 @@ HRESULT connect_to(const std::string& path, std::shared_ptr<Connection>& out) {
     out = c;
     return S_OK;
 }
+
+namespace {
 
 // Splits a registered command line into words (double quotes group, as the registry writes paths).
 std::vector<std::string> split_command(const std::string& cmd) {
@@ -128,8 +139,10 @@ struct Child {
     std::atomic<bool> exited{false};
 };
 
-// Starts the server program (its own session, the environment of this process) and reaps it.
-HRESULT spawn_server(const std::u16string& commandLine, std::shared_ptr<Child>& child) {
+// Starts the server program (its own session, the environment of this process with the server name in
+// VODID_SERVER_NAME, or without it for the local default) and reaps it.
+HRESULT spawn_server(const std::u16string& commandLine, const std::u16string& serverName,
+                     std::shared_ptr<Child>& child) {
     std::vector<std::string> words = split_command(vodid::toUtf8(commandLine));
     if (words.empty() || words[0].empty() || words[0][0] != '/') return CO_E_SERVER_EXEC_FAILURE;
     if (words.back() != "-Embedding" && words.back() != "/Embedding") words.push_back("-Embedding");
@@ -137,11 +150,22 @@ HRESULT spawn_server(const std::u16string& commandLine, std::shared_ptr<Child>& 
     for (auto& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, kServerNameVariable, std::strlen(kServerNameVariable)) != 0 ||
+            (*e)[std::strlen(kServerNameVariable)] != '=')
+            envText.emplace_back(*e);
+    if (!serverName.empty())
+        envText.push_back(std::string(kServerNameVariable) + "=" + vodid::toUtf8(serverName));
+    std::vector<char*> envp;
+    for (auto& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return CO_E_SERVER_EXEC_FAILURE;
     child = std::make_shared<Child>();
@@ -245,10 +269,14 @@ size_t connection_count() {
     return n;
 }
 
-HRESULT local_server_activator(REFCLSID clsid, DWORD, COSERVERINFO*, REFIID riid, void** ppv) {
+HRESULT local_server_activator(REFCLSID clsid, DWORD, COSERVERINFO* serverInfo, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (serving_activation()) return REGDB_E_CLASSNOTREG; // a peer asked us: only our own table counts
+    // A server name picks the folder the class is reached (and its program started) in.
+    const std::u16string serverName =
+        serverInfo && serverInfo->pwszName ? std::u16string(serverInfo->pwszName) : std::u16string();
+    if (!serverName.empty() && !is_plain_server_name(serverName)) return CO_E_BAD_SERVER_NAME;
     std::u16string command;
     const bool local = SUCCEEDED(vodid::registry::GetLocalServer(clsid, command)) && !command.empty();
     GUID appId{};
@@ -257,11 +285,15 @@ HRESULT local_server_activator(REFCLSID clsid, DWORD, COSERVERINFO*, REFIID riid
                          SUCCEEDED(vodid::registry::GetAppId(appId, app)) && !app.localService.empty();
     if (!local && !service) return REGDB_E_CLASSNOTREG;
 
+    Endpoint ep;
+    ep.clsid = clsid;
+    ep.service = service;
+    ep.server = serverName;
     std::string path;
-    HRESULT hr = class_socket_path(clsid, service, path);
+    HRESULT hr = class_socket_path(clsid, service, path, serverName);
     if (FAILED(hr)) return hr;
     std::shared_ptr<Connection> c;
-    hr = connect_to(path, c);
+    hr = connect_to_endpoint(ep, c);
     if (SUCCEEDED(hr)) {
         hr = c->get_class_object(clsid, riid, ppv);
         if (hr != RPC_S_SERVER_UNAVAILABLE_HR) return hr;
@@ -277,7 +309,7 @@ HRESULT local_server_activator(REFCLSID clsid, DWORD, COSERVERINFO*, REFIID riid
     std::shared_ptr<Child> child;
     int starts = 0;
     for (;;) {
-        hr = connect_to(path, c);
+        hr = connect_to_endpoint(ep, c);
         if (SUCCEEDED(hr)) {
             hr = c->get_class_object(clsid, riid, ppv);
             if (hr != RPC_S_SERVER_UNAVAILABLE_HR) return hr;
@@ -287,7 +319,7 @@ HRESULT local_server_activator(REFCLSID clsid, DWORD, COSERVERINFO*, REFIID riid
             // A started server that ended before it answered: the old one held the socket, or it failed.
             if (starts == 3) return CO_E_SERVER_EXEC_FAILURE;
             ++starts;
-            hr = spawn_server(command, child);
+            hr = spawn_server(command, serverName, child);
             if (FAILED(hr)) return hr;
         }
         if (std::chrono::steady_clock::now() >= deadline) return CO_E_SERVER_EXEC_FAILURE;
@@ -303,7 +335,13 @@ HRESULT publish_class(REFCLSID clsid) {
     auto p = std::make_unique<Published>();
     p->clsid = clsid;
     p->apt = vodid::com::current_apartment();
-    HRESULT hr = class_socket_path(clsid, service, p->path);
+    // A program started for a server name serves in that name's folder.
+    std::u16string serverName;
+    if (const char* name = std::getenv(kServerNameVariable); name && *name) {
+        serverName = vodid::fromUtf8(name);
+        if (!is_plain_server_name(serverName)) return CO_E_BAD_SERVER_NAME;
+    }
+    HRESULT hr = class_socket_path(clsid, service, p->path, serverName);
     if (FAILED(hr)) return hr;
     hr = listen_unix(p->path, p->fd);
     if (FAILED(hr)) return hr;

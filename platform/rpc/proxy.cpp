@@ -585,6 +585,14 @@ bool proxy_oid_of(Connection& c, IUnknown* identity, uint64_t* oid) {
     return true;
 }
 
+bool proxy_origin(IUnknown* identity, std::shared_ptr<Connection>* conn, uint64_t* oid) {
+    auto* p = dynamic_cast<RemoteObject*>(identity);
+    if (!p) return false;
+    *conn = p->conn;
+    *oid = p->oid;
+    return true;
+}
+
 void* proxy_face(IUnknown* identity, REFIID iid) {
     void* out = nullptr;
     if (FAILED(identity->QueryInterface(iid, &out))) return nullptr;

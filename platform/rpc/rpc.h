@@ -6,6 +6,11 @@
 // has published its class objects, at most start_timeout_ms) or under an AppID with LocalService (a
 // service is reached at its socket; it is started by the service manager, not by us).
 //
+// A server name (COSERVERINFO::pwszName) reaches the class in that name's folder below the runtime
+// folder (transport.h): a program started for it gets the name in VODID_SERVER_NAME and publishes its
+// classes there, so that each name has a server process of its own. A name that is not plain answers
+// CO_E_BAD_SERVER_NAME and starts nothing; the empty name is the local default.
+//
 // Server side: after CoRegisterClassObject(clsid, ..., CLSCTX_LOCAL_SERVER, ...) a program calls
 // publish_class(clsid) from the thread whose apartment serves the class (an STA thread runs the calls
 // in its loop; from the multithreaded apartment they run on worker threads). Callers are admitted by
@@ -16,7 +21,13 @@
 #include "platform/base/guid.h"
 #include "platform/com/activation.h"
 
+// A server name this layer cannot reach (not a plain name).
+inline constexpr HRESULT CO_E_BAD_SERVER_NAME = HR(0x80004014);
+
 namespace vodid::rpc {
+
+// The environment variable that tells a started server the name it serves under.
+inline constexpr const char* kServerNameVariable = "VODID_SERVER_NAME";
 
 // Installs the local-server activator into the COM runtime (idempotent; done at start-up already).
 void install();

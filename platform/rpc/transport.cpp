@@ -113,9 +113,34 @@ HRESULT runtime_dir(std::string& dir, bool forService) {
     return ensure_dir(dir, 0700);
 }
 
-HRESULT class_socket_path(REFCLSID clsid, bool forService, std::string& path) {
-    std::string dir;
+bool is_plain_server_name(const std::u16string& name) {
+    if (name.empty() || name.size() > kMaxServerNameLength || name[0] == u'.') return false;
+    for (char16_t ch : name) {
+        const bool ok = (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') ||
+                        (ch >= u'0' && ch <= u'9') || ch == u'-' || ch == u'_' || ch == u'.';
+        if (!ok) return false;
+    }
+    return name.find(u"..") == std::u16string::npos;
+}
+
+HRESULT server_dir(const std::u16string& serverName, bool forService, std::string& dir) {
+    if (!serverName.empty() && !is_plain_server_name(serverName)) return CO_E_BAD_SERVER_NAME;
     HRESULT hr = runtime_dir(dir, forService);
+    if (FAILED(hr) || serverName.empty()) return hr;
+    // Plain ASCII, so its UTF-8 form is the same characters.
+    dir += '/';
+    for (char16_t ch : serverName)
+        dir += static_cast<char>(ch);
+    // Below root's /run/vodid a name's folder is shared with the services' group as /run/vodid is.
+    const char* env = std::getenv("VODID_RUNTIME");
+    const bool shared = !(env && *env) && geteuid() == 0;
+    return ensure_dir(dir, shared ? 0770 : 0700);
+}
+
+HRESULT class_socket_path(REFCLSID clsid, bool forService, std::string& path,
+                          const std::u16string& serverName) {
+    std::string dir;
+    HRESULT hr = server_dir(serverName, forService, dir);
     if (FAILED(hr)) return hr;
     path = dir + "/" + vodid::guidToUtf8(clsid);
     sockaddr_un addr;

@@ -18,12 +18,23 @@
 #include "platform/base/guid.h"
 #include "platform/base/win_types.h"
 
+#include "platform/rpc/rpc.h"
+
 namespace vodid::rpc {
 
 // The folder for sockets (made if missing). E_ACCESSDENIED when it is unsafe to use.
 HRESULT runtime_dir(std::string& dir, bool forService = false);
-// <runtime>/{CLSID} for a class's class objects.
-HRESULT class_socket_path(REFCLSID clsid, bool forService, std::string& path);
+// A server name (COSERVERINFO) names a folder of its own below the runtime folder, so it must be plain:
+// 1 to kMaxServerNameLength ASCII letters, digits, '-', '_' and '.', not starting with '.'. The empty
+// name is the local default (the runtime folder itself).
+inline constexpr size_t kMaxServerNameLength = 32;
+bool is_plain_server_name(const std::u16string& name);
+// The folder of server `serverName` (made if missing): the runtime folder, or <runtime>/<serverName>.
+// CO_E_BAD_SERVER_NAME for a name that is not plain.
+HRESULT server_dir(const std::u16string& serverName, bool forService, std::string& dir);
+// <server folder>/{CLSID} for a class's class objects.
+HRESULT class_socket_path(REFCLSID clsid, bool forService, std::string& path,
+                          const std::u16string& serverName = {});
 
 // Listens on path (0660); a stale socket file whose owner is gone is replaced.
 // HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) when a live server listens there.

@@ -151,7 +151,10 @@ protected:
         register_rpc_test_types();
         ASSERT_EQ(register_rpc_test_class(RPC_TEST_SERVER, nullptr), S_OK);
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(root_); }
+    static void TearDownTestSuite() {
+        std::error_code ec; // a server on its way out may unlink its socket meanwhile
+        std::filesystem::remove_all(root_, ec);
+    }
     void SetUp() override { ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK); }
     void TearDown() override { CoUninitialize(); }
 
@@ -353,6 +356,9 @@ public:
         return E_NOTIMPL;
     }
     HRESULT Items(LONG, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT Hold(IDispatch*) override { return E_NOTIMPL; }
+    HRESULT get_Held(IDispatch**) override { return E_NOTIMPL; }
+    HRESULT GiveHeldTo(BSTR, IDispatch**) override { return E_NOTIMPL; }
 };
 
 TEST_F(LocalServer, DualInterfaceThroughARegisteredFace) {

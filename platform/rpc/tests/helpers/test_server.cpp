@@ -157,6 +157,36 @@ public:
         *enumerator = e;
         return hr;
     }
+    HRESULT Hold(IDispatch* object) override {
+        held_ = object;
+        return S_OK;
+    }
+    HRESULT get_Held(IDispatch** object) override {
+        *object = held_;
+        if (*object) (*object)->AddRef();
+        return S_OK;
+    }
+    HRESULT GiveHeldTo(BSTR serverName, IDispatch** receiver) override {
+        *receiver = nullptr;
+        COSERVERINFO si{0, serverName, nullptr, 0};
+        MULTI_QI qi{&IID_IDispatch, nullptr, S_OK};
+        // CLSCTX_REMOTE_SERVER: this process's own class object (registered for CLSCTX_LOCAL_SERVER)
+        // must not answer for another server.
+        HRESULT hr = CoCreateInstanceEx(CLSID_RpcTest, nullptr, CLSCTX_REMOTE_SERVER, &si, 1, &qi);
+        if (FAILED(hr)) return hr;
+        auto* r = static_cast<IDispatch*>(static_cast<void*>(qi.pItf));
+        VARIANT arg;
+        arg.vt = VT_DISPATCH;
+        arg.pdispVal = held_;
+        DISPPARAMS dp{&arg, nullptr, 1, 0};
+        hr = r->Invoke(14, IID_NULL, 0, DISPATCH_METHOD, &dp, nullptr, nullptr, nullptr);
+        if (FAILED(hr)) {
+            r->Release();
+            return hr;
+        }
+        *receiver = r;
+        return S_OK;
+    }
     HRESULT CallMe(IDispatch* target, LONG n, LONG* result) override {
         if (!target) return E_POINTER;
         VARIANT arg;
@@ -171,6 +201,9 @@ public:
         VariantClear(&r);
         return hr;
     }
+
+private:
+    CComPtr<IDispatch> held_;
 };
 
 HRESULT CRpcTest::Mix(double a, LONG b, FLOAT c, VARIANT v, CY cy, DATE d, LONG e, LONG f, LONG g,

@@ -33,6 +33,9 @@ const TypeInfoData& test_table() {
                 12, u"Mix",
                 {u"a", u"b", u"c", u"v", u"cy", in(u"d", VT_DATE), u"e", u"f", u"g", retval(u"result")}),
             method<&IRpcTest::Items>(13, u"Items", {u"count", retval(u"enumerator")}),
+            method<&IRpcTest::Hold>(14, u"Hold", {u"object"}),
+            propget<&IRpcTest::get_Held>(15, u"Held"),
+            method<&IRpcTest::GiveHeldTo>(16, u"GiveHeldTo", {u"serverName", retval(u"receiver")}),
         };
         assign_vtable_slots(d);
         return d;

@@ -48,6 +48,10 @@ public:
     virtual HRESULT Mix(double a, LONG b, FLOAT c, VARIANT v, CY cy, DATE d, LONG e, LONG f, LONG g,
                         double* result) = 0;
     virtual HRESULT Items(LONG count, IUnknown** enumerator) = 0; // 13: IEnumVARIANT over 1..count
+    virtual HRESULT Hold(IDispatch* object) = 0;                  // 14: keeps object (null: lets go)
+    virtual HRESULT get_Held(IDispatch** object) = 0;             // 15: the object kept
+    // 16: creates an object at server serverName, calls its Hold with the object kept, returns it.
+    virtual HRESULT GiveHeldTo(BSTR serverName, IDispatch** receiver) = 0;
 };
 VODID_INTERFACE_IID(IRpcTest, IID_IRpcTest)
 
