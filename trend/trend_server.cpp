@@ -44,13 +44,11 @@ void readDefinition(IQuillane& editor, SQuodra& def) {
     editor.get_AliasName(&def.AliasName);
     editor.get_UniqueId(&def.UniqueId);
     editor.get_ConnectionString(&def.ConnectionString);
-    flag = VARIANT_FALSE;
     editor.get_IsSPT(&flag);
     def.IsSPT = flag == VARIANT_TRUE ? 1 : 0;
     editor.get_TableName(&def.TableName);
     editor.get_TimeField(&def.TimeField);
     QCDebugTrace(u"SetDS: TimeColumn from Sorvik: %s\n", textOf(def.TimeField));
-    number = 0;
     editor.get_TimeConversionType(&number);
     def.TimeConversionType = static_cast<enumTimeConv>(number);
     QCDebugTrace(u"SetDS: TimeConversionType from Sorvik: %d\n", static_cast<int>(number));
@@ -211,7 +209,11 @@ bool CTRENDServer::SetDS(const CString& id, CSeries& pen) {
         return true;
     }
 
-    QCDebugTrace(u"SetDS: MDB has changed since last load - loading MDB definition for \"%s\"\n", id);
+    if (newer)
+        QCDebugTrace(u"SetDS: MDB has changed since last load - loading MDB definition for \"%s\"\n", id);
+    else
+        QCDebugTrace(u"SetDS: Persisted definition holds no password - loading MDB definition for \"%s\"\n",
+                     id);
     SQuodra aside = pen.TakeDSDef();
     CComPtr<IQuillane> editor;
     const HRESULT created = vodid::trend::CreateQuillane(&editor.p);
