@@ -1,5 +1,6 @@
 #include "trend/iquillane.h"
 
+#include "platform/com/activation.h"
 #include "platform/com/invoke_thunk.h"
 
 using namespace vodid::com;
@@ -95,6 +96,20 @@ const TypeInfoData& quillaneType() {
 
 void registerQuillaneType() {
     register_type_info(quillaneType());
+}
+
+HRESULT CreateQuillane(IQuillane** editor) {
+    if (!editor) return E_POINTER;
+    *editor = nullptr;
+    IUnknown* unknown = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_Quillane, nullptr, CLSCTX(23), IID_IUnknown,
+                                  reinterpret_cast<void**>(&unknown));
+    if (FAILED(hr)) return hr;
+    if (!unknown) return E_UNEXPECTED;
+    hr = OleRun(unknown);
+    if (SUCCEEDED(hr)) hr = unknown->QueryInterface(IID_IQuillane, reinterpret_cast<void**>(editor));
+    unknown->Release();
+    return hr;
 }
 
 } // namespace vodid::trend

@@ -74,4 +74,8 @@ const vodid::com::TypeInfoData& quillaneType();
 // Makes the table known in this process (for IDispatch and the marshaller). Harmless twice.
 void registerQuillaneType();
 
+// A new editor as the pens and the Pens page make one for each use: created in any server context,
+// run, then asked for IQuillane. *editor is null on failure, whose HRESULT is returned.
+HRESULT CreateQuillane(IQuillane** editor);
+
 } // namespace vodid::trend

@@ -14,9 +14,11 @@
 #include "engine/graph/y_axis.h"
 #include "platform/base/bstr.h"
 #include "platform/base/format_message.h"
+#include "platform/com/com_bstr.h"
 #include "platform/base/connection_string.h"
 #include "control/ole_color.h"
 #include "control/trend_ctrl.h"
+#include "trend/iquillane.h"
 #include "trend/itrend_pen.h"
 #include "trend/trend_graph.h"
 #include "trend/trend_subgroup.h"
@@ -169,6 +171,12 @@ void CSeries::SignalChange() {
     setModified();
 }
 
+void FreeDefinitionStrings(SQuodra& def) {
+    for (BSTR* field : definitionStrings(def))
+        SysFreeString(*field);
+    def = SQuodra{};
+}
+
 void CSeries::FreeDSDef() {
     QCTrace(u"CSeries::FreeDSDef() - this=0x%X\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
     try {
@@ -179,6 +187,19 @@ void CSeries::FreeDSDef() {
     }
     m_dsDef = SQuodra{};
     m_dsDefRedacted = false;
+}
+
+SQuodra CSeries::TakeDSDef() {
+    const SQuodra taken = m_dsDef;
+    m_dsDef = SQuodra{};
+    m_dsDefRedacted = false;
+    return taken;
+}
+
+void CSeries::AdoptDSDef(const SQuodra& def, bool redacted) {
+    FreeDSDef();
+    m_dsDef = def;
+    m_dsDefRedacted = redacted;
 }
 
 void CSeries::SetDataSourceName(const CString& name) {
@@ -229,7 +250,7 @@ void CSeries::SetDataSourceName(const CString& name) {
     QCDebugTrace(u"SetDataSourceName() - Save-runtime-changes is ON - Updating MDB...\n");
     CString id;
     HRESULT result = E_FAIL;
-    if (!LookUpDataSourceId(name, id, result)) return;
+    if (!LookUpDataSourceId(*control, name, id, result)) return;
     CString newName = name;
     if (FAILED(result)) {
         id.Empty();
@@ -242,14 +263,24 @@ void CSeries::SetDataSourceName(const CString& name) {
     setModified();
 }
 
-// The data-source editor component is not built yet: it cannot be created, so nothing is asked and
-// the pen keeps its name and id. Its client goes here: create the component; FindConfigDatabase
-// without time; without a database file, position 9 with the path (stop unless it answers true);
-// open (position 13); the id for the name (position 10) into id, its HRESULT into result.
-bool CSeries::LookUpDataSourceId(const CString& /*name*/, CString& id, HRESULT& result) {
+bool CSeries::LookUpDataSourceId(CTRENDCtrl& control, const CString& name, CString& id, HRESULT& result) {
     id.Empty();
-    result = REGDB_E_CLASSNOTREG;
-    return false;
+    result = E_FAIL;
+    CComPtr<IQuillane> editor;
+    if (FAILED(vodid::trend::CreateQuillane(&editor.p))) return false;
+    CComBSTR path;
+    BOOL exists = FALSE;
+    control.FindConfigDatabase(&path.m_str, &exists);
+    if (!exists) {
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        if (FAILED(editor->OfferDatabase(path, &ok)) || ok != VARIANT_TRUE) return false;
+    }
+    // A database that cannot be opened says nothing about the name: the pen keeps name and id.
+    if (FAILED(editor->OpenDatabase(path))) return false;
+    CComBSTR answer;
+    result = editor->GetIdForName(CComBSTR(static_cast<LPCTSTR>(name)), &answer.m_str);
+    if (SUCCEEDED(result)) id = textOf(answer);
+    return true;
 }
 
 CQualSet* CSeries::GetQualSet() {

@@ -15,6 +15,7 @@
 #include <memory>
 
 class CQualSet;
+class CTRENDCtrl;
 class CQCTimeSeriesGraph;
 
 // Plot types (PlotType).
@@ -28,6 +29,9 @@ inline constexpr LONG TRENDCHART_LEFT = 0;
 inline constexpr LONG TRENDCHART_RIGHT = 1;
 inline constexpr LONG TRENDCHART_UP = 2;
 inline constexpr LONG TRENDCHART_DOWN = 3;
+
+// Frees the eleven strings of a definition and zeroes the whole record.
+void FreeDefinitionStrings(SQuodra& def);
 
 // Reference counted through its automation face, count 0 after construction (the engine's first
 // reference or the first interface handed out makes it 1). Made by the trend class factory's
@@ -121,6 +125,10 @@ public:
     // The definition was read from a saved copy whose connection-string passwords are hidden ("***"):
     // it cannot connect as it is and must be loaded again from the configuration database.
     bool IsDSDefRedacted() const { return m_dsDefRedacted; }
+    // Hands the record over, strings and all, and leaves it zeroed (not redacted).
+    SQuodra TakeDSDef();
+    // Frees the current record and takes def's strings as the pen's own; redacted as IsDSDefRedacted.
+    void AdoptDSDef(const SQuodra& def, bool redacted);
 
     void readProperties(CQCPropertyNode* node) override;
     void writeProperties(CQCPropertyNode* node) override;
@@ -256,9 +264,9 @@ private:
     // The status after a drawing of n subgroups (the last result is kept).
     void SetDrawStatus(bool anyVisible, int n);
     // Asks the data-source editor component for the id of a name (opening, and when it is missing
-    // creating, the configuration database). False when the component could not be asked; otherwise
-    // result is the look-up's and id its answer.
-    bool LookUpDataSourceId(const CString& name, CString& id, HRESULT& result);
+    // offering to create, the control's configuration database). False when the component could not
+    // be asked; otherwise result is the look-up's and id its answer.
+    bool LookUpDataSourceId(CTRENDCtrl& control, const CString& name, CString& id, HRESULT& result);
 
     // The last line plot's walk, replayed while nothing it read has changed.
     struct LineCache;

@@ -6,6 +6,9 @@
 #include "engine/core/property_value_pair.h"
 #include "engine/core/value_format.h"
 #include "engine/graph/series_set.h"
+#include "platform/base/time_convert.h"
+#include "platform/com/com_bstr.h"
+#include "trend/iquillane.h"
 #include "trend/series.h"
 #include "trend/trend_graph.h"
 
@@ -24,6 +27,45 @@ constexpr LONG kFirstTickLimit = 2000;
 
 unsigned traceAddress(const void* p) {
     return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
+}
+
+// The editor has no definition with the id.
+constexpr HRESULT kDefinitionNotFound = HRESULT_FROM_WIN32(1168); // ERROR_NOT_FOUND
+
+CString textOf(BSTR value) {
+    return value ? CString(value) : CString();
+}
+
+// The selected definition's fields into def, in the order the editor is asked for them. Its strings
+// become def's own.
+void readDefinition(IQuillane& editor, SQuodra& def) {
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    SHORT number = 0;
+    editor.get_AliasName(&def.AliasName);
+    editor.get_UniqueId(&def.UniqueId);
+    editor.get_ConnectionString(&def.ConnectionString);
+    editor.get_IsSPT(&flag);
+    def.IsSPT = flag == VARIANT_TRUE ? 1 : 0;
+    editor.get_TableName(&def.TableName);
+    editor.get_TimeField(&def.TimeField);
+    QCDebugTrace(u"SetDS: TimeColumn from Sorvik: %s\n", textOf(def.TimeField));
+    editor.get_TimeConversionType(&number);
+    def.TimeConversionType = static_cast<enumTimeConv>(number);
+    QCDebugTrace(u"SetDS: TimeConversionType from Sorvik: %d\n", static_cast<int>(number));
+    flag = VARIANT_FALSE;
+    editor.get_IsGMTTime(&flag);
+    def.IsGMTTime = flag == VARIANT_TRUE ? 1 : 0;
+    editor.get_TagNameField(&def.TagNameField);
+    editor.get_TagName(&def.TagName);
+    editor.get_KeyField(&def.KeyField);
+    editor.get_QualityField(&def.QualityField);
+    editor.get_ValueField(&def.ValueField);
+    editor.get_AdditionalFilter(&def.AdditionalFilter);
+    number = 0;
+    editor.get_ScaleType(&number);
+    def.ScaleType = static_cast<enumScalingFormula>(number);
+    editor.get_ScaleX(&def.ScaleX);
+    editor.get_ScaleY(&def.ScaleY);
 }
 
 CWnd* windowOf(CTRENDCtrl* control) {
@@ -118,6 +160,103 @@ int CTRENDServer::attachAllPens(bool force) {
         if (forced) pen->clearModified();
     }
     return count;
+}
+
+bool CTRENDServer::SetDS(const CString& id, CSeries& pen) {
+    CTRENDCtrl* ctrl = control();
+    if (!ctrl) {
+        m_lastResult = E_UNEXPECTED;
+        return false;
+    }
+    const SQuodra& current = pen.GetDSDef();
+    if (!current.UniqueId || id != CString(current.UniqueId)) {
+        QCDebugTrace(u"SetDS: Pen has changed - Invalidating current definition...\n");
+        pen.FreeDSDef();
+        pen.SetLastLoaded(0);
+    }
+    if (id.IsEmpty()) {
+        QCDebugTrace(u"SetDS: New data source ID is blank - returning with empty pen definition.\n");
+        pen.FreeDSDef();
+        pen.SetLastLoaded(0);
+        m_lastResult = E_INVALIDARG;
+        return false;
+    }
+
+    FILETIME time = vodid::toFileTime(static_cast<int64_t>(pen.GetLastLoaded()));
+    CComBSTR path;
+    BOOL exists = FALSE;
+    BOOL newer = FALSE;
+    ctrl->FindConfigDatabase(&path.m_str, &exists, &time, &newer);
+    const bool redacted = pen.IsDSDefRedacted();
+    if (!exists || !path || !*path.m_str) {
+        // Nothing was ever loaded: there is neither a database nor a copy.
+        if (time.dwHighDateTime == 0) {
+            m_lastResult = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+            return false;
+        }
+        if (redacted) {
+            QCDebugTrace(u"SetDS: Persisted definition for \"%s\" holds no password and there is no MDB to "
+                         u"load it from\n",
+                         id);
+            m_lastResult = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+            return false;
+        }
+        newer = FALSE;
+    }
+    // A copy saved without its password cannot connect: it is loaded again whatever the file's time.
+    if (!newer && !redacted) {
+        QCDebugTrace(u"SetDS: MDB has not changed - using persisted definition for \"%s\"\n", id);
+        return true;
+    }
+
+    if (newer)
+        QCDebugTrace(u"SetDS: MDB has changed since last load - loading MDB definition for \"%s\"\n", id);
+    else
+        QCDebugTrace(u"SetDS: Persisted definition holds no password - loading MDB definition for \"%s\"\n",
+                     id);
+    SQuodra aside = pen.TakeDSDef();
+    CComPtr<IQuillane> editor;
+    const HRESULT created = vodid::trend::CreateQuillane(&editor.p);
+    if (FAILED(created)) {
+        QCDebugTrace(u"SetDS: Error 0x%X creating instance of Quillane\n", static_cast<unsigned>(created));
+        // A copy without its password stays, so that saving the chart again does not lose it.
+        if (redacted)
+            pen.AdoptDSDef(aside, true);
+        else
+            FreeDefinitionStrings(aside);
+        m_lastResult = created;
+        return false;
+    }
+    HRESULT hr = editor->OpenDatabase(path);
+    CComBSTR selected(static_cast<LPCTSTR>(id));
+    VARIANT_BOOL found = VARIANT_FALSE;
+    if (SUCCEEDED(hr)) hr = editor->SelectDefinition(&selected.m_str, &found);
+    if (FAILED(hr) || found != VARIANT_TRUE) {
+        const HRESULT missing = FAILED(hr) ? hr : kDefinitionNotFound;
+        if (!aside.UniqueId) {
+            QCDebugTrace(u"SetDS: No MDB or local definition found for \"%s\"\n", id);
+            FreeDefinitionStrings(aside);
+            m_lastResult = missing;
+            return false;
+        }
+        // The copy comes back as it was, also one without its password, which cannot connect.
+        pen.AdoptDSDef(aside, redacted);
+        if (redacted) {
+            QCDebugTrace(u"SetDS: No MDB definition found for \"%s\" - the local def holds no password.\n",
+                         id);
+            m_lastResult = missing;
+            return false;
+        }
+        QCDebugTrace(u"SetDS: No MDB definition found for \"%s\" - using local def.\n", id);
+        return true;
+    }
+
+    readDefinition(*editor, pen.GetDSDef());
+    FreeDefinitionStrings(aside);
+    pen.SetLastLoaded(static_cast<uint64_t>(vodid::toInt64(time)));
+    // The host saves the control, and with it the new copy.
+    ctrl->SetModifiedFlag();
+    return true;
 }
 
 void CTRENDServer::startUpdates() {

@@ -14,6 +14,7 @@
 #include "server/contract/dastrell_contract.h"
 
 class CQCSeriesSet;
+class CSeries;
 class CQCTRENDGraph;
 class CTRENDCtrl;
 
@@ -48,6 +49,12 @@ public:
     int attachAllPens(bool force);
     void startUpdates();
     void stopUpdates();
+
+    // Makes the pen's definition (its record and LastLoaded) the one for id: the pen's saved copy while
+    // the configuration database is not newer than it, else the editor component's. A copy saved
+    // without its password is always loaded again from the editor. A failure leaves its HRESULT as
+    // the link's last result.
+    bool SetDS(const CString& id, CSeries& pen);
 
     // Stores a rate whose effective period is not 0 (re-arming the update timer while updates run).
     void setUpdateRate(LONG rate);

@@ -7,6 +7,7 @@
 #include "pen_fixture.h"
 #include "platform/base/bstr.h"
 #include "platform/base/debug_trace.h"
+#include "platform/registry/tests/registry_fixture.h"
 #include "trend/trend_graph.h"
 
 #include <QDir>
@@ -285,10 +286,14 @@ namespace {
 class SavedControl : public ::testing::Test, public control_test::ControlHost {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(registry_.ok());
         ASSERT_TRUE(create());
         ASSERT_EQ(initNew(), S_OK);
     }
     void TearDown() override { destroy(); }
+
+    // An empty registry: no data-source editor is registered, whatever the user's registry holds.
+    ScopedRegistry registry_{"vodid-pen-def-registry"};
 
     CSeries* addPen() {
         auto* pen = dynamic_cast<CSeries*>(QCGetTimeSeriesClassFactory()->createSeries());
@@ -458,7 +463,8 @@ TEST_F(RenamedPen, WithRuntimeChangesNotSavedASourcesOwnNameChangesTableAndTagOn
     EXPECT_EQ(text(d.ValueField), "TAG2");
 }
 
-// Every other name is the editor component's to resolve; without it the pen keeps name and id.
+// Every other name is the editor component's to resolve; with none registered the pen keeps name and
+// id.
 TEST_F(RenamedPen, OtherRenamesAreLeftToTheEditor) {
     struct Case {
         bool saveRuntimeConfig;
