@@ -51,7 +51,7 @@ struct Options {
 };
 
 int usage(const std::string& problem) {
-    std::fprintf(stderr, "vodid-plant: %s\n%s", problem.c_str(), kUsage);
+    std::fprintf(stderr, "vodid-plant: %s (see vodid-plant --help)\n", problem.c_str());
     return 2;
 }
 
@@ -122,7 +122,8 @@ bool setConnection(const std::string& text, Options* o, std::string* problem) {
         return false;
     }
     o->sqliteFile = text;
-    o->connection = vodid::composeConnectionString({{u"Driver", u"SQLite3"}, {u"Database", vodid::fromUtf8(text)}});
+    o->connection =
+        vodid::composeConnectionString({{u"Driver", u"SQLite3"}, {u"Database", vodid::fromUtf8(text)}});
     return true;
 }
 
@@ -165,7 +166,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--tags") {
             if (!parseTags(value, &o.tags, &problem)) return usage(problem);
         } else if (arg == "--period") {
-            if (!parseNumber(value, 1, 3'600'000, &o.periodMs)) return usage("--period takes 1 to 3600000 ms");
+            if (!parseNumber(value, 1, 3'600'000, &o.periodMs))
+                return usage("--period takes 1 to 3600000 ms");
         } else if (arg == "--backfill") {
             if (!parseNumber(value, 0, 31 * 86400, &o.backfillSeconds))
                 return usage("--backfill takes 0 to 2678400 seconds");
@@ -208,9 +210,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vodid-plant: %s\n", describe(e).c_str());
         return 1;
     }
-    std::printf("vodid-plant: %zu tags, a row each every %ld ms, into %s of %s%s\n", o.tags.size(), o.periodMs,
-                o.table.c_str(), vodid::redactConnectionString(vodid::toUtf8(o.connection)).c_str(),
-                o.backfillSeconds ? (" after " + std::to_string(o.backfillSeconds) + " s of history").c_str() : "");
+    std::printf(
+        "vodid-plant: %zu tags, a row each every %ld ms, into %s of %s%s\n", o.tags.size(), o.periodMs,
+        o.table.c_str(), vodid::redactConnectionString(vodid::toUtf8(o.connection)).c_str(),
+        o.backfillSeconds ? (" after " + std::to_string(o.backfillSeconds) + " s of history").c_str() : "");
     std::fflush(stdout);
 
     const auto period = std::chrono::milliseconds(o.periodMs);
@@ -228,7 +231,8 @@ int main(int argc, char** argv) {
                 if (failing) std::fprintf(stderr, "vodid-plant: writing again\n");
                 failing = false;
             } catch (const vodid::db::ComError& e) {
-                if (!failing) std::fprintf(stderr, "vodid-plant: %s; retrying each period\n", describe(e).c_str());
+                if (!failing)
+                    std::fprintf(stderr, "vodid-plant: %s; retrying each period\n", describe(e).c_str());
                 failing = true;
                 writer.close();
             }

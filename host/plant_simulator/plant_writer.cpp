@@ -44,7 +44,8 @@ std::string utcTimestampText(SystemClock::time_point time) {
 }
 
 PlantWriter::PlantWriter(std::u16string connection, std::string table, std::string sqliteFile)
-    : connectionString_(std::move(connection)), table_(std::move(table)), sqliteFile_(std::move(sqliteFile)) {}
+    : connectionString_(std::move(connection)), table_(std::move(table)), sqliteFile_(std::move(sqliteFile)) {
+}
 
 void PlantWriter::open() {
     close();
@@ -82,8 +83,9 @@ std::u16string PlantWriter::insertText(const PlantRow* rows, size_t count, int64
     for (size_t i = 0; i < count; ++i) {
         char value[40];
         std::snprintf(value, sizeof value, "%.17g", rows[i].value);
-        sql += (i ? ", (" : "(") + std::to_string(firstKey + int64_t(i)) + ", '" + utcTimestampText(rows[i].time) +
-               "', " + sqlLiteral(rows[i].tag) + ", " + value + ", " + std::to_string(rows[i].quality) + ")";
+        sql += (i ? ", (" : "(") + std::to_string(firstKey + int64_t(i)) + ", '" +
+               utcTimestampText(rows[i].time) + "', " + sqlLiteral(rows[i].tag) + ", " + value + ", " +
+               std::to_string(rows[i].quality) + ")";
     }
     return vodid::fromUtf8(sql);
 }
