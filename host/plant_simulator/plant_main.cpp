@@ -201,9 +201,13 @@ int main(int argc, char** argv) {
             const auto now = std::chrono::floor<std::chrono::seconds>(SystemClock::now());
             std::vector<plant::PlantRow> history;
             history.reserve(size_t(o.backfillSeconds) * signals.size());
-            for (long s = o.backfillSeconds; s >= 1; --s)
-                for (plant::PlantRow& r : rowsAt(signals, now - std::chrono::seconds(s)))
+            for (long s = o.backfillSeconds; s >= 1; --s) {
+                // History that the table holds already (a restart) is not written again.
+                const auto time = now - std::chrono::seconds(s);
+                if (time <= writer.newestTime()) continue;
+                for (plant::PlantRow& r : rowsAt(signals, time))
                     history.push_back(std::move(r));
+            }
             writer.appendInTransaction(history);
         }
     } catch (const vodid::db::ComError& e) {
@@ -218,7 +222,7 @@ int main(int argc, char** argv) {
 
     const auto period = std::chrono::milliseconds(o.periodMs);
     auto next = std::chrono::steady_clock::now();
-    SystemClock::time_point last{};
+    SystemClock::time_point last = writer.newestTime();
     bool failing = false;
     for (;;) {
         if (writer.isOpen() || writer.canReopen()) {

@@ -4,6 +4,7 @@
 #include "platform/com/com_variant.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -56,11 +57,19 @@ void PlantWriter::open() {
                         u" (ID INTEGER PRIMARY KEY, TS TIMESTAMP NOT NULL, TAG VARCHAR(64) NOT NULL,"
                         u" VAL DOUBLE PRECISION, QUALITY INTEGER)");
     connection->Execute(u"CREATE INDEX IF NOT EXISTS " + table + u"_TAG_TS ON " + table + u" (TAG, TS)");
-    auto rs = connection->Execute(u"SELECT MAX(ID) AS LAST_ID FROM " + table);
-    CComVariant last;
-    if (!rs->IsEOF()) rs->GetFields().GetItem(u"LAST_ID").GetValue(&last);
+    auto rs = connection->Execute(u"SELECT MAX(ID) AS LAST_ID, MAX(TS) AS LAST_TS FROM " + table);
+    CComVariant last, newest;
+    if (!rs->IsEOF()) {
+        rs->GetFields().GetItem(u"LAST_ID").GetValue(&last);
+        rs->GetFields().GetItem(u"LAST_TS").GetValue(&newest);
+    }
     if (last.vt != VT_NULL && last.vt != VT_EMPTY && SUCCEEDED(last.ChangeType(VT_R8)))
         nextKey_ = std::max(nextKey_, static_cast<int64_t>(last.dblVal) + 1);
+    // The times are UTC, so the automation date converts without a zone: days since 1899-12-30.
+    if (newest.vt != VT_NULL && newest.vt != VT_EMPTY && SUCCEEDED(newest.ChangeType(VT_DATE))) {
+        const double ms = std::round((newest.date - 25569.0) * 86'400'000.0);
+        newestTime_ = std::max(newestTime_, SystemClock::time_point(std::chrono::milliseconds(int64_t(ms))));
+    }
     connection_ = std::move(connection);
 }
 

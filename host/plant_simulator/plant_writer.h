@@ -56,6 +56,9 @@ public:
     void appendInTransaction(const std::vector<PlantRow>& rows, size_t rowsPerStatement = 500);
 
     int64_t nextKey() const { return nextKey_; }
+    // The time of the table's newest row when it was opened (the epoch for an empty table): new rows
+    // come after it, so that times rise with the keys across restarts too.
+    SystemClock::time_point newestTime() const { return newestTime_; }
 
 private:
     std::u16string insertText(const PlantRow* rows, size_t count, int64_t firstKey) const;
@@ -65,6 +68,7 @@ private:
     std::string sqliteFile_;
     vodid::db::ConnectionPtr connection_;
     int64_t nextKey_ = 1;
+    SystemClock::time_point newestTime_{};
 };
 
 } // namespace plant

@@ -21,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -75,9 +78,9 @@ public:
     // The id of tag i's definition once registered: "PLANT-<tag>".
     std::u16string id(size_t i) const { return vodid::fromUtf8("PLANT-" + tags_.at(i).name); }
 
-    // Starts the program: backfillSeconds of history a row per tag per second before now, then a row
-    // per tag every periodMs. Returns once the history is in the table (the program writes it in one
-    // transaction before its first live row).
+    // Starts the program: backfillSeconds of history a row per tag per second before now (what the table
+    // does not hold yet), then a row per tag every periodMs. Returns once the program says that it
+    // writes live rows, the history being in the table by then (one transaction before them).
     ::testing::AssertionResult start(long periodMs, long backfillSeconds = 3600) {
         if (pid_ > 0) return ::testing::AssertionFailure() << "the plant runs already";
         std::string tags;
@@ -89,17 +92,23 @@ public:
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "VODID_PLANT_CONNECTION=", 23) != 0) env.emplace_back(*e);
         env.push_back("VODID_PLANT_CONNECTION=" + vodid::toUtf8(db_.connection()));
-        const LONG before = std::max<LONG>(rowCount(), 0);
+        int out = -1;
         pid_ = spawn({PLANT_PROGRAM, "--table", vodid::toUtf8(table_), "--tags", tags, "--period",
                       std::to_string(periodMs), "--backfill", std::to_string(backfillSeconds)},
-                     env);
+                     env, &out);
         if (pid_ <= 0) return ::testing::AssertionFailure() << "could not start " << PLANT_PROGRAM;
-        const LONG history = LONG(backfillSeconds * long(tags_.size()));
-        if (!waitUntil([&] { return exited() || rowCount() >= before + history + LONG(tags_.size()); },
-                       std::chrono::seconds(60)))
+        // Its one line on standard output; end of file when it ends first.
+        std::string line;
+        pollfd p{out, POLLIN, 0};
+        char c = 0;
+        while (line.find('\n') == std::string::npos && poll(&p, 1, 60'000) == 1 && read(out, &c, 1) == 1)
+            line += c;
+        close(out);
+        if (line.find('\n') == std::string::npos) {
+            const int code = stop();
             return ::testing::AssertionFailure()
-                   << "the plant's history did not arrive: " << rowCount() << " rows";
-        if (pid_ <= 0) return ::testing::AssertionFailure() << "the plant ended with " << exitCode_;
+                   << "the plant did not start writing (exit code " << code << ")";
+        }
         return ::testing::AssertionSuccess();
     }
 
@@ -180,7 +189,8 @@ public:
     }
 
 private:
-    static pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    // Starts the program with its standard output on a pipe whose reading end goes to *out.
+    static pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int* out) {
         std::vector<char*> argv, envp;
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -188,8 +198,21 @@ private:
         for (const std::string& e : env)
             envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         pid_t pid = 0;
-        return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
+        const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (!started) {
+            close(fds[0]);
+            return -1;
+        }
+        *out = fds[0];
+        return pid;
     }
     // The text as an SQL string literal.
     static std::u16string literal(const std::string& text) {
@@ -199,13 +222,6 @@ private:
             out += c;
         }
         return out + u"'";
-    }
-    bool exited() {
-        int status = 0;
-        if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return false;
-        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        pid_ = 0;
-        return true;
     }
     vodid::db::Connection& reader() {
         if (!reader_) {

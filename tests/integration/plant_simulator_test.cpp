@@ -54,7 +54,7 @@ void expectGapFree(Plant& plant, LONG firstKey, size_t atLeast) {
         for (size_t i = 0; i < rows.size(); ++i) {
             ASSERT_EQ(rows[i].key, firstKey + t + LONG(i) * n) << "row " << i;
             if (i) {
-                EXPECT_GT(rows[i].time, rows[i - 1].time) << "row " << i;
+                ASSERT_GT(rows[i].time, rows[i - 1].time) << "row " << i;
             }
             EXPECT_GE(rows[i].value, tags[t].low);
             EXPECT_LE(rows[i].value, tags[t].high);
@@ -77,9 +77,10 @@ TEST_P(PlantSimulator, HistoryAndLiveRowsArriveGapFreePerTagAndARestartGoesOn) {
         ASSERT_NEAR(std::remainder(first[i].time * kMsPerDay, 1000.0), 0.0, 1.0) << "row " << i;
     }
 
-    // Started again on the same table, without history: the keys go on where they ended.
+    // Started again on the same table: the keys go on where they ended, and the hour of history is
+    // not written again (the times rise with the keys).
     const LONG before = plant.rowCount();
-    ASSERT_TRUE(plant.start(100, 0));
+    ASSERT_TRUE(plant.start(100, 3600));
     ASSERT_TRUE(plant.waitForRows(before + 10 * n));
     EXPECT_EQ(plant.stop(), 0);
     expectGapFree(plant, 1, 3600 + 30 + 10);
