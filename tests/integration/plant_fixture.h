@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -121,6 +122,23 @@ public:
         return exitCode_;
     }
 
+    // Tag i's data-source definition: id(i), alias "<table>\<tag>", the database's connection string, the
+    // table's columns, times in UTC.
+    std::unique_ptr<Definition> definition(size_t i) const {
+        auto d = std::make_unique<Definition>(db_.connection(), table_);
+        const std::u16string tag = vodid::fromUtf8(tags_.at(i).name);
+        d->set(&SQuodra::UniqueId, id(i))
+            .set(&SQuodra::AliasName, table_ + u"\\" + tag)
+            .set(&SQuodra::TagNameField, u"TAG")
+            .set(&SQuodra::TagName, tag)
+            .set(&SQuodra::QualityField, u"QUALITY")
+            .set(&SQuodra::ValueField, u"VAL")
+            .set(&SQuodra::AdditionalFilter, std::nullopt);
+        d->get()->ScaleType = scalingFormula1;
+        d->get()->ScaleX = 1;
+        return d;
+    }
+
     // Writes each tag's definition (id "PLANT-<tag>", alias "<table>\<tag>", the database's connection
     // string) into configFolder's TSConfig.mdb through the editor, registering the editor in the test's
     // registry first. COM must be joined on this thread.
@@ -144,19 +162,9 @@ public:
         CComQIPtr<IQuillaneStore> store(editor.p);
         if (!store) return ::testing::AssertionFailure() << "the editor has no store";
         for (size_t i = 0; i < tags_.size(); ++i) {
-            const PlantTag& t = tags_[i];
-            Definition d(db_.connection(), table_);
-            d.set(&SQuodra::UniqueId, id(i))
-                .set(&SQuodra::AliasName, table_ + u"\\" + vodid::fromUtf8(t.name))
-                .set(&SQuodra::TagNameField, u"TAG")
-                .set(&SQuodra::TagName, vodid::fromUtf8(t.name))
-                .set(&SQuodra::QualityField, u"QUALITY")
-                .set(&SQuodra::ValueField, u"VAL")
-                .set(&SQuodra::AdditionalFilter, std::nullopt);
-            d.get()->ScaleType = scalingFormula1;
-            d.get()->ScaleX = 1;
-            if (FAILED(hr = store->SaveDefinition(d.get())))
-                return ::testing::AssertionFailure() << "saving " << t.name << ": " << std::hex << hr;
+            std::unique_ptr<Definition> d = definition(i);
+            if (FAILED(hr = store->SaveDefinition(d->get())))
+                return ::testing::AssertionFailure() << "saving " << tags_[i].name << ": " << std::hex << hr;
         }
         return ::testing::AssertionSuccess();
     }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace integ {
 namespace {
@@ -163,6 +165,55 @@ TEST_P(PlantSimulator, OutsideNamesReachSqlOnlyCheckedOrQuoted) {
     EXPECT_FALSE(std::filesystem::exists(refused));
     EXPECT_EQ(plant.rowCount(), rows);
 }
+
+} // namespace
+
+// The server reads the plant's table through its definitions: each tag's item delivers every row of
+// that tag after its start key once, with the value, quality and time the table holds.
+TEST_P(DastrellSession, PollsEveryRowOfEachPlantTagOnce) {
+    Plant plant(*db_, table_);
+    const LONG n = LONG(plant.tags().size());
+    ASSERT_TRUE(plant.start(100, 60));
+    ASSERT_EQ(client_->connect(), S_OK);
+    std::vector<std::unique_ptr<Definition>> defs;
+    std::vector<std::unique_ptr<AdvisedItem>> items;
+    for (size_t i = 0; i < plant.tags().size(); ++i) {
+        defs.push_back(plant.definition(i));
+        items.push_back(std::make_unique<AdvisedItem>());
+        ASSERT_EQ(items.back()->create(client_->server, defs.back()->get(), DIID__IVodidItemEventsEx), S_OK);
+        // From the tag's first row (key i + 1; key 0 would mean none: the item would start at the newest).
+        ASSERT_EQ(items.back()->startPolling(LONG(i) + 1), S_OK);
+    }
+    ASSERT_TRUE(plant.waitForRows(60 * n + 20 * n));
+    EXPECT_EQ(plant.stop(), 0);
+    for (size_t i = 0; i < plant.tags().size(); ++i) {
+        SCOPED_TRACE(plant.tags()[i].name);
+        std::vector<PlantRow> rows = plant.rows(plant.tags()[i].name);
+        ASSERT_FALSE(rows.empty());
+        ASSERT_EQ(rows.front().key, LONG(i) + 1);
+        rows.erase(rows.begin()); // the start key itself is not delivered
+        RecordingSink& sink = *items[i]->sink;
+        ASSERT_TRUE(waitUntil([&] { return hasKeys(sink, rows.back().key, rows.back().key); }))
+            << sink.count() << " events, keys " << ::testing::PrintToString(sink.keys()) << ", failures "
+            << ::testing::PrintToString(sink.failures()) << "; the table's last key " << rows.back().key;
+        std::vector<Sample> got;
+        for (const Event& e : sink.events())
+            got.insert(got.end(), e.samples.begin(), e.samples.end());
+        std::sort(got.begin(), got.end(),
+                  [](const Sample& a, const Sample& b) { return a.sequence < b.sequence; });
+        ASSERT_EQ(got.size(), rows.size());
+        for (size_t k = 0; k < rows.size(); ++k) {
+            ASSERT_EQ(got[k].sequence, rows[k].key) << "row " << k;
+            EXPECT_EQ(got[k].value, rows[k].value) << "row " << k;
+            EXPECT_EQ(got[k].quality, rows[k].quality) << "row " << k;
+            // FILETIME to an automation date: 100 ns since 1601-01-01, 109205 days before 1899-12-30.
+            EXPECT_NEAR(double(got[k].time) / 864'000'000'000.0 - 109205.0, rows[k].time, 0.5 / kMsPerDay)
+                << "row " << k;
+        }
+    }
+}
+
+namespace {
 
 INSTANTIATE_TEST_SUITE_P(Databases, PlantSimulator, ::testing::Values(Dbms::SQLite, Dbms::PostgreSQL),
                          dbmsParamName);
