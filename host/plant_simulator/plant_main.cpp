@@ -127,10 +127,9 @@ bool setConnection(const std::string& text, Options* o, std::string* problem) {
     return true;
 }
 
+// The failure's text (it carries the code) without any password it may quote.
 std::string describe(const vodid::db::ComError& e) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(e.Error()));
-    return vodid::redactConnectionString(std::string(e.what())) + " (" + code + ")";
+    return vodid::redactConnectionString(std::string(e.what()));
 }
 
 std::vector<plant::PlantRow> rowsAt(std::vector<plant::PlantSignal>& signals, SystemClock::time_point time) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace integ {
 namespace {
@@ -86,6 +87,39 @@ TEST_P(PlantSimulator, HistoryAndLiveRowsArriveGapFreePerTagAndARestartGoesOn) {
     ASSERT_TRUE(plant.waitForRows(before + 10 * n));
     EXPECT_EQ(plant.stop(), 0);
     expectGapFree(plant, 1, 3600 + 30 + 10);
+}
+
+TEST_P(PlantSimulator, GoesOnAfterADatabaseOutage) {
+    Plant plant(*db_, table_);
+    const LONG n = LONG(plant.tags().size());
+    ASSERT_TRUE(plant.start(100, 10));
+    ASSERT_TRUE(plant.waitForRows(10 * n + 5 * n));
+    // SQLite: the file removed and put back; PostgreSQL: the cluster stopped and started. The plant
+    // fails a few periods meanwhile.
+    const LONG before = plant.rowCount();
+    db_->goAway();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    db_->comeBack();
+    ASSERT_TRUE(plant.waitForRows(before + 10 * n));
+    EXPECT_EQ(plant.stop(), 0);
+
+    // The periods of the outage are missing as a whole; a key is never given twice, and times rise
+    // with the keys.
+    const std::vector<PlantTag>& tags = plant.tags();
+    size_t count = 0;
+    for (LONG t = 0; t < n; ++t) {
+        SCOPED_TRACE(tags[t].name);
+        const std::vector<PlantRow> rows = plant.rows(tags[t].name);
+        if (t == 0) count = rows.size();
+        EXPECT_EQ(rows.size(), count);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            ASSERT_EQ((rows[i].key - 1 - t) % n, 0) << "row " << i;
+            if (i) {
+                ASSERT_GT(rows[i].key, rows[i - 1].key) << "row " << i;
+                ASSERT_GT(rows[i].time, rows[i - 1].time) << "row " << i;
+            }
+        }
+    }
 }
 
 TEST_P(PlantSimulator, DefinitionsAreFoundByIdInTheConfigurationFolder) {
