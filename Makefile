@@ -45,7 +45,9 @@ check-release: deps build/release/build.ninja
 # The demo: the control module registered into a registry of its own under build/release, and the
 # bundled three-pen chart opened at design time in the display host. On a display (DISPLAY set) the
 # host opens a window; without one it serves its window over VNC (DEMO_VNC_PORT); DEMO_PLATFORM=offscreen
-# (or a Qt without its VNC platform) writes a picture of the chart instead (DEMO_PNG).
+# (or a Qt without its VNC platform) writes a picture of the chart instead (DEMO_PNG). Beside it a
+# simulated plant writes four tags into a new SQLite database (DEMO_PLANT_DB, an hour of history first)
+# for as long as the host runs.
 DEMO_CHART ?= host/demo/three_pens.bag
 DEMO_MODULE ?= build/release/control/libvodid_control.so
 DEMO_PROGID ?= VODID.VODIDCtrl
@@ -54,6 +56,8 @@ DEMO_REGISTRY ?= build/release/demo-registry
 DEMO_VNC_PORT ?= 5900
 DEMO_PNG ?= build/release/demo.png
 DEMO_PLATFORM ?= $(if $(DISPLAY),xcb,vnc)
+DEMO_PLANT ?= build/release/host/plant_simulator/vodid-plant
+DEMO_PLANT_DB ?= build/release/demo-plant/plant.db
 QT_PLATFORMS_DIR := $(shell qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)/platforms
 demo: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
@@ -65,6 +69,15 @@ demo-run:
 	if [ ! -f "$$module" ]; then echo "demo: the control module $$module is not built yet"; exit 1; fi; \
 	mkdir -p $(DEMO_REGISTRY); \
 	VODID_REGISTRY=$(abspath $(DEMO_REGISTRY)) $$host --register $$module || exit 1; \
+	plant=$(DEMO_PLANT); db=$(abspath $(DEMO_PLANT_DB)); \
+	if [ ! -x "$$plant" ]; then echo "demo: the simulated plant $$plant is not built yet"; exit 1; fi; \
+	mkdir -p "$$(dirname "$$db")"; rm -f "$$db" "$$db.log"; \
+	"$$plant" --connection "$$db" --backfill 3600 >"$$db.log" 2>&1 & plantpid=$$!; \
+	trap 'kill $$plantpid 2>/dev/null; wait $$plantpid 2>/dev/null' EXIT; trap 'exit 130' INT TERM; \
+	for i in $$(seq 600); do grep -q . "$$db.log" && break; kill -0 $$plantpid 2>/dev/null || break; sleep 0.1; done; \
+	if ! kill -0 $$plantpid 2>/dev/null; then echo "demo: the simulated plant did not start:"; cat "$$db.log"; exit 1; fi; \
+	echo "demo: a simulated plant writes four tags (a row each every 500 ms, after an hour of history) to" \
+	     "$(DEMO_PLANT_DB) until the demo ends"; \
 	if [ -f "$(DEMO_CHART)" ]; then load="--load $(DEMO_CHART)"; \
 	else echo "demo: no bundled chart at $(DEMO_CHART) yet: showing a new control"; load=""; fi; \
 	platform=$(DEMO_PLATFORM); \
