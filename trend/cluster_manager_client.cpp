@@ -101,10 +101,14 @@ void CClusterManagerClient::setActiveServerChangeHandler(ActiveServerChangeHandl
 
 CString CClusterManagerClient::ReasonText(LONG reason) {
     switch (reason) {
-    case 0: return u"The current server could not be contacted and a new server has been selected.\n";
-    case 1: return u"A new higher priority server has been selected.\n";
-    case 2: return u"The current server is shutting down and a new server has been selected.\n";
-    case 3: return u"The old server failed and a new lower priority server has been selected.\n";
+    case 0:
+        return u"The current server could not be contacted and a new server has been selected.\n";
+    case 1:
+        return u"A new higher priority server has been selected.\n";
+    case 2:
+        return u"The current server is shutting down and a new server has been selected.\n";
+    case 3:
+        return u"The old server failed and a new lower priority server has been selected.\n";
     default: {
         CString text;
         text.Format(u"Active Server Change, Unknown Reason = %d\n", reason);
@@ -129,8 +133,10 @@ HRESULT CClusterManagerClient::constructClusterMgr(const CString& clusterName) {
     IUnknown* raw = nullptr;
     HRESULT hr = CoCreateInstance(CLSID_ClusterManager, nullptr, kClusterManagerClsCtx, IID_IClusterManager,
                                   reinterpret_cast<void**>(&raw));
-    if (SUCCEEDED(hr)) hr = receive(raw, m_pIClusterManager);
-    else if (raw) raw->Release();
+    if (SUCCEEDED(hr))
+        hr = receive(raw, m_pIClusterManager);
+    else if (raw)
+        raw->Release();
     if (FAILED(hr)) {
         QCDebugTrace(u"CoCreateInstance failed on IID_IClusterManager in constructClusterMgr %ld\n", hr);
         m_pIClusterManager.Release();
@@ -174,7 +180,8 @@ HRESULT CClusterManagerClient::constructClusterMgr(const CString& clusterName) {
 }
 
 void CClusterManagerClient::releaseClusterMgr() {
-    if (m_pIClusterManager && m_dwCookie) AtlUnadvise(m_pIClusterManager, DIID__IClusterManagerEvents, m_dwCookie);
+    if (m_pIClusterManager && m_dwCookie)
+        AtlUnadvise(m_pIClusterManager, DIID__IClusterManagerEvents, m_dwCookie);
     m_dwCookie = 0;
     m_pIClusterManager.Release();
 }
@@ -205,8 +212,8 @@ void CClusterManagerClient::GetServerInfo(const CString& cluster, CString& machi
         }
         CComBSTR name;
         nsCluster->get_Name(&name);
-        const bool matches = textOf(name).CompareNoCase(cluster.GetString()) == 0 ||
-                             (cluster.IsEmpty() && count == 1);
+        const bool matches =
+            textOf(name).CompareNoCase(cluster.GetString()) == 0 || (cluster.IsEmpty() && count == 1);
         if (!matches) continue;
 
         CComPtr<INSServers> servers;

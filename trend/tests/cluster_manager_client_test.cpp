@@ -160,8 +160,9 @@ protected:
     }
     // The two-server cluster "Pair": a Dastrell first, the test server as its backup.
     void configurePair(const std::string& managerLines = "") {
-        configure("[Cluster Pair]\n" + dastrellLine("Server1", "PRIMARY") + testServerLine("Server2", "BACKUP") +
-                      "[Cluster Lab]\n" + testServerLine("Server1", "LABONLY"),
+        configure("[Cluster Pair]\n" + dastrellLine("Server1", "PRIMARY") +
+                      testServerLine("Server2", "BACKUP") + "[Cluster Lab]\n" +
+                      testServerLine("Server1", "LABONLY"),
                   managerLines);
     }
 
@@ -232,7 +233,9 @@ TEST_F(ClusterManagerClientTest, ConstructsForItsClusterAndNamesTheActiveServer)
     EXPECT_EQ(rc.qualitySetLoads, 2);
     EXPECT_EQ(rc.activeName(), CString(u"PRIMARY"));
 
-    // Released and rebuilt for another cluster, as a change of cluster does.
+    // Released and rebuilt for another cluster, as a change of cluster does. Another client keeps the
+    // manager's process: a creation that meets the process ending with its last client can fail.
+    auto holder = firstChoiceMade(u"Pair");
     rc.client.releaseClusterMgr();
     EXPECT_FALSE(rc.client.hasManager());
     EXPECT_EQ(rc.client.adviseCookie(), 0u);
@@ -244,6 +247,7 @@ TEST_F(ClusterManagerClientTest, ConstructsForItsClusterAndNamesTheActiveServer)
 
     // With its last client the manager ends.
     rc.client.releaseClusterMgr();
+    holder.reset();
     EXPECT_TRUE(waitUntil([&] { return processesOf(manager_).empty(); }));
 }
 
@@ -379,8 +383,8 @@ TEST(ClusterManagerClientSink, HandlesOnlyTheChangeWithOneLongReason) {
     EXPECT_EQ(invoke(DISPID_ActiveServerChanged, {}), S_OK);
     EXPECT_EQ(invoke(DISPID_ActiveServerChanged, {i4, i4}), S_OK);
     EXPECT_EQ(invoke(DISPID_ActiveServerChanged, {i2}), S_OK);
-    EXPECT_EQ(sink->Invoke(DISPID_ActiveServerChanged, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr,
-                           nullptr),
+    EXPECT_EQ(sink->Invoke(DISPID_ActiveServerChanged, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr,
+                           nullptr, nullptr),
               S_OK);
     EXPECT_TRUE(rc.changes().empty());
     EXPECT_EQ(invoke(DISPID_ActiveServerChanged, {i4}), S_OK);
