@@ -289,6 +289,27 @@ TEST_F(ClusterManagerClientTest, KilledActiveServerGivesContactLostThenHigherPri
     EXPECT_EQ(activeServerGuid(rc.client).size(), 38u);
 }
 
+TEST_F(ClusterManagerClientTest, ReleasedClientIsUnadvisedAndHearsNoMoreChanges) {
+    registerManager();
+    configurePair();
+    auto first = firstChoiceMade(u"Pair");
+    RecordingClient rc;
+    ASSERT_EQ(rc.client.constructClusterMgr(u"Pair"), S_OK);
+    ASSERT_EQ(rc.activeName(), CString(u"PRIMARY"));
+    rc.client.releaseClusterMgr();
+    EXPECT_EQ(rc.client.adviseCookie(), 0u);
+    const std::vector<pid_t> killed = processesOf(dastrell_);
+    ASSERT_EQ(killed.size(), 1u);
+    ASSERT_EQ(kill(killed[0], SIGKILL), 0);
+    // The client still held hears the loss and, 5 s later at the earliest, the next change; the released
+    // one, which would have had the loss before that, hears nothing. (Which reason the second change
+    // carries is the manager's matter: under load the restarted server can be lost once more.)
+    const std::vector<Change> heard = first->waitFor(2);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard.front(), (Change{kReasonContactLost, true}));
+    EXPECT_TRUE(rc.changes().empty());
+}
+
 TEST_F(ClusterManagerClientTest, ReportedFailureGivesReasonThreeAndSuspensionHoldsItUntilResume) {
     registerManager();
     configurePair("FailureHoldMs=600000\n");
