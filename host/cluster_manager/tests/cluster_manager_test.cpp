@@ -13,6 +13,7 @@
 #include "server/tests/test_event_sink.h"
 #include "server/tests/test_program.h"
 #include "trend/cluster_manager_interfaces.h"
+#include "host/cluster_manager/tests/cluster_world.h"
 
 #include <gtest/gtest.h>
 
@@ -33,33 +34,13 @@
 
 namespace {
 
+using cluster_test::kDastrellClsid;
+using cluster_test::kTestServerClsid;
+using cluster_test::processesOf;
+using cluster_test::waitUntil;
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-constexpr const char* kDastrellClsid = "{B3C554D0-B6FA-11D3-8FFC-00105A8B4212}";
-constexpr const char* kTestServerClsid = "{F89423B5-21CB-4410-935F-34D34ECA5CD0}";
-
-bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 60s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return cond();
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-std::vector<pid_t> processesOf(const std::string& program) {
-    std::vector<pid_t> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc", ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code ec2;
-        auto exe = fs::read_symlink(e.path() / "exe", ec2);
-        if (!ec2 && exe.string() == program) out.push_back(pid_t(std::atoi(name.c_str())));
-    }
-    return out;
-}
 
 // An interface an out parameter declares. The rpc layer hands an object over as its IDispatch face, not
 // yet as the face of the parameter's declared interface: that face is asked for here.
@@ -123,63 +104,12 @@ struct Client {
     }
 };
 
-// A temporary registry and runtime folder with private links of the manager and the servers, so that
-// the configuration beside each program and the processes running them belong to this test alone.
-class ClusterManagerTest : public ::testing::Test {
+class ClusterManagerTest : public cluster_test::ClusterWorld {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/vodid-cluster-XXXXXX";
-        root_ = mkdtemp(tmpl);
-        setenv("VODID_REGISTRY", (root_ + "/registry").c_str(), 1);
-        setenv("VODID_RUNTIME", (root_ + "/run").c_str(), 1);
-        fs::create_directories(root_ + "/bin");
-        fs::create_directories(root_ + "/config");
-        manager_ = link(CLUSTER_MANAGER_PROGRAM, "ClusterManager");
-        dastrell_ = link(DASTRELL_PROGRAM, "Dastrell");
-        testServer_ = link(CLUSTER_TEST_SERVER, "cluster_test_server");
-        ASSERT_EQ(runProgram({manager_, "-RegServer"}), 0);
-        ASSERT_EQ(runProgram({dastrell_, "-RegServer"}), 0);
-        ASSERT_EQ(vodid::registry::RunRegistrarScript(
-                      u"HKCR { NoRemove CLSID { ForceRemove " + vodid::fromUtf8(kTestServerClsid) +
-                          u" = s 'Cluster test server' { LocalServer32 = s '%SERVER%' } } }\n",
-                      {{u"SERVER", vodid::fromUtf8(testServer_)}}, true),
-                  S_OK);
-        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        ClusterWorld::SetUp();
+        registerManager();
         vodid::trend::registerClusterManagerTypes();
-        dastrell::registerProxyFaces();
-    }
-    void TearDown() override {
-        CoUninitialize();
-        for (const std::string& p : {manager_, dastrell_, testServer_}) {
-            for (pid_t pid : processesOf(p))
-                kill(pid, SIGTERM);
-            if (!waitUntil([&] { return processesOf(p).empty(); }, 10s))
-                for (pid_t pid : processesOf(p))
-                    kill(pid, SIGKILL);
-        }
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
-    std::string link(const char* program, const std::string& name) {
-        const std::string to = root_ + "/bin/" + name;
-        std::error_code ec;
-        fs::create_hard_link(program, to, ec);
-        if (ec) fs::copy_file(program, to);
-        return to;
-    }
-
-    // The manager's configuration: "[Cluster name]" sections with their server lines.
-    void configure(const std::string& clusters, const std::string& managerLines = "") {
-        std::ofstream ini(root_ + "/bin/ClusterManager.ini");
-        ini << "[Manager]\nConfigPath=" << root_ << "/config\nFirstChoiceWaitMs=60000\n"
-            << managerLines << clusters;
-    }
-    static std::string dastrellLine(const std::string& key, const std::string& name) {
-        return key + "=" + name + ";;" + kDastrellClsid + ";dastrell\n";
-    }
-    static std::string testServerLine(const std::string& key, const std::string& name) {
-        return key + "=" + name + ";;" + kTestServerClsid + ";second\n";
     }
 
     // A new client of the manager on the cluster, advised with a sink.
@@ -203,8 +133,6 @@ protected:
         EXPECT_EQ(c->point->Advise(c->sink, &c->cookie), S_OK);
         return c;
     }
-
-    std::string root_, manager_, dastrell_, testServer_;
 };
 
 std::u16string text(BSTR b) {
