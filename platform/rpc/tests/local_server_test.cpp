@@ -361,6 +361,7 @@ public:
     HRESULT GiveHeldTo(BSTR, IDispatch**) override { return E_NOTIMPL; }
     HRESULT Twin(LONG, IRpcTest**) override { return E_NOTIMPL; }
     HRESULT PidOf(IRpcTest*, LONG*) override { return E_NOTIMPL; }
+    HRESULT TwinAndPid(IRpcTest**, LONG*) override { return E_NOTIMPL; }
 };
 
 TEST_F(LocalServer, DualInterfaceThroughARegisteredFace) {
@@ -486,6 +487,16 @@ TEST_F(LocalServer, InterfaceOutValueArrivesAsItsDeclaredFace) {
     EXPECT_EQ(viaArg, pid);
     second->Release();
     twin->Release();
+    // The same for an out-parameter before the retval.
+    IRpcTest* third = nullptr;
+    LONG serverPid = 0;
+    ASSERT_EQ(obj->TwinAndPid(&third, &serverPid), S_OK);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(serverPid, pid);
+    pid = 0;
+    EXPECT_EQ(third->get_Pid(&pid), S_OK);
+    EXPECT_EQ(pid, serverPid);
+    third->Release();
     // A null out-value stays null.
     IRpcTest* none = reinterpret_cast<IRpcTest*>(uintptr_t(1));
     EXPECT_EQ(obj->Twin(1, &none), S_OK);

@@ -191,6 +191,10 @@ public:
         *twin = nullptr;
         return kind == 0 ? CRpcTest::CreateInstance(twin) : S_OK;
     }
+    HRESULT TwinAndPid(IRpcTest** twin, LONG* pid) override {
+        *pid = static_cast<LONG>(getpid());
+        return CRpcTest::CreateInstance(twin);
+    }
     HRESULT PidOf(IRpcTest* other, LONG* pid) override {
         if (!other) return E_POINTER;
         return other->get_Pid(pid);
