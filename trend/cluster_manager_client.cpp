@@ -8,9 +8,9 @@
 
 namespace {
 
-// An object an out-parameter hands over, as the interface the parameter declares. Objects from another
-// process arrive as their IDispatch face, whose table ends at slot 6, so a slot call above 6 on the raw
-// pointer would miss; the declared interface's face is asked for here on every object received.
+// An object an out-parameter hands over, as the interface the parameter declares. The rpc layer already
+// hands objects from another process over as that interface; asking for it again is harmless and turns
+// an object that does not answer it into a failure here.
 template <class I> HRESULT receive(IUnknown* raw, CComPtr<I>& out) {
     out.Release();
     if (!raw) return E_POINTER;

@@ -4,6 +4,8 @@
 // the member's declared parameter types (x86-64 System V calling convention) and forwards the call as an
 // Invoke by DISPID.
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <typeinfo>
 #include <vector>
 
@@ -162,6 +164,21 @@ HRESULT store_retval(VARTYPE pointee, void* p, VARIANT& r) {
     return S_OK;
 }
 
+// An interface out-value travels as IUnknown or IDispatch; the caller gets the interface the parameter
+// declares (a null stays null). An object that does not answer it leaves a null and E_NOINTERFACE.
+HRESULT narrow_interface(const ParamInfo& p, VARTYPE pointee, void* storage) {
+    if ((pointee != VT_UNKNOWN && pointee != VT_DISPATCH) || !p.iid) return S_OK;
+    auto** slot = static_cast<IUnknown**>(storage);
+    IUnknown* got = *slot;
+    if (!got) return S_OK;
+    void* q = nullptr;
+    const HRESULT hr = got->QueryInterface(*p.iid, &q);
+    got->Release();
+    *slot = SUCCEEDED(hr) ? static_cast<IUnknown*>(q) : nullptr;
+    if (FAILED(hr) || !q) return E_NOINTERFACE;
+    return S_OK;
+}
+
 } // namespace
 
 extern "C" HRESULT vodid_rpc_slot_call(const uint64_t* regs, const uint8_t* stack, int slot) {
@@ -227,6 +244,20 @@ extern "C" HRESULT vodid_rpc_slot_call(const uint64_t* regs, const uint8_t* stac
         if (FAILED(stored)) hr = stored; // else the member's own success code stands
     }
     VariantClear(&result);
+    if (SUCCEEDED(hr)) {
+        size_t a = 0;
+        for (int i = 0; i < static_cast<int>(m->params.size()); ++i) {
+            const ParamInfo& p = m->params[static_cast<size_t>(i)];
+            const VARTYPE pointee = p.vt & ~VT_BYREF;
+            HRESULT narrowed = S_OK;
+            if (i == ret)
+                narrowed = narrow_interface(p, pointee, retvalPtr);
+            else if (p.vt & VT_BYREF)
+                narrowed = narrow_interface(p, pointee, args[a].byref);
+            if (i != ret) ++a;
+            if (FAILED(narrowed)) hr = narrowed;
+        }
+    }
     return hr;
 }
 
@@ -299,6 +330,11 @@ size_t cpp_shift() {
 
 void face_destructor(void*) {} // never called: faces go with their proxy
 
+// Every face type made, for the life of the process (faces of live proxies point at them); registering
+// an interface again reuses its type.
+std::mutex g_typesLock;
+std::vector<std::unique_ptr<FaceType>> g_types;
+
 } // namespace
 
 HRESULT register_table_face_impl(REFIID iid, const std::type_info& cppType) {
@@ -309,7 +345,16 @@ HRESULT register_table_face_impl(REFIID iid, const std::type_info& cppType) {
         for (const MemberInfo& m : b->members)
             last = std::max(last, m.vtableSlot);
     if (last >= kMaxSlots) return E_INVALIDARG;
-    auto* type = new FaceType(); // lives for the process
+    std::lock_guard lock(g_typesLock);
+    for (const auto& known : g_types) {
+        if (known->table == t && known->vtable[1] == &cppType) {
+            const FaceType* type = known.get();
+            register_proxy_face(iid,
+                                [type](RemoteProxy& o) -> ProxyFaceBase* { return new TableFace(o, *type); });
+            return S_OK;
+        }
+    }
+    auto* type = g_types.emplace_back(std::make_unique<FaceType>()).get();
     type->table = t;
     // The prefix a C++ function table has: offset to the top of the object, then its type.
     type->vtable.push_back(nullptr);

@@ -42,8 +42,8 @@ using cluster_test::waitUntil;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// An interface an out parameter declares. The rpc layer hands an object over as its IDispatch face, not
-// yet as the face of the parameter's declared interface: that face is asked for here.
+// An interface an out parameter declares. The rpc layer hands an object over as the parameter's declared
+// interface; asking for that face again here is harmless and checks the object answers it.
 template <class I, class Call> CComPtr<I> objectOut(Call&& call) {
     IUnknown* raw = nullptr;
     EXPECT_EQ(call(reinterpret_cast<I**>(&raw)), S_OK);

@@ -359,6 +359,9 @@ public:
     HRESULT Hold(IDispatch*) override { return E_NOTIMPL; }
     HRESULT get_Held(IDispatch**) override { return E_NOTIMPL; }
     HRESULT GiveHeldTo(BSTR, IDispatch**) override { return E_NOTIMPL; }
+    HRESULT Twin(LONG, IRpcTest**) override { return E_NOTIMPL; }
+    HRESULT PidOf(IRpcTest*, LONG*) override { return E_NOTIMPL; }
+    HRESULT TwinAndPid(IRpcTest**, LONG*) override { return E_NOTIMPL; }
 };
 
 TEST_F(LocalServer, DualInterfaceThroughARegisteredFace) {
@@ -457,6 +460,47 @@ TEST_F(LocalServer, DualInterfaceThroughItsTable) {
     CComQIPtr<IDispatch> disp(obj.p);
     ASSERT_TRUE(disp);
     EXPECT_EQ(call(disp, 4, {i4(S_FALSE)}), S_OK);
+}
+
+// An interface out-value comes back as the interface its parameter declares, so its slots past
+// IDispatch's are callable at once; an interface argument reaches the server as its declared interface.
+TEST_F(LocalServer, InterfaceOutValueArrivesAsItsDeclaredFace) {
+    ASSERT_EQ(vodid::rpc::register_table_face<IRpcTest>(), S_OK);
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(kRpcTestProgId, &clsid), S_OK);
+    CComPtr<IRpcTest> obj;
+    ASSERT_EQ(
+        CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IRpcTest, reinterpret_cast<void**>(&obj)),
+        S_OK);
+    IRpcTest* twin = nullptr;
+    ASSERT_EQ(obj->Twin(0, &twin), S_OK);
+    ASSERT_NE(twin, nullptr);
+    LONG pid = 0;
+    EXPECT_EQ(twin->get_Pid(&pid), S_OK); // slot 8, no QueryInterface
+    EXPECT_NE(pid, getpid());
+    EXPECT_EQ(twin->Nop(), S_OK); // slot 9
+    IRpcTest* second = nullptr;
+    ASSERT_EQ(twin->Twin(0, &second), S_OK); // slot 17 on the received object
+    ASSERT_NE(second, nullptr);
+    LONG viaArg = 0;
+    EXPECT_EQ(obj->PidOf(second, &viaArg), S_OK);
+    EXPECT_EQ(viaArg, pid);
+    second->Release();
+    twin->Release();
+    // The same for an out-parameter before the retval.
+    IRpcTest* third = nullptr;
+    LONG serverPid = 0;
+    ASSERT_EQ(obj->TwinAndPid(&third, &serverPid), S_OK);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(serverPid, pid);
+    pid = 0;
+    EXPECT_EQ(third->get_Pid(&pid), S_OK);
+    EXPECT_EQ(pid, serverPid);
+    third->Release();
+    // A null out-value stays null.
+    IRpcTest* none = reinterpret_cast<IRpcTest*>(uintptr_t(1));
+    EXPECT_EQ(obj->Twin(1, &none), S_OK);
+    EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(LocalServer, EventsArriveOnTheCallersThreadWhileItWaits) {

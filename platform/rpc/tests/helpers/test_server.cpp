@@ -187,6 +187,18 @@ public:
         *receiver = r;
         return S_OK;
     }
+    HRESULT Twin(LONG kind, IRpcTest** twin) override {
+        *twin = nullptr;
+        return kind == 0 ? CRpcTest::CreateInstance(twin) : S_OK;
+    }
+    HRESULT TwinAndPid(IRpcTest** twin, LONG* pid) override {
+        *pid = static_cast<LONG>(getpid());
+        return CRpcTest::CreateInstance(twin);
+    }
+    HRESULT PidOf(IRpcTest* other, LONG* pid) override {
+        if (!other) return E_POINTER;
+        return other->get_Pid(pid);
+    }
     HRESULT CallMe(IDispatch* target, LONG n, LONG* result) override {
         if (!target) return E_POINTER;
         VARIANT arg;

@@ -36,6 +36,9 @@ const TypeInfoData& test_table() {
             method<&IRpcTest::Hold>(14, u"Hold", {u"object"}),
             propget<&IRpcTest::get_Held>(15, u"Held"),
             method<&IRpcTest::GiveHeldTo>(16, u"GiveHeldTo", {u"serverName", retval(u"receiver")}),
+            method<&IRpcTest::Twin>(17, u"Twin", {u"kind", retval(u"twin")}),
+            method<&IRpcTest::PidOf>(18, u"PidOf", {u"other", retval(u"pid")}),
+            method<&IRpcTest::TwinAndPid>(19, u"TwinAndPid", {out(u"twin"), retval(u"pid")}),
         };
         assign_vtable_slots(d);
         return d;

@@ -52,6 +52,10 @@ public:
     virtual HRESULT get_Held(IDispatch** object) = 0;             // 15: the object kept
     // 16: creates an object at server serverName, calls its Hold with the object kept, returns it.
     virtual HRESULT GiveHeldTo(BSTR serverName, IDispatch** receiver) = 0;
+    // 17: a new object as IRpcTest (kind 0) or a null (kind 1), as the retval.
+    virtual HRESULT Twin(LONG kind, IRpcTest** twin) = 0;
+    virtual HRESULT PidOf(IRpcTest* other, LONG* pid) = 0;      // 18: other's Pid, called by its slot
+    virtual HRESULT TwinAndPid(IRpcTest** twin, LONG* pid) = 0; // 19: a new object (an out before the retval)
 };
 VODID_INTERFACE_IID(IRpcTest, IID_IRpcTest)
 
