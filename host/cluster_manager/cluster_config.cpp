@@ -54,10 +54,10 @@ ManagerConfig readManagerConfig(const std::u16string& iniPath) {
             continue;
         }
         if (!startsWithNoCase(section.name, u"Cluster ")) continue;
-        ClusterSpec cluster;
+        ClusterEntry cluster;
         cluster.name = trimmed(section.name.substr(8));
         if (cluster.name.empty()) continue;
-        std::map<int, ServerSpec> byPriority;
+        std::map<int, ServerEntry> byPriority;
         for (const std::u16string& line : section.lines) {
             size_t eq = line.find(u'=');
             if (eq == std::u16string::npos) continue;
@@ -69,7 +69,7 @@ ManagerConfig readManagerConfig(const std::u16string& iniPath) {
                 continue;
             const int priority = std::stoi(std::string(digits.begin(), digits.end()));
             const std::vector<std::u16string> f = splitFields(line.substr(eq + 1));
-            ServerSpec s{f[0], f[1], f[2], f[3]};
+            ServerEntry s{f[0], f[1], f[2], f[3]};
             if (s.name.empty()) continue;
             s.classIdValid = vodid::parseGuid(s.classIdText, s.classId);
             byPriority.emplace(priority, std::move(s));

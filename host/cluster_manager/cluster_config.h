@@ -16,7 +16,7 @@
 
 namespace clustermgr {
 
-struct ServerSpec {
+struct ServerEntry {
     std::u16string name;
     std::u16string endpoint; // machine or endpoint name; empty: this machine's default
     std::u16string classIdText;
@@ -25,14 +25,14 @@ struct ServerSpec {
     bool classIdValid = false;
 };
 
-struct ClusterSpec {
+struct ClusterEntry {
     std::u16string name;
-    std::vector<ServerSpec> servers; // highest priority first
+    std::vector<ServerEntry> servers; // highest priority first
 };
 
 struct ManagerConfig {
     std::u16string configPath;
-    std::vector<ClusterSpec> clusters;
+    std::vector<ClusterEntry> clusters;
     uint32_t checkIntervalMs = 1000;    // each server's status call
     uint32_t answerTimeoutMs = 3000;    // a call unanswered this long counts as failed
     uint32_t eventSpacingMs = 5000;     // at most one event per client in this time

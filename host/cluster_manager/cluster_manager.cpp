@@ -51,11 +51,11 @@ public:
     COM_INTERFACE_ENTRY(INSServer)
     COM_INTERFACE_ENTRY2(IDispatch, INSServer)
     END_COM_MAP()
-    ServerSpec spec;
-    HRESULT get_Name(BSTR* v) override { return copyOut(spec.name, v); }
-    HRESULT get_MachineName(BSTR* v) override { return copyOut(spec.endpoint, v); }
-    HRESULT get_ThirdString(BSTR* v) override { return copyOut(spec.third, v); }
-    HRESULT get_ClassId(BSTR* v) override { return copyOut(spec.classIdText, v); }
+    ServerEntry entry;
+    HRESULT get_Name(BSTR* v) override { return copyOut(entry.name, v); }
+    HRESULT get_MachineName(BSTR* v) override { return copyOut(entry.endpoint, v); }
+    HRESULT get_ThirdString(BSTR* v) override { return copyOut(entry.third, v); }
+    HRESULT get_ClassId(BSTR* v) override { return copyOut(entry.classIdText, v); }
 };
 
 class CServerEntry : public CComObjectRootEx<CComMultiThreadModel>, public IDispatchImpl<INSServerEntry> {
@@ -64,14 +64,14 @@ public:
     COM_INTERFACE_ENTRY(INSServerEntry)
     COM_INTERFACE_ENTRY2(IDispatch, INSServerEntry)
     END_COM_MAP()
-    ServerSpec spec;
+    ServerEntry entry;
     HRESULT get_Server(INSServer** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
         CComObject<CServer>* s = nullptr;
         HRESULT hr = create(&s);
         if (FAILED(hr)) return hr;
-        s->spec = spec;
+        s->entry = entry;
         *out = s;
         return S_OK;
     }
@@ -83,7 +83,7 @@ public:
     COM_INTERFACE_ENTRY(INSServers)
     COM_INTERFACE_ENTRY2(IDispatch, INSServers)
     END_COM_MAP()
-    std::vector<ServerSpec> servers;
+    std::vector<ServerEntry> servers;
     HRESULT get_Count(LONG* n) override {
         if (!n) return E_POINTER;
         *n = static_cast<LONG>(servers.size());
@@ -97,7 +97,7 @@ public:
         CComObject<CServerEntry>* e = nullptr;
         HRESULT hr = create(&e);
         if (FAILED(hr)) return hr;
-        e->spec = servers[size_t(i)];
+        e->entry = servers[size_t(i)];
         *out = e;
         return S_OK;
     }
@@ -109,18 +109,18 @@ public:
     COM_INTERFACE_ENTRY(INSCluster)
     COM_INTERFACE_ENTRY2(IDispatch, INSCluster)
     END_COM_MAP()
-    const ClusterSpec* spec = nullptr;
+    const ClusterEntry* entry = nullptr;
     HRESULT get_Servers(INSServers** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
         CComObject<CServers>* s = nullptr;
         HRESULT hr = create(&s);
         if (FAILED(hr)) return hr;
-        s->servers = spec->servers;
+        s->servers = entry->servers;
         *out = s;
         return S_OK;
     }
-    HRESULT get_Name(BSTR* v) override { return copyOut(spec->name, v); }
+    HRESULT get_Name(BSTR* v) override { return copyOut(entry->name, v); }
 };
 
 class CClusterNames : public CComObjectRootEx<CComMultiThreadModel>, public IDispatchImpl<INSClusterNames> {
@@ -159,7 +159,7 @@ public:
         CComObject<CCluster>* c = nullptr;
         HRESULT hr = create(&c);
         if (FAILED(hr)) return hr;
-        c->spec = &clusters[size_t(index - 1)];
+        c->entry = &clusters[size_t(index - 1)];
         *out = static_cast<INSCluster*>(c);
         return S_OK;
     }

@@ -35,7 +35,7 @@ bool contactLost(HRESULT hr) {
 
 // One server's checker: written by its thread, read by the monitor, both under `lock`.
 struct ClusterMonitor::Checker {
-    ServerSpec spec;
+    ServerEntry entry;
     std::chrono::milliseconds interval;
     std::function<void()> notify; // wakes the monitor
 
@@ -88,17 +88,17 @@ void ClusterMonitor::Checker::checkOnce() {
         current = object;
     }
     if (!current) {
-        if (!spec.classIdValid) {
+        if (!entry.classIdValid) {
             set(Health::Lost);
             return;
         }
         // Reaching the class starts its program when none runs.
         COSERVERINFO info{};
-        std::u16string endpoint = spec.endpoint;
+        std::u16string endpoint = entry.endpoint;
         info.pwszName = endpoint.data();
         MULTI_QI qi{&IID_IUnknown, nullptr, S_OK};
         const bool remote = !endpoint.empty();
-        HRESULT hr = CoCreateInstanceEx(spec.classId, nullptr,
+        HRESULT hr = CoCreateInstanceEx(entry.classId, nullptr,
                                         CLSCTX_LOCAL_SERVER | (remote ? CLSCTX_REMOTE_SERVER : 0),
                                         remote ? &info : nullptr, 1, &qi);
         if (SUCCEEDED(hr)) hr = qi.hr;
@@ -107,7 +107,7 @@ void ClusterMonitor::Checker::checkOnce() {
             if (vodid::traceEnabled()) {
                 char code[16];
                 std::snprintf(code, sizeof code, "0x%08X", unsigned(hr));
-                OutputDebugStringA(("ClusterManager: cannot reach server \"" + vodid::toUtf8(spec.name) +
+                OutputDebugStringA(("ClusterManager: cannot reach server \"" + vodid::toUtf8(entry.name) +
                                     "\": " + code + "\n")
                                        .c_str());
             }
@@ -194,11 +194,11 @@ void ClusterMonitor::demand(int cluster) {
     if (c.demanded) return;
     c.demanded = true;
     c.demandedAt = Clock::now();
-    const ClusterSpec& spec = config_.clusters[size_t(cluster)];
-    c.heldUntil.assign(spec.servers.size(), Clock::time_point{});
-    for (const ServerSpec& s : spec.servers) {
+    const ClusterEntry& clusterEntry = config_.clusters[size_t(cluster)];
+    c.heldUntil.assign(clusterEntry.servers.size(), Clock::time_point{});
+    for (const ServerEntry& s : clusterEntry.servers) {
         auto checker = std::make_shared<Checker>();
-        checker->spec = s;
+        checker->entry = s;
         checker->interval = std::chrono::milliseconds(config_.checkIntervalMs);
         checker->notify = [this] { wake_.notify_all(); };
         c.checkers.push_back(checker);
@@ -209,7 +209,7 @@ void ClusterMonitor::demand(int cluster) {
         running_->enter();
         monitor_ = std::thread([this] { monitorLoop(); });
     }
-    if (spec.servers.empty()) c.firstRoundDone = true;
+    if (clusterEntry.servers.empty()) c.firstRoundDone = true;
 }
 
 void ClusterMonitor::monitorLoop() {

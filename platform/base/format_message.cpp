@@ -104,10 +104,10 @@ struct Arguments {
     }
 };
 
-std::u16string insertText(DWORD_PTR value, std::string_view spec) {
-    if (spec.empty()) spec = "s";
-    const char conv = spec.back();
-    std::string_view body = spec.substr(0, spec.size() - 1); // flags, width, precision, length
+std::u16string insertText(DWORD_PTR value, std::string_view insert) {
+    if (insert.empty()) insert = "s";
+    const char conv = insert.back();
+    std::string_view body = insert.substr(0, insert.size() - 1); // flags, width, precision, length
     bool wide = false;
     std::string flags;
     for (size_t i = 0; i < body.size(); ++i) {
@@ -168,12 +168,12 @@ bool expand(std::u16string_view text, DWORD flags, const Arguments* args, std::u
             int n = e - u'0';
             if (i + 1 < text.size() && text[i + 1] >= u'0' && text[i + 1] <= u'9')
                 n = n * 10 + (text[++i] - u'0');
-            std::string spec;
+            std::string format;
             if (i + 1 < text.size() && text[i + 1] == u'!') {
                 const size_t close = text.find(u'!', i + 2);
                 if (close != std::u16string_view::npos) {
                     for (size_t k = i + 2; k < close; ++k)
-                        spec += static_cast<char>(text[k]);
+                        format += static_cast<char>(text[k]);
                     i = close;
                 }
             }
@@ -185,7 +185,7 @@ bool expand(std::u16string_view text, DWORD flags, const Arguments* args, std::u
                 SetLastError(ERROR_INVALID_PARAMETER);
                 return false;
             }
-            out += insertText(args->at(n), spec);
+            out += insertText(args->at(n), format);
         } else if (e == u'n') {
             out += u"\r\n";
         } else if (e == u'0') {
