@@ -30,7 +30,7 @@ unsigned traceAddress(const void* p) {
 }
 
 // The editor has no definition with the id.
-constexpr HRESULT kDefinitionNotFound = HRESULT_FROM_WIN32(1168); // ERROR_NOT_FOUND
+constexpr HRESULT kDefinitionNotFound = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
 
 CString textOf(BSTR value) {
     return value ? CString(value) : CString();

@@ -15,7 +15,7 @@ struct sqlite3;
 namespace vodid::host {
 
 // "Element not found.": no definition of that id or name.
-inline constexpr HRESULT kDefinitionNotFound = HRESULT_FROM_WIN32(1168);
+inline constexpr HRESULT kDefinitionNotFound = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
 // "The data is invalid.": the file is no configuration database.
 inline constexpr HRESULT kNotADefinitionDatabase = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 

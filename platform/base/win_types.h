@@ -344,6 +344,7 @@ constexpr DWORD ERROR_TIMEOUT = 1460;
 constexpr DWORD ERROR_SERVICE_DOES_NOT_EXIST = 1060;
 constexpr DWORD ERROR_SERVICE_EXISTS = 1073;
 constexpr DWORD ERROR_FAILED_SERVICE_CONTROLLER_CONNECT = 1063;
+constexpr DWORD ERROR_NOT_FOUND = 1168;
 
 // ---- waits ------------------------------------------------------------------
 constexpr DWORD INFINITE = 0xFFFFFFFFu;

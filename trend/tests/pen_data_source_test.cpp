@@ -149,7 +149,7 @@ protected:
 };
 
 constexpr HRESULT kNoDatabase = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-constexpr HRESULT kNoDefinition = HRESULT_FROM_WIN32(1168);
+constexpr HRESULT kNoDefinition = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
 
 } // namespace
 

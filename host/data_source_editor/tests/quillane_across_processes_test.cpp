@@ -103,7 +103,7 @@ TEST_F(AcrossProcesses, EveryImplementedPositionThroughTheTableFace) {
     EXPECT_EQ(text(id), u"DS-7");
     SysFreeString(id);
     id = nullptr;
-    EXPECT_EQ(q->GetIdForName(CComBSTR(u"nothing"), &id), HRESULT_FROM_WIN32(1168));
+    EXPECT_EQ(q->GetIdForName(CComBSTR(u"nothing"), &id), HRESULT_FROM_WIN32(ERROR_NOT_FOUND));
     EXPECT_EQ(id, nullptr);
 
     BSTR inout = SysAllocString(u"ds-7"); // 8: replaced by the stored spelling
