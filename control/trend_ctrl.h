@@ -20,6 +20,7 @@ class CQCTRENDGraphClassFactory;
 class CQualSets;
 class CQualSetsStore;
 class CTRENDServer;
+class CClusterManagerClient;
 
 // Timers on the control's window.
 inline constexpr UINT_PTR kTRENDUpdateTimer = 2000; // update tick
@@ -55,6 +56,10 @@ public:
                             BOOL* newer = nullptr);
     // Makes sure the cluster manager exists; FALSE while the module has none.
     BOOL constructClusterMgr();
+    // The cluster manager the control holds, or null.
+    CClusterManagerClient* GetClusterManager() { return nullptr; }
+    // The active server changed (the cluster manager's event); failed: the old one is gone.
+    void OnActiveServerChange(bool failed);
 
     // A pen accepted a data delivery (the tardy check of every control in the process counts it).
     static void NoteDataArrived();

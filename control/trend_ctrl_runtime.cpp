@@ -456,3 +456,5 @@ VodidControlDialogs& ControlDialogs() {
     static VodidControlDialogs dialogs;
     return dialogs;
 }
+
+void CTRENDCtrl::OnActiveServerChange(bool /*failed*/) {}

@@ -758,7 +758,19 @@ BOOL CSeries::AttachToDataSource() {
     return FALSE;
 }
 BOOL CSeries::DetachFromDataSource() {
+    return DetachFromDataSourceEx(false);
+}
+BOOL CSeries::DetachFromDataSourceEx(bool /*keep*/) {
     return TRUE;
+}
+HRESULT CSeries::StartRealtime(LONG /*period*/, bool /*start*/) {
+    return E_POINTER;
+}
+void CSeries::OnDBFailure(HRESULT hr) {
+    m_lastResult = hr;
+}
+void CSeries::SetUpdateRate(int milliseconds) {
+    if (m_pLogItem) m_pLogItem->put_UpdateRate(milliseconds);
 }
 
 BEGIN_DISPATCH_MAP(CSeries, CAutomationObject)

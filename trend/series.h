@@ -136,8 +136,19 @@ public:
     // The pen's quality set: null unless UseQualSets is on, the name is not empty and the pen's trend
     // graph has a control with a quality-set store.
     CQualSet* GetQualSet();
-    // Passes the rate to the pen's trend item; the pen holds none yet.
-    void SetUpdateRate(int /*milliseconds*/) {}
+    // Passes the rate to the pen's trend item, when it holds one.
+    void SetUpdateRate(int milliseconds);
+
+    // ---- the pen's side of the data-source connection
+    // Stops the item's updates; keep: the item and its advise stay (the next start needs no attach),
+    // else the pen lets go of them (to a clean-up thread when the server failed).
+    BOOL DetachFromDataSourceEx(bool keep);
+    // Positions the trend item at the start of the displayed window and, with start, lets it deliver
+    // every newer sample at the period; the last HRESULT. E_POINTER without a trend item.
+    HRESULT StartRealtime(LONG period, bool start);
+    // A database failure the item reported: the status, and with Failover a switch of servers.
+    void OnDBFailure(HRESULT hr);
+    IVodidItem* GetTrendItem() const { return m_pLogItem; }
     // The data source's definition changed: the pen must be attached again.
     void SignalChange();
 
@@ -294,4 +305,5 @@ private:
     LONG m_goodQualValue = 0;
     bool m_failover = false;
     bool m_reduceRuns = true;
+    CComPtr<IVodidItem> m_pLogItem;
 };

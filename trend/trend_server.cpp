@@ -148,6 +148,11 @@ bool CTRENDServer::releaseVodidServer(bool failed) {
     return false;
 }
 
+bool CTRENDServer::attachPenToDataSource(CComPtr<IVodidItem>& /*item*/, const CString& /*id*/,
+                                         CSeries& /*pen*/) {
+    return m_designMode;
+}
+
 int CTRENDServer::attachAllPens(bool force) {
     if (!m_pens) return 0;
     const int count = m_pens->getCount();

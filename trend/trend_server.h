@@ -45,6 +45,9 @@ public:
     bool createVodidServer();
     // Drops the server (failed: a fail-over release, which leaves updates running); always false.
     bool releaseVodidServer(bool failed = false);
+    // A trend item for the pen's definition (its id, made current by SetDS) into item; false with the
+    // link's last result telling why. Design mode: true without an item.
+    bool attachPenToDataSource(CComPtr<IVodidItem>& item, const CString& id, CSeries& pen);
     // Attaches every pen of the collection; the number of pens.
     int attachAllPens(bool force);
     void startUpdates();
