@@ -92,6 +92,8 @@ public:
     BSTR getServerGUID() const { return m_serverGUID.m_str; }
 
 private:
+    // Tests of the pen's side set a connected link without a cluster manager.
+    friend struct TrendServerTestAccess;
     CTRENDCtrl* control() const;
 
     CString m_clusterName;
