@@ -200,6 +200,8 @@ BOOL CSeries::DetachFromDataSourceEx(bool keep) {
             if (m_adviseCookie != 0) hr = AtlUnadvise(m_pLogItem, AdvisedEventIID(), m_adviseCookie);
             m_adviseCookie = 0;
             QCDebugTrace(u"Vodid - DetachFromDataSourceEx::Release()...\n");
+            // The reduction face is the item itself: holding it would keep the server's item alive.
+            m_pDataReduction.Release();
             m_pLogItem.Release();
             SetStatus(LoadModuleString(34131));
         }
@@ -207,6 +209,7 @@ BOOL CSeries::DetachFromDataSourceEx(bool keep) {
         SetStatus(LoadModuleString(34129));
         if (!keep) {
             QCDebugTrace(u"DetachFromDataSourceEx - Detaching from m_pLogItem...\n");
+            m_pDataReduction.Release();
             CComPtr<IUnknown> item;
             item.Attach(m_pLogItem.Detach());
             QCDebugTrace(u"DetachFromDataSourceEx - Launching clean-up thread...\n");
