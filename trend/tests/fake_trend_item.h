@@ -172,6 +172,8 @@ public:
         }
         HRESULT Advise(IUnknown* sink, DWORD* cookie) override {
             if (!sink || !cookie) return E_POINTER;
+            owner_.record("Advise");
+            if (FAILED(owner_.adviseResult)) return owner_.adviseResult;
             IDispatch* d = nullptr;
             if (FAILED(sink->QueryInterface(iid_, reinterpret_cast<void**>(&d))))
                 return CONNECT_E_CANNOTCONNECT;
@@ -251,6 +253,7 @@ public:
     bool hasNewEvents = true; // a point for _IVodidItemEventsEx
     bool hasReduction = true; // answers IVodidDataReduction
     bool agile = true;        // may be called from any thread directly
+    HRESULT adviseResult = S_OK;
     HRESULT startResult = S_OK, stopResult = S_OK, setMinResult = S_OK, minMaxResult = S_OK,
             rangeResult = S_OK;
     CComVariant minimum = CComVariant(LONG(1)), maximum = CComVariant(LONG(5000));

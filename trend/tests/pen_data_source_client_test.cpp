@@ -152,6 +152,21 @@ TEST_F(PenClient, AnItemWithoutTheNewEventsIsAdvisedForTheOldOnesAndWithoutReduc
     EXPECT_EQ(item.oldPoint.sinkCount(), 0u);
 }
 
+TEST_F(PenClient, AnAdviseErrorOtherThanAMissingPointFailsTheAttach) {
+    item.adviseResult = E_FAIL;
+    pen->SetTrendItem(&item);
+    pen->setModified();
+    EXPECT_FALSE(pen->AttachToDataSource());
+    EXPECT_EQ(item.count("Advise"), 1); // no second try with the old events
+    EXPECT_EQ(pen->GetAdviseCookie(), 0u);
+    EXPECT_TRUE(pen->isModified());
+    EXPECT_EQ(utf8(pen->GetStatus()), "Failed to subscribe to VodidServer");
+    // The next attach tries again.
+    item.adviseResult = S_OK;
+    EXPECT_TRUE(pen->AttachToDataSource());
+    EXPECT_EQ(pen->GetEventVersion(), 2);
+}
+
 TEST_F(PenClient, WithoutAnItemTheLinkDecides) {
     // Not design mode: the link makes no item and says why; the pen stays modified.
     pen->setModified();
