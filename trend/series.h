@@ -1,5 +1,5 @@
 // The pen: one object that is the engine series, its automation face ITRENDPen and the client of one
-// trend item of the data-source server (least form: the pen holds no item).
+// trend item of the data-source server (its data-source side is in series_data_source.cpp).
 #pragma once
 
 #include "control/automation_object.h"
