@@ -1,8 +1,21 @@
-// The server link before a cluster manager exists: its state, persistence, update period and what
-// connecting, starting and stopping do when no server can be reached.
+// The server link: its state, persistence and update period on its own, and inside a real control
+// that reaches the cluster-manager stand-in and Dastrell as processes: connecting, releasing, a change
+// of cluster and the manager's active-server changes.
+#include "control/series_set.h"
+#include "control/tests/control_host.h"
 #include "engine/core/property_node.h"
 #include "engine/core/property_value_pair.h"
+#include "host/cluster_manager/tests/cluster_world.h"
+#include "platform/base/text_convert.h"
+#include "platform/registry/hive_store.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window_record.h"
+#include "trend/cluster_manager_client.h"
 #include "trend_fixture.h"
+
+#include <QCoreApplication>
+
+#include <signal.h>
 
 using namespace trend_test;
 
@@ -32,10 +45,10 @@ TEST(TrendServer, StartsModifiedAndDisconnectedAndNeverReportsAConnection) {
     EXPECT_FALSE(link.isRealtime());
     EXPECT_EQ(link.attachAllPens(true), 0);
 
-    EXPECT_FALSE(link.releaseVodidServer(false));
+    EXPECT_TRUE(link.releaseVodidServer(false));
     EXPECT_EQ(link.getFailType(), CTRENDServer::FailReleased);
     EXPECT_TRUE(link.isModified());
-    EXPECT_FALSE(link.releaseVodidServer(true));
+    EXPECT_TRUE(link.releaseVodidServer(true));
     EXPECT_EQ(link.getFailType(), CTRENDServer::FailFailed);
 }
 
@@ -154,3 +167,302 @@ TEST(TrendServer, PersistsClusterNameAndUpdateRateAndReadsBackUnchanged) {
     EXPECT_EQ(second.getClusterName(), CString(u"Süd-Kraftwerk"));
     EXPECT_EQ(second.getUpdateRate(), 1500);
 }
+
+namespace {
+
+using cluster_test::kDastrellClsid;
+using cluster_test::processesOf;
+using namespace std::chrono_literals;
+
+// Polls cond with the control's thread serving its events and the calls queued for its apartment.
+bool pumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 60s) {
+    return cluster_test::waitUntil(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            vodid::com::run_apartment_tasks();
+            return cond();
+        },
+        timeout);
+}
+
+CString guidOf(const CTRENDServer& link) {
+    return CString(link.getServerGUID() ? link.getServerGUID() : u"");
+}
+
+// The period timer 2000 of the control's window was armed with; -1 when it is not armed.
+LONG updateTimerElapse(CTRENDCtrl& ctrl) {
+    HWND window = ctrl.GetSafeHwnd();
+    if (!window) return -1;
+    auto it = window->timers.find(kTRENDUpdateTimer);
+    return it == window->timers.end() ? -1 : static_cast<LONG>(it->second.elapse);
+}
+
+// A control on the test thread's apartment in a world of its own: the cluster manager stand-in and
+// Dastrell as processes started on demand. The control is made, given its defaults and activated in a
+// window in run mode (its host never hands its object over, so connecting builds the cluster manager).
+class LinkWorld : public cluster_test::ClusterWorld {
+protected:
+    LinkWorld() { apartment_ = COINIT_APARTMENTTHREADED; }
+    void SetUp() override {
+        ClusterWorld::SetUp();
+        if (HasFatalFailure()) return;
+        vodid::registry::dropCachedHives();
+        vodid::gdi::ensureGuiApp();
+        vodid::ui::installApartmentLoopHooks();
+        host.site.userMode = TRUE;
+        ASSERT_TRUE(host.create());
+        ASSERT_TRUE(SUCCEEDED(host.initNew()));
+        ASSERT_TRUE(SUCCEEDED(host.activate()));
+        ctrl = host.ctrl;
+        link = &ctrl->GetGraph()->getVodidServer();
+        ASSERT_FALSE(link->isDesignMode());
+    }
+    void TearDown() override {
+        host.destroy();
+        holder_.reset();
+        ClusterWorld::TearDown();
+    }
+
+    // "Plant": one Dastrell. "Lab": a server that answers no IVodidServer. "Dead": a server whose class
+    // is not registered, so never healthy.
+    void configureWorld() {
+        configure("[Cluster Plant]\n" + dastrellLine("Server1", "PLANTDB") + "[Cluster Lab]\n" +
+                  testServerLine("Server1", "LABONLY") + "[Cluster Dead]\n" +
+                  "Server1=GONE;;{0F0E0D0C-0B0A-4909-8807-060504030201};gone\n");
+    }
+
+    // Another client of the cluster that waits for the manager's first choice, so that the control
+    // joins a cluster whose choice is made (the stand-in tells a client that joined before the first
+    // choice of it as a change); it also keeps the manager's process.
+    void firstChoiceMade(const CString& cluster) {
+        holder_ = std::make_unique<CClusterManagerClient>();
+        ASSERT_EQ(holder_->constructClusterMgr(cluster), S_OK);
+        CString name;
+        ASSERT_EQ(holder_->ActiveServerName(name), S_OK);
+        ASSERT_FALSE(name.IsEmpty());
+    }
+
+    // The active-server change as the manager fires it, through the sink the control advised.
+    HRESULT fireChange(VARIANT reason) {
+        CClusterManagerClient* manager = ctrl->GetClusterManager();
+        if (!manager) return E_FAIL;
+        DISPPARAMS dp{&reason, nullptr, 1, 0};
+        return manager->eventSink()->Invoke(DISPID_ActiveServerChanged, IID_NULL, 0, DISPATCH_METHOD, &dp,
+                                            nullptr, nullptr, nullptr);
+    }
+    static VARIANT longReason(LONG r) {
+        VARIANT v;
+        v.vt = VT_I4;
+        v.lVal = r;
+        return v;
+    }
+
+    control_test::ControlHost host;
+    CTRENDCtrl* ctrl = nullptr;
+    CTRENDServer* link = nullptr;
+    std::unique_ptr<CClusterManagerClient> holder_;
+};
+
+TEST_F(LinkWorld, ConnectsThroughTheManagerOnceAndRebuildsItForANewCluster) {
+    registerManager();
+    configureWorld();
+    firstChoiceMade(u"Plant");
+    EXPECT_FALSE(link->setClusterName(u"Plant")); // no manager held yet
+    EXPECT_EQ(ctrl->GetClusterManager(), nullptr);
+
+    ASSERT_TRUE(link->createVodidServer());
+    ASSERT_NE(ctrl->GetClusterManager(), nullptr);
+    EXPECT_NE(ctrl->GetClusterManager()->adviseCookie(), 0u);
+    EXPECT_TRUE(link->isConnected());
+    EXPECT_FALSE(link->isModified());
+    EXPECT_EQ(link->getFailType(), CTRENDServer::FailNone);
+    EXPECT_EQ(link->getLastResult(), S_OK);
+    ASSERT_NE(link->getVodidServer(), nullptr);
+    const CString guid = guidOf(*link);
+    EXPECT_EQ(guid.GetLength(), 38);
+    EXPECT_EQ(link->getServerCLSID(), CString(vodid::fromUtf8(kDastrellClsid).c_str()));
+    EXPECT_TRUE(link->getServerMachineName().IsEmpty());
+    EXPECT_EQ(link->getServerDescription(), CString(u"dastrell"));
+    EXPECT_EQ(processesOf(dastrell_).size(), 1u);
+
+    // Connected and unchanged: a second call does nothing and answers false.
+    IVodidServer* server = link->getVodidServer();
+    EXPECT_FALSE(link->createVodidServer());
+    EXPECT_EQ(link->getVodidServer(), server);
+    EXPECT_TRUE(link->isConnected());
+    EXPECT_EQ(guidOf(*link), guid);
+
+    // A new cluster: the server goes and the manager is built again for it; its only server answers
+    // no IVodidServer, so connecting fails with the query's result and the link stays modified.
+    EXPECT_TRUE(link->setClusterName(u"Lab"));
+    EXPECT_FALSE(link->isConnected());
+    EXPECT_TRUE(link->isModified());
+    EXPECT_EQ(link->getVodidServer(), nullptr);
+    ASSERT_NE(ctrl->GetClusterManager(), nullptr);
+    CString active;
+    EXPECT_EQ(ctrl->GetClusterManager()->ActiveServerName(active), S_OK);
+    EXPECT_EQ(active, CString(u"LABONLY"));
+    EXPECT_FALSE(link->createVodidServer());
+    EXPECT_EQ(link->getLastResult(), E_NOINTERFACE);
+    EXPECT_TRUE(link->isModified());
+    EXPECT_FALSE(link->isConnected());
+
+    // A cluster without a healthy server: no object, E_FAIL.
+    EXPECT_TRUE(link->setClusterName(u"Dead"));
+    EXPECT_FALSE(link->createVodidServer());
+    EXPECT_EQ(link->getLastResult(), E_FAIL);
+    EXPECT_TRUE(link->isModified());
+
+    // And back: connected again.
+    EXPECT_TRUE(link->setClusterName(u"Plant"));
+    EXPECT_TRUE(link->createVodidServer());
+    EXPECT_TRUE(link->isConnected());
+}
+
+// The control as the manager's only client: the manager's process sees its last client go when the
+// control rebuilds it for a new cluster, and the rebuild still finds a manager.
+TEST_F(LinkWorld, ANewClusterRebuildsTheManagerAlsoWhenTheControlIsItsOnlyClient) {
+    registerManager();
+    configureWorld();
+    link->setClusterName(u"Plant");
+    ASSERT_TRUE(link->createVodidServer());
+    EXPECT_TRUE(link->setClusterName(u"Lab"));
+    ASSERT_NE(ctrl->GetClusterManager(), nullptr);
+    CString active;
+    EXPECT_EQ(ctrl->GetClusterManager()->ActiveServerName(active), S_OK);
+    EXPECT_EQ(active, CString(u"LABONLY"));
+}
+
+TEST_F(LinkWorld, WithoutAClusterManagerNothingConnectsAndTheLinkStaysModified) {
+    // The manager's class is not registered in this world.
+    configureWorld();
+    link->setClusterName(u"Plant");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(link->createVodidServer());
+        EXPECT_EQ(ctrl->GetClusterManager(), nullptr);
+        EXPECT_TRUE(link->isModified());
+        EXPECT_FALSE(link->isConnected());
+        EXPECT_EQ(link->getLastResult(), E_FAIL);
+    }
+    link->startUpdates();
+    EXPECT_FALSE(link->isRealtime());
+    EXPECT_EQ(updateTimerElapse(*ctrl), -1);
+    EXPECT_FALSE(link->setClusterName(u"Lab"));
+    CString machine = u"x", classId = u"x", third = u"kept";
+    ctrl->GetServerInfo(u"Plant", machine, classId, third);
+    EXPECT_TRUE(machine.IsEmpty() && classId.IsEmpty());
+    EXPECT_EQ(third, CString(u"kept"));
+}
+
+TEST_F(LinkWorld, APlainReleaseStopsUpdatesAndAFailedOneLeavesThemOn) {
+    registerManager();
+    configureWorld();
+    firstChoiceMade(u"Plant");
+    link->setClusterName(u"Plant");
+    // Whatever the rate, the first tick comes within 2000 ms; the tick re-arms with the real period.
+    ctrl->GetGraph()->setUpdateRateType(0);
+    link->setUpdateRate(5000);
+    link->startUpdates();
+    ASSERT_TRUE(link->isConnected());
+    EXPECT_TRUE(link->isRealtime());
+    EXPECT_EQ(updateTimerElapse(*ctrl), 2000);
+    link->setUpdateRate(700); // running: re-armed with the new period
+    EXPECT_EQ(updateTimerElapse(*ctrl), 700);
+
+    EXPECT_TRUE(link->releaseVodidServer(true));
+    EXPECT_EQ(link->getFailType(), CTRENDServer::FailFailed);
+    EXPECT_FALSE(link->isConnected());
+    EXPECT_TRUE(link->isModified());
+    EXPECT_EQ(link->getVodidServer(), nullptr);
+    EXPECT_TRUE(link->isRealtime());
+    EXPECT_EQ(updateTimerElapse(*ctrl), 700);
+
+    link->startUpdates(); // connects again
+    ASSERT_TRUE(link->isConnected());
+    EXPECT_EQ(link->getFailType(), CTRENDServer::FailNone);
+    EXPECT_TRUE(link->releaseVodidServer(false));
+    EXPECT_EQ(link->getFailType(), CTRENDServer::FailReleased);
+    EXPECT_FALSE(link->isRealtime());
+    EXPECT_EQ(updateTimerElapse(*ctrl), -1);
+    // Released already: stopping has no server to stop.
+    link->stopUpdates();
+    EXPECT_FALSE(link->isConnected());
+}
+
+TEST_F(LinkWorld, ActiveServerChangeInRunModeReconnectsAndRestartsUpdates) {
+    registerManager();
+    configureWorld();
+    firstChoiceMade(u"Plant");
+    link->setClusterName(u"Plant");
+    link->startUpdates();
+    ASSERT_TRUE(link->isConnected());
+    ASSERT_TRUE(link->isRealtime());
+    const CString before = guidOf(*link);
+
+    // Killed, the server is lost to the manager, which starts it again and says so (reason 0): the
+    // control lets the dead one go and connects to the new one, with its updates on again.
+    const std::vector<pid_t> killed = processesOf(dastrell_);
+    ASSERT_EQ(killed.size(), 1u);
+    ASSERT_EQ(kill(killed[0], SIGKILL), 0);
+    EXPECT_TRUE(pumpUntil([&] { return link->isConnected() && guidOf(*link) != before; }));
+    EXPECT_EQ(guidOf(*link).GetLength(), 38);
+    EXPECT_EQ(link->getFailType(), CTRENDServer::FailNone);
+    EXPECT_FALSE(link->isModified());
+    EXPECT_TRUE(link->isRealtime());
+    EXPECT_NE(updateTimerElapse(*ctrl), -1); // armed again (the tick may have re-armed it meanwhile)
+
+    // A higher-priority server (reason 1) is no failure: the plain release stops the updates and the
+    // reconnection starts them again.
+    IVodidServer* server = link->getVodidServer();
+    EXPECT_EQ(fireChange(longReason(1)), S_OK);
+    EXPECT_TRUE(link->isConnected());
+    EXPECT_TRUE(link->isRealtime());
+    EXPECT_NE(link->getVodidServer(), nullptr);
+
+    // A reason that is no VT_I4 is ignored.
+    server = link->getVodidServer();
+    VARIANT shortReason;
+    shortReason.vt = VT_I2;
+    shortReason.iVal = 0;
+    EXPECT_EQ(fireChange(shortReason), S_OK);
+    EXPECT_EQ(link->getVodidServer(), server);
+    EXPECT_FALSE(link->isModified());
+}
+
+TEST_F(LinkWorld, ActiveServerChangeAtDesignTimeLeavesTheLinkAlone) {
+    registerManager();
+    configureWorld();
+    firstChoiceMade(u"Plant");
+    link->setClusterName(u"Plant");
+    ASSERT_TRUE(link->createVodidServer());
+    IVodidServer* server = link->getVodidServer();
+    host.site.userMode = FALSE;
+    EXPECT_EQ(fireChange(longReason(0)), S_OK);
+    EXPECT_EQ(link->getVodidServer(), server);
+    EXPECT_TRUE(link->isConnected());
+    EXPECT_FALSE(link->isModified());
+    EXPECT_EQ(link->getFailType(), CTRENDServer::FailNone);
+    EXPECT_NE(ctrl->GetClusterManager(), nullptr);
+}
+
+// The pen set's operations, pen by pen: stopping turns every pen's real-time off; starting marks every
+// pen modified for its attach.
+TEST(PenSetOperations, StopAllTurnsRealtimeOffAndAttachAllMarksEveryPenModified) {
+    TrendChart chart;
+    auto* pens = dynamic_cast<CSeriesSet*>(chart.graph->getSeriesSet());
+    ASSERT_NE(pens, nullptr);
+    CSeries* a = addPen(*chart.graph, u"A", {1, 2});
+    CSeries* b = addPen(*chart.graph, u"B", {3});
+    for (CSeries* pen : {a, b}) {
+        pen->setRealtime(true);
+        pen->clearModified();
+    }
+    pens->StopAll();
+    EXPECT_FALSE(a->getRealtime());
+    EXPECT_FALSE(b->getRealtime());
+    pens->AttachAllAndStart(1000);
+    EXPECT_TRUE(a->isModified());
+    EXPECT_TRUE(b->isModified());
+}
+
+} // namespace
