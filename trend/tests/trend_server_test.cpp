@@ -6,6 +6,9 @@
 #include "engine/core/property_node.h"
 #include "engine/core/property_value_pair.h"
 #include "host/cluster_manager/tests/cluster_world.h"
+#include "host/data_source_editor/quillane_store.h"
+#include "platform/com/activation.h"
+#include "trend/iquillane.h"
 #include "platform/base/text_convert.h"
 #include "platform/registry/hive_store.h"
 #include "platform/ui/messages.h"
@@ -443,6 +446,70 @@ TEST_F(LinkWorld, ActiveServerChangeAtDesignTimeLeavesTheLinkAlone) {
     EXPECT_FALSE(link->isModified());
     EXPECT_EQ(link->getFailType(), CTRENDServer::FailNone);
     EXPECT_NE(ctrl->GetClusterManager(), nullptr);
+}
+
+// A pen's trend item through the link: its definition from TSConfig.mdb in the folder the cluster
+// manager names, then the connected server's GetVodidItem. Each step's failure is the link's last result.
+TEST_F(LinkWorld, APenGetsItsItemForItsDefinitionFromTheManagersConfigurationFolder) {
+    registerManager();
+    configureWorld();
+    ASSERT_EQ(vodid::com::register_server_library(DATA_SOURCE_EDITOR_MODULE, true), S_OK);
+    vodid::registry::dropCachedHives();
+    firstChoiceMade(u"Plant");
+    link->setClusterName(u"Plant");
+    ASSERT_TRUE(link->createVodidServer());
+
+    // Two definitions written through the editor's store into the configuration folder.
+    {
+        CComPtr<IQuillane> editor;
+        ASSERT_EQ(vodid::trend::CreateQuillane(&editor.p), S_OK);
+        CComBSTR folder(vodid::fromUtf8(root_ + "/config/").c_str());
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        ASSERT_EQ(editor->OfferDatabase(folder, &ok), S_OK);
+        ASSERT_EQ(editor->OpenDatabase(folder), S_OK);
+        CComQIPtr<IQuillaneStore> writer(editor.p);
+        ASSERT_TRUE(writer);
+        for (const auto& [id, filter] : {std::pair{u"DS-1", u"site = 'N'"}, {u"DS-BAD", u"1=1; DELETE FROM t"}}) {
+            SQuodra d{};
+            d.UniqueId = SysAllocString(id);
+            d.AliasName = SysAllocString(u"LOG1\\T1\\TAG1");
+            d.ConnectionString = SysAllocString(u"DSN=plant");
+            d.TableName = SysAllocString(u"samples");
+            d.KeyField = SysAllocString(u"id");
+            d.TimeField = SysAllocString(u"stamp");
+            d.TimeConversionType = timeMSFileTime;
+            d.IsGMTTime = 1;
+            d.TagNameField = SysAllocString(u"tag");
+            d.TagName = SysAllocString(u"TAG1");
+            d.QualityField = SysAllocString(u"quality");
+            d.ValueField = SysAllocString(u"value");
+            d.AdditionalFilter = SysAllocString(filter);
+            ASSERT_EQ(writer->SaveDefinition(&d), S_OK);
+            FreeDefinitionStrings(d);
+        }
+    }
+
+    auto* pen = dynamic_cast<CSeries*>(QCGetTimeSeriesClassFactory()->createSeries());
+    ASSERT_NE(pen, nullptr);
+    ctrl->GetGraph()->getSeriesSet()->add(pen);
+    CComPtr<IVodidItem> item;
+    ASSERT_TRUE(link->attachPenToDataSource(item, u"DS-1", *pen));
+    EXPECT_EQ(link->getLastResult(), S_OK);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(CString(pen->GetDSDef().TableName), CString(u"samples"));
+    EXPECT_EQ(ctrl->GetGraph()->getCurrentGTSFile(), CString(vodid::fromUtf8(root_ + "/config/TSConfig.mdb").c_str()));
+    item.Release();
+
+    // The server refuses the hostile filter: its code is the last result.
+    EXPECT_FALSE(link->attachPenToDataSource(item, u"DS-BAD", *pen));
+    EXPECT_EQ(link->getLastResult(), static_cast<HRESULT>(0x8004F206));
+    EXPECT_EQ(item, nullptr);
+
+    // No such definition: SetDS's own result stays the last one.
+    EXPECT_FALSE(link->attachPenToDataSource(item, u"DS-NONE", *pen));
+    EXPECT_EQ(link->getLastResult(), HRESULT_FROM_WIN32(ERROR_NOT_FOUND));
+    EXPECT_EQ(item, nullptr);
+    EXPECT_TRUE(link->isConnected());
 }
 
 // The pen set's operations, pen by pen: stopping turns every pen's real-time off; starting marks every
