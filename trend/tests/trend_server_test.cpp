@@ -245,6 +245,49 @@ protected:
         ASSERT_FALSE(name.IsEmpty());
     }
 
+    // The data-source editor registered, and two definitions written through its store into
+    // TSConfig.mdb of the configuration folder: DS-1, and DS-BAD with a filter the server refuses.
+    void storeDefinitions() {
+        ASSERT_EQ(vodid::com::register_server_library(DATA_SOURCE_EDITOR_MODULE, true), S_OK);
+        vodid::registry::dropCachedHives();
+        CComPtr<IQuillane> editor;
+        ASSERT_EQ(vodid::trend::CreateQuillane(&editor.p), S_OK);
+        CComBSTR folder(vodid::fromUtf8(root_ + "/config/").c_str());
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        ASSERT_EQ(editor->OfferDatabase(folder, &ok), S_OK);
+        ASSERT_EQ(editor->OpenDatabase(folder), S_OK);
+        CComQIPtr<IQuillaneStore> writer(editor.p);
+        ASSERT_TRUE(writer);
+        for (const auto& [id, filter] :
+             {std::pair{u"DS-1", u"site = 'N'"}, {u"DS-BAD", u"1=1; DELETE FROM t"}}) {
+            SQuodra d{};
+            d.UniqueId = SysAllocString(id);
+            d.AliasName = SysAllocString(u"LOG1\\T1\\TAG1");
+            d.ConnectionString = SysAllocString(u"DSN=plant");
+            d.TableName = SysAllocString(u"samples");
+            d.KeyField = SysAllocString(u"id");
+            d.TimeField = SysAllocString(u"stamp");
+            d.TimeConversionType = timeMSFileTime;
+            d.IsGMTTime = 1;
+            d.TagNameField = SysAllocString(u"tag");
+            d.TagName = SysAllocString(u"TAG1");
+            d.QualityField = SysAllocString(u"quality");
+            d.ValueField = SysAllocString(u"value");
+            d.AdditionalFilter = SysAllocString(filter);
+            ASSERT_EQ(writer->SaveDefinition(&d), S_OK);
+            FreeDefinitionStrings(d);
+        }
+    }
+    // A new pen of the chart for a definition.
+    CSeries* addPen(const char16_t* id) {
+        auto* pen = dynamic_cast<CSeries*>(QCGetTimeSeriesClassFactory()->createSeries());
+        EXPECT_NE(pen, nullptr);
+        if (!pen) return nullptr;
+        ctrl->GetGraph()->getSeriesSet()->add(pen);
+        pen->SetDataSourceId(id);
+        return pen;
+    }
+
     // The active-server change as the manager fires it, through the sink the control advised.
     HRESULT fireChange(VARIANT reason) {
         CClusterManagerClient* manager = ctrl->GetClusterManager();
@@ -395,11 +438,15 @@ TEST_F(LinkWorld, APlainReleaseStopsUpdatesAndAFailedOneLeavesThemOn) {
 TEST_F(LinkWorld, ActiveServerChangeInRunModeReconnectsAndRestartsUpdates) {
     registerManager();
     configureWorld();
+    storeDefinitions();
     firstChoiceMade(u"Plant");
     link->setClusterName(u"Plant");
+    CSeries* pen = addPen(u"DS-1");
+    ASSERT_NE(pen, nullptr);
     link->startUpdates();
     ASSERT_TRUE(link->isConnected());
     ASSERT_TRUE(link->isRealtime());
+    ASSERT_NE(pen->GetTrendItem(), nullptr);
     const CString before = guidOf(*link);
 
     // Killed, the server is lost to the manager, which starts it again and says so (reason 0): the
@@ -413,6 +460,7 @@ TEST_F(LinkWorld, ActiveServerChangeInRunModeReconnectsAndRestartsUpdates) {
     EXPECT_FALSE(link->isModified());
     EXPECT_TRUE(link->isRealtime());
     EXPECT_NE(updateTimerElapse(*ctrl), -1); // armed again (the tick may have re-armed it meanwhile)
+    EXPECT_NE(pen->GetTrendItem(), nullptr); // attached to the new server
 
     // A higher-priority server (reason 1) is no failure: the plain release stops the updates and the
     // reconnection starts them again.
@@ -453,45 +501,13 @@ TEST_F(LinkWorld, ActiveServerChangeAtDesignTimeLeavesTheLinkAlone) {
 TEST_F(LinkWorld, APenGetsItsItemForItsDefinitionFromTheManagersConfigurationFolder) {
     registerManager();
     configureWorld();
-    ASSERT_EQ(vodid::com::register_server_library(DATA_SOURCE_EDITOR_MODULE, true), S_OK);
-    vodid::registry::dropCachedHives();
     firstChoiceMade(u"Plant");
     link->setClusterName(u"Plant");
     ASSERT_TRUE(link->createVodidServer());
 
-    // Two definitions written through the editor's store into the configuration folder.
-    {
-        CComPtr<IQuillane> editor;
-        ASSERT_EQ(vodid::trend::CreateQuillane(&editor.p), S_OK);
-        CComBSTR folder(vodid::fromUtf8(root_ + "/config/").c_str());
-        VARIANT_BOOL ok = VARIANT_FALSE;
-        ASSERT_EQ(editor->OfferDatabase(folder, &ok), S_OK);
-        ASSERT_EQ(editor->OpenDatabase(folder), S_OK);
-        CComQIPtr<IQuillaneStore> writer(editor.p);
-        ASSERT_TRUE(writer);
-        for (const auto& [id, filter] : {std::pair{u"DS-1", u"site = 'N'"}, {u"DS-BAD", u"1=1; DELETE FROM t"}}) {
-            SQuodra d{};
-            d.UniqueId = SysAllocString(id);
-            d.AliasName = SysAllocString(u"LOG1\\T1\\TAG1");
-            d.ConnectionString = SysAllocString(u"DSN=plant");
-            d.TableName = SysAllocString(u"samples");
-            d.KeyField = SysAllocString(u"id");
-            d.TimeField = SysAllocString(u"stamp");
-            d.TimeConversionType = timeMSFileTime;
-            d.IsGMTTime = 1;
-            d.TagNameField = SysAllocString(u"tag");
-            d.TagName = SysAllocString(u"TAG1");
-            d.QualityField = SysAllocString(u"quality");
-            d.ValueField = SysAllocString(u"value");
-            d.AdditionalFilter = SysAllocString(filter);
-            ASSERT_EQ(writer->SaveDefinition(&d), S_OK);
-            FreeDefinitionStrings(d);
-        }
-    }
-
-    auto* pen = dynamic_cast<CSeries*>(QCGetTimeSeriesClassFactory()->createSeries());
+    storeDefinitions();
+    CSeries* pen = addPen(u"");
     ASSERT_NE(pen, nullptr);
-    ctrl->GetGraph()->getSeriesSet()->add(pen);
     CComPtr<IVodidItem> item;
     ASSERT_TRUE(link->attachPenToDataSource(item, u"DS-1", *pen));
     EXPECT_EQ(link->getLastResult(), S_OK);
@@ -510,6 +526,21 @@ TEST_F(LinkWorld, APenGetsItsItemForItsDefinitionFromTheManagersConfigurationFol
     EXPECT_EQ(link->getLastResult(), HRESULT_FROM_WIN32(ERROR_NOT_FOUND));
     EXPECT_EQ(item, nullptr);
     EXPECT_TRUE(link->isConnected());
+
+    // Forced, every pen attaches; only one that attached is clear of its modified flag again, so that
+    // the next attach tries the other one again.
+    pen->SetDataSourceId(u"DS-1");
+    CSeries* missing = addPen(u"DS-NONE");
+    ASSERT_NE(missing, nullptr);
+    pen->clearModified();
+    missing->clearModified();
+    EXPECT_EQ(link->attachAllPens(true), 2);
+    EXPECT_NE(pen->GetTrendItem(), nullptr);
+    EXPECT_FALSE(pen->isModified());
+    EXPECT_EQ(missing->GetTrendItem(), nullptr);
+    EXPECT_TRUE(missing->isModified());
+    link->releaseVodidServer(false);
+    EXPECT_EQ(pen->GetTrendItem(), nullptr);
 }
 
 // The pen set's operations, pen by pen: stopping turns every pen's real-time off; starting marks every
