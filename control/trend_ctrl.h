@@ -24,8 +24,8 @@ class CTRENDServer;
 class CClusterManagerClient;
 
 // Timers on the control's window.
-inline constexpr UINT_PTR kTRENDUpdateTimer = 2000; // update tick
-inline constexpr UINT_PTR kTRENDRightsTimer = 2001; // toolbar and pens-popup refresh by the rights
+inline constexpr UINT_PTR kTRENDUpdateTimer = 2000;       // update tick
+inline constexpr UINT_PTR kTRENDRightsTimer = 2001;       // toolbar and pens-popup refresh by the rights
 inline constexpr UINT_PTR kTRENDServerChangeTimer = 2002; // an active-server change held for later
 
 class CTRENDCtrl : public COleControl {

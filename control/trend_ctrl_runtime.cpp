@@ -513,7 +513,8 @@ void CTRENDCtrl::OnActiveServerChange(bool failed) {
     // stops them. Either way they start again below when they were on.
     server.releaseVodidServer(failed);
     ClearAllPenData();
-    if (!wasConnected) QCDebugTrace(u"No previous trend connection - but trying createVodidServer() anyway...\n");
+    if (!wasConnected)
+        QCDebugTrace(u"No previous trend connection - but trying createVodidServer() anyway...\n");
     QCDebugTrace(u"Connecting to new trendserver...\n");
     server.createVodidServer();
     if (wasRealtime) server.startUpdates();

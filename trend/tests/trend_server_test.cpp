@@ -513,7 +513,8 @@ TEST_F(LinkWorld, APenGetsItsItemForItsDefinitionFromTheManagersConfigurationFol
     EXPECT_EQ(link->getLastResult(), S_OK);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(CString(pen->GetDSDef().TableName), CString(u"samples"));
-    EXPECT_EQ(ctrl->GetGraph()->getCurrentGTSFile(), CString(vodid::fromUtf8(root_ + "/config/TSConfig.mdb").c_str()));
+    EXPECT_EQ(ctrl->GetGraph()->getCurrentGTSFile(),
+              CString(vodid::fromUtf8(root_ + "/config/TSConfig.mdb").c_str()));
     item.Release();
 
     // The server refuses the hostile filter: its code is the last result.
