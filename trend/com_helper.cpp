@@ -33,7 +33,8 @@ void cleanupThread(CleanupBlock* block) {
     const std::shared_ptr<Completion> completion = block->completion;
     const HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     IUnknown* item = nullptr;
-    if (SUCCEEDED(CoGetInterfaceAndReleaseStream(block->stream, IID_IUnknown, reinterpret_cast<void**>(&item))) &&
+    if (SUCCEEDED(
+            CoGetInterfaceAndReleaseStream(block->stream, IID_IUnknown, reinterpret_cast<void**>(&item))) &&
         item) {
         AtlUnadvise(item, block->iid, block->cookie);
         item->Release();

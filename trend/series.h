@@ -311,7 +311,8 @@ public:
     HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* excepInfo, UINT* argErr) override;
     // The delivery handler: the four arrays of one delivery.
-    virtual HRESULT OnNewDataEx(SAFEARRAY* values, SAFEARRAY* times, SAFEARRAY* qualities, SAFEARRAY* sequences);
+    virtual HRESULT OnNewDataEx(SAFEARRAY* values, SAFEARRAY* times, SAFEARRAY* qualities,
+                                SAFEARRAY* sequences);
     END_INTERFACE_PART(VodidItemEventsEx)
 
     // Registers "VODID.VODIDSeries"; an object a client creates is initialised as createSeries does.

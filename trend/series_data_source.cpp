@@ -161,7 +161,8 @@ BOOL CSeries::AttachToDataSource() {
         if (FAILED(hr)) {
             SetStatus(LoadModuleString(34127));
             m_adviseCookie = 0;
-            QCDebugTrace(u"AtlAdvise Failed for pen: %s with hr = %ld\n", getName(false), static_cast<int>(hr));
+            QCDebugTrace(u"AtlAdvise Failed for pen: %s with hr = %ld\n", getName(false),
+                         static_cast<int>(hr));
             return FALSE;
         }
         SetStatusWithCode(LoadModuleString(34128), 0);
@@ -183,8 +184,8 @@ BOOL CSeries::DetachFromDataSourceEx(bool keep) {
     CQCTRENDGraph* graph = GetTrendGraph();
     if (!graph) return FALSE;
     const LONG failType = graph->getVodidServer().getFailType();
-    QCDebugTrace(u"CSeries::DetachFromDataSourceEx(%d), server failtype=%d, this=0x%X, thd=0x%X\n", keep ? 1 : 0,
-                 static_cast<int>(failType), traceAddress(this), traceThread());
+    QCDebugTrace(u"CSeries::DetachFromDataSourceEx(%d), server failtype=%d, this=0x%X, thd=0x%X\n",
+                 keep ? 1 : 0, static_cast<int>(failType), traceAddress(this), traceThread());
     HRESULT hr = S_OK;
     if (failType < CTRENDServer::FailFailed) {
         SetStatus(LoadModuleString(34130));
@@ -415,7 +416,8 @@ void CSeries::FillFromArrays(CVodidSampleArrays* arrays, bool append) {
             std::memcpy(&bits, &time, sizeof bits);
             if (i == count - 1 && quality == kTrailerQuality && bits == 0) {
                 data->setSourcePointCount(data->getSourcePointCount() + sequence);
-                QCDebugTrace(u"Got reduced dataset: %d of %d points\n", count - 1, static_cast<int>(sequence));
+                QCDebugTrace(u"Got reduced dataset: %d of %d points\n", count - 1,
+                             static_cast<int>(sequence));
             } else {
                 ++nulls;
             }
@@ -465,7 +467,7 @@ bool CSeries::calcXDeadband() {
     }
     const CQCDuration& d = getDuration();
     const uint64_t v = d.getUnit() == QCDurationSamples ? static_cast<uint64_t>(d.getCount())
-                                                         : static_cast<uint64_t>(d.countIn(0));
+                                                        : static_cast<uint64_t>(d.countIn(0));
     int w = graph->getPlotRect().Width();
     if (w <= 0) {
         if (CTRENDCtrl* control = graph->getControl(); control && control->GetSafeHwnd()) {
@@ -516,8 +518,8 @@ HRESULT CSeries::FetchAndFillTimeRange(VARIANT start, VARIANT end) {
     } else {
         SAFEARRAY *values = nullptr, *times = nullptr, *qualities = nullptr, *sequences = nullptr;
         if (m_pDataReduction)
-            hr = m_pLogItem->GetRangeWithDeadband(start, end, unsigned8(m_xDeadband), &values, &times, &qualities,
-                                                  &sequences, 1, rule, rule);
+            hr = m_pLogItem->GetRangeWithDeadband(start, end, unsigned8(m_xDeadband), &values, &times,
+                                                  &qualities, &sequences, 1, rule, rule);
         else
             hr = m_pLogItem->GetRangeEx(start, end, &values, &times, &qualities, &sequences, 1, rule, rule);
         if (SUCCEEDED(hr))
@@ -543,7 +545,8 @@ HRESULT CSeries::FetchAndFillEventRange(LONG first, LONG last) {
         destroyArrays({packed});
     } else {
         SAFEARRAY *values = nullptr, *times = nullptr, *qualities = nullptr, *sequences = nullptr;
-        hr = m_pLogItem->GetRangeEx(int4(first), int4(last), &values, &times, &qualities, &sequences, 0, 0, 0);
+        hr =
+            m_pLogItem->GetRangeEx(int4(first), int4(last), &values, &times, &qualities, &sequences, 0, 0, 0);
         if (SUCCEEDED(hr))
             FillFromSampleArrays(values, times, qualities, sequences, false);
         else
@@ -588,7 +591,8 @@ HRESULT CSeries::StartRealtime(LONG period, bool start) {
         hr = m_pLogItem->SetMin(int4(from), 0, 0);
         if (FAILED(hr)) {
             SetStatusWithCode(LoadModuleString(34137), hr);
-            QCDebugTrace(u"SetMin to '%d'failed with hr = %ld\n", static_cast<int>(from), static_cast<int>(hr));
+            QCDebugTrace(u"SetMin to '%d'failed with hr = %ld\n", static_cast<int>(from),
+                         static_cast<int>(hr));
         }
         setStartID(last);
     }

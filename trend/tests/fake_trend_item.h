@@ -133,7 +133,8 @@ inline std::vector<Sample> ramp(int n, const CQCDateTime& newest, LONG firstKey 
     std::vector<Sample> out;
     for (int i = n - 1; i >= 0; --i)
         out.push_back({CComVariant(double(i + 1)),
-                       fileTimeOf(newest - CQCDuration(int64_t(n - 1 - i), QCDurationSeconds)), 0, firstKey + i});
+                       fileTimeOf(newest - CQCDuration(int64_t(n - 1 - i), QCDurationSeconds)), 0,
+                       firstKey + i});
     return out;
 }
 
@@ -172,7 +173,8 @@ public:
         HRESULT Advise(IUnknown* sink, DWORD* cookie) override {
             if (!sink || !cookie) return E_POINTER;
             IDispatch* d = nullptr;
-            if (FAILED(sink->QueryInterface(iid_, reinterpret_cast<void**>(&d)))) return CONNECT_E_CANNOTCONNECT;
+            if (FAILED(sink->QueryInterface(iid_, reinterpret_cast<void**>(&d))))
+                return CONNECT_E_CANNOTCONNECT;
             std::lock_guard g(owner_.lock_);
             *cookie = next_++;
             sinks_[*cookie] = d;
@@ -210,8 +212,8 @@ public:
             for (IDispatch* d : targets) {
                 DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, UINT(args.size()), 0};
                 CComVariant result;
-                owner_.lastFireResult = d->Invoke(id, IID_NULL, 0x0400, DISPATCH_METHOD, &params, &result,
-                                                  nullptr, nullptr);
+                owner_.lastFireResult =
+                    d->Invoke(id, IID_NULL, 0x0400, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
                 d->Release();
             }
         }
@@ -246,12 +248,13 @@ public:
     FakeTrendItem& operator=(const FakeTrendItem&) = delete;
 
     // ---- what the test scripts
-    bool hasNewEvents = true;    // a point for _IVodidItemEventsEx
-    bool hasReduction = true;    // answers IVodidDataReduction
-    bool agile = true;           // may be called from any thread directly
-    HRESULT startResult = S_OK, stopResult = S_OK, setMinResult = S_OK, minMaxResult = S_OK, rangeResult = S_OK;
+    bool hasNewEvents = true; // a point for _IVodidItemEventsEx
+    bool hasReduction = true; // answers IVodidDataReduction
+    bool agile = true;        // may be called from any thread directly
+    HRESULT startResult = S_OK, stopResult = S_OK, setMinResult = S_OK, minMaxResult = S_OK,
+            rangeResult = S_OK;
     CComVariant minimum = CComVariant(LONG(1)), maximum = CComVariant(LONG(5000));
-    SampleSet range;             // what the range calls answer (copies)
+    SampleSet range; // what the range calls answer (copies)
     std::function<void()> onUnadvise;
 
     // ---- what the pen did
@@ -278,7 +281,7 @@ public:
     std::vector<RangeCall> ranges;
     std::vector<uint64_t> deadbands;
     std::vector<LONG> rates;
-    std::atomic<ULONG> refs{0}; // the test holds none of its own
+    std::atomic<ULONG> refs{0};        // the test holds none of its own
     std::atomic<bool> released{false}; // the count reached 0
     std::thread::id unadviseThread, releaseThread;
     HRESULT lastFireResult = S_OK;
@@ -323,7 +326,8 @@ public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IVodidItem) || IsEqualIID(riid, IID_IDispatch))
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IVodidItem) ||
+            IsEqualIID(riid, IID_IDispatch))
             *ppv = static_cast<IVodidItem*>(this);
         else if (IsEqualIID(riid, IID_IVodidDataReduction) && hasReduction)
             *ppv = static_cast<IVodidDataReduction*>(this);
@@ -393,7 +397,8 @@ public:
         rates.push_back(rate);
         return S_OK;
     }
-    HRESULT GetRange(VARIANT vMin, VARIANT vMax, SAFEARRAY** pData, LONG useTime, LONG prev, LONG next) override {
+    HRESULT GetRange(VARIANT vMin, VARIANT vMax, SAFEARRAY** pData, LONG useTime, LONG prev,
+                     LONG next) override {
         record("GetRange");
         ranges.push_back({"GetRange", vMin, vMax, CComVariant(), useTime, prev, next});
         *pData = SUCCEEDED(rangeResult) ? range.packed() : nullptr;

@@ -354,6 +354,14 @@ TEST_F(PenClient, FailureEventsOfTheActiveServerSetTheStatus) {
     EXPECT_NE(pen->GetLastDataTime(), CQCDateTime());
     EXPECT_NE(utf8(pen->GetStatusText()).find("DB Query Failure, code=0x80040E31 ("), std::string::npos);
 
+    // Swapped arguments, or a code of another type: nothing.
+    EXPECT_EQ(invoke(DIID__IVodidItemEventsEx, DISPID_OnDBFailEx, {i4Arg(E_FAIL), bstrArg(active)}), S_OK);
+    VARIANT i2 = i4Arg(0);
+    i2.vt = VT_I2;
+    i2.iVal = -1;
+    EXPECT_EQ(invoke(DIID__IVodidItemEventsEx, DISPID_OnDBFailEx, {bstrArg(active), i2}), S_OK);
+    EXPECT_EQ(pen->GetLastResult(), HR(0x80040E31));
+
     // Old interface: code first, identifier second.
     EXPECT_EQ(invoke(DIID__IVodidItemEvents, DISPID_OnDBFail, {i4Arg(E_OUTOFMEMORY), bstrArg(other)}), S_OK);
     EXPECT_EQ(pen->GetLastResult(), HR(0x80040E31));
@@ -451,10 +459,10 @@ TEST_F(PenClient, TheXDeadbandIsTheTimeOfTwoPlotPixels) {
     chart.graph->setDataReduction(false);
     EXPECT_FALSE(pen->calcXDeadband());
     EXPECT_EQ(pen->GetXDeadband(), 0u);
+    // The graph recomputes every pen's when DataReduction changes.
     chart.graph->setDataReduction(true);
-    chart.graph->setPlotRect(CRect(0, 0, 400, 300));
-    EXPECT_TRUE(pen->calcXDeadband());
     EXPECT_EQ(pen->GetXDeadband(), 180000000u);
+    EXPECT_TRUE(pen->calcXDeadband());
 
     // The reduced range request carries it.
     CComVariant from(0.0), to(1.0);
