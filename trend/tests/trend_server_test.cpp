@@ -11,6 +11,7 @@
 #include "trend/iquillane.h"
 #include "platform/base/text_convert.h"
 #include "platform/registry/hive_store.h"
+#include "platform/rpc/rpc.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window_record.h"
 #include "trend/cluster_manager_client.h"
@@ -224,6 +225,10 @@ protected:
         host.destroy();
         holder_.reset();
         ClusterWorld::TearDown();
+        // The module keeps the thread's apartment: the last releases of this process's objects that
+        // the ended processes held are queued for it once their connections have closed.
+        EXPECT_TRUE(pumpUntil([] { return vodid::rpc::connection_count() == 0; }));
+        vodid::com::run_apartment_tasks();
     }
 
     // "Plant": one Dastrell. "Lab": a server that answers no IVodidServer. "Dead": a server whose class
