@@ -545,8 +545,10 @@ TEST_F(LinkWorld, APenGetsItsItemForItsDefinitionFromTheManagersConfigurationFol
     EXPECT_FALSE(pen->isModified());
     EXPECT_EQ(missing->GetTrendItem(), nullptr);
     EXPECT_TRUE(missing->isModified());
+    EXPECT_TRUE(ctrl->IsAnyPenConnected());
     link->releaseVodidServer(false);
     EXPECT_EQ(pen->GetTrendItem(), nullptr);
+    EXPECT_FALSE(ctrl->IsAnyPenConnected());
 }
 
 // The pen set's operations, pen by pen: stopping turns every pen's real-time off; starting marks every
