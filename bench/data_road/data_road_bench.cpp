@@ -1,0 +1,700 @@
+// The data road end to end: a display host in this process (offscreen) with a chart of 8 pens fed by
+// Dastrell, which the cluster manager starts on demand, from a plant table in SQLite. Each figure is set
+// against the server-only path in the same run:
+//  HistoryDrawn      1,000,000 history rows (125,000 a pen) from run mode on to every pen holding its
+//                    rows and the chart drawn (samples/s), against 8 bare clients asking Dastrell for the
+//                    same rows as one range each (GetRangeEx, concurrently);
+//  HeldSampleBytes   the heap the chart holds per sample once the pens filled, against the engine data
+//                    set's own (points made directly in a CQCTimeSeriesData);
+//  LiveRate/<ms>     the plant writing a row per tag every <ms> for a while: rows/s, rows the pens lack
+//                    once the plant stopped and the pens had time to catch up (0: none lost), and the
+//                    same for 8 bare sinks on items of the same tags polled at the same period;
+//  CommitToPixel     a row committed to the table until the pen's line at the chart's leading edge shows
+//                    it on the window (median and 99th percentile), against the commit reaching a bare
+//                    sink.
+//
+// The world (registry, runtime folder, the manager's ini and program links) is the cluster tests' own;
+// the plant and its definitions in TSConfig.mdb are the integration tests' plant fixture.
+#include "bench/bench_smoke.h"
+#include "bench/counted_heap.h"
+#include "engine/core/time_series_data.h"
+#include "engine/core/time_series_point.h"
+#include "host/cluster_manager/tests/cluster_world.h"
+#include "host/display_host.h"
+#include "platform/gdi/gui_app.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window_class.h"
+#include "platform/ui/wnd.h"
+#include "tests/integration/plant_fixture.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPens = 8;
+constexpr int kWidth = 800, kHeight = 400;
+// Pen colours (COLORREF 0x00BBGGRR): none of them is a colour the chart draws anything else in.
+constexpr COLORREF kColors[kPens] = {0x00FF00FF, 0x0000C000, 0x00FF8000, 0x000080FF,
+                                     0x00C0C000, 0x008000FF, 0x0080FF80, 0x00FF80C0};
+
+QRgb rgbOf(COLORREF c) {
+    return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// Runs fn on a thread of its own in the multithreaded apartment (the bare clients, the world's set-up).
+template <class F> void onMtaThread(F fn) {
+    std::thread([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        fn();
+        CoUninitialize();
+    }).join();
+}
+
+// ---- automation ---------------------------------------------------------------------------------------
+
+std::optional<CComVariant> call(IDispatch* object, const char16_t* name, WORD flags,
+                                std::vector<CComVariant> args = {}) {
+    if (!object) return std::nullopt;
+    std::u16string n(name);
+    LPOLESTR names[] = {n.data()};
+    DISPID id = DISPID_UNKNOWN;
+    if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, 0, &id))) return std::nullopt;
+    std::reverse(args.begin(), args.end()); // last argument first
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS dp{args.data(), flags == DISPATCH_PROPERTYPUT ? &named : nullptr, UINT(args.size()),
+                  flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
+    CComVariant result;
+    if (FAILED(object->Invoke(id, IID_NULL, 0, flags, &dp, &result, nullptr, nullptr))) return std::nullopt;
+    return result;
+}
+std::optional<CComVariant> getOf(IDispatch* o, const char16_t* name, std::vector<CComVariant> args = {}) {
+    return call(o, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(args));
+}
+bool put(IDispatch* o, const char16_t* name, CComVariant value) {
+    return call(o, name, DISPATCH_PROPERTYPUT, {value}).has_value();
+}
+CComPtr<IDispatch> object(IDispatch* o, const char16_t* name, std::vector<CComVariant> args = {}) {
+    CComPtr<IDispatch> out;
+    if (auto v = getOf(o, name, std::move(args)); v && v->vt == VT_DISPATCH) out = v->pdispVal;
+    return out;
+}
+LONG number(IDispatch* o, const char16_t* name) {
+    auto v = getOf(o, name);
+    return v && SUCCEEDED(v->ChangeType(VT_I4)) ? v->lVal : -1;
+}
+
+// ---- the world ----------------------------------------------------------------------------------------
+
+// The cluster tests' world, opened and closed outside a test: its set-up joins the multithreaded
+// apartment, so it runs on a thread of its own and this program's thread stays free for the host.
+class World : public cluster_test::ClusterWorld {
+public:
+    void TestBody() override {}
+    bool open() {
+        bool ok = false;
+        std::thread([&] {
+            SetUp(); // joins the apartment
+            if (!HasFatalFailure()) {
+                registerManager();
+                configure("[Cluster Road]\n" + dastrellLine("Server1", "DASTRELL"));
+                ok = !HasFatalFailure();
+            }
+            CoUninitialize(); // SetUp's; close() joins again for TearDown's
+        }).join();
+        return ok;
+    }
+    void close() {
+        std::thread([&] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            TearDown(); // leaves the apartment
+        }).join();
+    }
+    std::string config() const { return root_ + "/config"; }
+    std::string file(const std::string& name) const { return root_ + "/" + name; }
+};
+
+std::vector<integ::PlantTag> tags(const char* prefix) {
+    std::vector<integ::PlantTag> out;
+    for (int i = 1; i <= kPens; ++i)
+        out.push_back({prefix + std::to_string(i) + ".PV", 0, 100});
+    return out;
+}
+
+// A bare client of Dastrell: the server object and one item per definition, in the multithreaded
+// apartment. Created and released on the calling thread.
+struct BareClient {
+    CComPtr<IVodidServer> server;
+    std::vector<CComPtr<IVodidItem>> items;
+    bool open(integ::Plant& plant) {
+        CComPtr<IUnknown> unk;
+        if (FAILED(CoCreateInstance(vodid::makeGuid(cluster_test::kDastrellClsid), nullptr,
+                                    CLSCTX_LOCAL_SERVER, IID_IUnknown, reinterpret_cast<void**>(&unk))) ||
+            FAILED(unk->QueryInterface(IID_IVodidServer, reinterpret_cast<void**>(&server))))
+            return false;
+        for (size_t i = 0; i < plant.tags().size(); ++i) {
+            std::unique_ptr<integ::Definition> d = plant.definition(i);
+            CComPtr<IUnknown> u;
+            CComPtr<IVodidItem> item;
+            if (FAILED(server->GetVodidItem(d->get(), &u)) ||
+                FAILED(u->QueryInterface(IID_IVodidItem, reinterpret_cast<void**>(&item))))
+                return false;
+            items.push_back(item);
+        }
+        return true;
+    }
+};
+
+// A sink that keeps each delivered key with the moment it arrived.
+class TimedSink : public TestEventSink {
+public:
+    TimedSink() : TestEventSink({DIID__IVodidItemEventsEx}) {}
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* dp, VARIANT*, EXCEPINFO*, UINT*) override {
+        const auto now = Clock::now();
+        if (id != DISPID_OnNewDataEx || dp->cArgs != 6 || dp->rgvarg[2].vt != (VT_ARRAY | VT_I4)) return S_OK;
+        SAFEARRAY* seqs = dp->rgvarg[2].parray;
+        const LONG n = integ::elementCount(seqs);
+        std::lock_guard g(lock_);
+        for (LONG i = 0; i < n; ++i) {
+            LONG key = 0;
+            SafeArrayGetElement(seqs, &i, &key);
+            arrivals_.emplace(key, now);
+        }
+        samples_ += n;
+        return S_OK;
+    }
+    long samples() const {
+        std::lock_guard g(lock_);
+        return samples_;
+    }
+    std::optional<Clock::time_point> arrival(LONG key) const {
+        std::lock_guard g(lock_);
+        auto it = arrivals_.find(key);
+        if (it == arrivals_.end()) return std::nullopt;
+        return it->second;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::map<LONG, Clock::time_point> arrivals_;
+    long samples_ = 0;
+};
+
+// Bare sinks on items of every tag, polling from the table's newest key on with the given period, on a
+// thread of their own until stopped.
+class BareSinks {
+public:
+    BareSinks(integ::Plant& plant, LONG fromKey, LONG periodMs) {
+        thread_ = std::thread([this, &plant, fromKey, periodMs] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            {
+                BareClient client;
+                std::vector<std::pair<CComPtr<IConnectionPoint>, DWORD>> advised;
+                bool ok = client.open(plant);
+                for (CComPtr<IVodidItem>& item : client.items) {
+                    auto* sink = new TimedSink;
+                    sinks_.push_back(sink);
+                    CComQIPtr<IConnectionPointContainer> cpc(item.p);
+                    CComPtr<IConnectionPoint> cp;
+                    DWORD cookie = 0;
+                    ok = ok && cpc && SUCCEEDED(cpc->FindConnectionPoint(DIID__IVodidItemEventsEx, &cp)) &&
+                         SUCCEEDED(cp->Advise(sink, &cookie)) &&
+                         SUCCEEDED(item->SetMin(CComVariant(int(fromKey)), 0, 0)) &&
+                         SUCCEEDED(item->put_UpdateRate(periodMs)) && SUCCEEDED(item->Start());
+                    advised.emplace_back(cp, cookie);
+                }
+                {
+                    std::unique_lock g(lock_);
+                    ok_ = ok;
+                    ready_ = true;
+                    changed_.notify_all();
+                    changed_.wait(g, [&] { return stop_; });
+                }
+                for (CComPtr<IVodidItem>& item : client.items)
+                    item->Stop();
+                for (auto& [cp, cookie] : advised)
+                    if (cp && cookie) cp->Unadvise(cookie);
+            }
+            CoUninitialize();
+        });
+        std::unique_lock g(lock_);
+        changed_.wait(g, [&] { return ready_; });
+    }
+    ~BareSinks() {
+        {
+            std::lock_guard g(lock_);
+            stop_ = true;
+            changed_.notify_all();
+        }
+        thread_.join();
+        for (TimedSink* s : sinks_)
+            s->Release();
+    }
+    bool ok() const { return ok_; }
+    const TimedSink& sink(size_t i) const { return *sinks_.at(i); }
+    long samples() const {
+        long n = 0;
+        for (TimedSink* s : sinks_)
+            n += s->samples();
+        return n;
+    }
+
+private:
+    std::thread thread_;
+    std::vector<TimedSink*> sinks_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool ready_ = false, stop_ = false, ok_ = false;
+};
+
+// The display host with the Vodid control, in this process.
+class Road {
+public:
+    // Made at the first use, closed by main once the benchmarks ran (the world's processes go with it).
+    static Road& get() {
+        if (!instance_) instance_ = new Road;
+        return *instance_;
+    }
+    static void close() {
+        delete instance_;
+        instance_ = nullptr;
+    }
+    bool ready() const { return ready_; }
+    const std::string& problem() const { return problem_; }
+    integ::Plant& history() { return *history_; }
+    integ::Plant& live() { return *live_; }
+    integ::SqliteDatabase& database() { return *db_; }
+    LONG historyRowsPerPen() const { return historyRows_; }
+
+    // Delivers what is pending for a while: the control's timers, the server's events, painting.
+    void pump(std::chrono::milliseconds time = 0ms) {
+        const auto end = Clock::now() + time;
+        do {
+            MSG msg{};
+            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+            if (time > 0ms) std::this_thread::sleep_for(1ms);
+        } while (Clock::now() < end);
+    }
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const auto end = Clock::now() + limit;
+        while (!done()) {
+            if (Clock::now() > end) return done();
+            pump(2ms);
+        }
+        return true;
+    }
+
+    // A new control in design mode with a pen for each of the plant's tags (its definitions by name),
+    // each over a window of the given length with a fixed scale of 0 to 100.
+    bool build(integ::Plant& plant, LONG windowSeconds) {
+        host_->destroy();
+        if (FAILED(host_->create("VODID.VODIDCtrl", ""))) return fail("the control cannot be created");
+        control_.Release();
+        host_->control()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&control_));
+        put(control_, u"UpdateRateType", CComVariant(0));
+        put(control_, u"UpdateRate", CComVariant(100));
+        put(control_, u"DataReduction", CComVariant(false));
+        put(control_, u"ShowLegend", CComVariant(false));
+        put(control_, u"DurationType", CComVariant(1));
+        put(control_, u"DurationLen", CComVariant(int(windowSeconds)));
+        CComPtr<IDispatch> pens = object(control_, u"SeriesSet");
+        getOf(pens, u"RemoveAll");
+        for (size_t i = 0; i < plant.tags().size(); ++i) {
+            CComPtr<IDispatch> pen = object(
+                pens, u"Add",
+                {CComVariant(vodid::fromUtf8(plant.tags()[i].name).c_str()), CComVariant(int(kColors[i]))});
+            if (!pen) return fail("a pen cannot be added");
+            const std::u16string name = plant.table() + u"\\" + vodid::fromUtf8(plant.tags()[i].name);
+            if (!put(pen, u"DataSourceName", CComVariant(name.c_str())))
+                return fail("a pen's data source cannot be named");
+            put(pen, u"DurationType", CComVariant(1));
+            put(pen, u"DurationLen", CComVariant(int(windowSeconds)));
+            put(pen, u"AutoYScale", CComVariant(false));
+            put(pen, u"PlotMin", CComVariant(0.0));
+            put(pen, u"PlotMax", CComVariant(100.0));
+        }
+        pump(100ms);
+        return true;
+    }
+    bool run(bool on) { return SUCCEEDED(host_->setUserMode(on)); }
+
+    std::vector<LONG> points() {
+        std::vector<LONG> out;
+        CComPtr<IDispatch> pens = object(control_, u"SeriesSet");
+        const LONG n = number(pens, u"Count");
+        for (LONG i = 1; i <= n; ++i)
+            out.push_back(number(object(object(pens, u"Item", {CComVariant(int(i))}), u"Data"), u"Count"));
+        return out;
+    }
+    long totalPoints() {
+        long n = 0;
+        for (LONG p : points())
+            n += std::max<LONG>(p, 0);
+        return n;
+    }
+    // The window as it shows now (painted first), as the frame's grab makes it.
+    QImage grab() {
+        QWidget* widget = host_->frame() ? vodid::ui::widgetOf(host_->frame()->GetSafeHwnd()) : nullptr;
+        if (!widget) return {};
+        vodid::ui::pumpPendingMessages();
+        return widget->grab().toImage();
+    }
+    bool refresh() { return getOf(control_, u"Refresh").has_value(); }
+
+private:
+    Road() {
+        if (!world_.open()) {
+            fail("the cluster world cannot be set up");
+            return;
+        }
+        OleInitialize(nullptr);
+        vodid::gdi::ensureGuiApp();
+        vodid::ui::installApartmentLoopHooks();
+        db_ = std::make_unique<integ::SqliteDatabase>(world_.file("road.db"));
+        if (!db_->unavailable().empty()) {
+            fail(db_->unavailable());
+            return;
+        }
+        // History: a row per tag per second before now, then (a period of an hour) no live rows.
+        historyRows_ = LONG(vodid::bench::size(125'000, 250));
+        history_ = std::make_unique<integ::Plant>(*db_, u"ROAD_HIST", tags("H"));
+        live_ = std::make_unique<integ::Plant>(*db_, u"ROAD_LIVE", tags("L"));
+        if (!history_->start(3'600'000, historyRows_) || !history_->registerDefinitions(world_.config()) ||
+            !live_->registerDefinitions(world_.config())) {
+            fail("the plant cannot be set up");
+            return;
+        }
+        history_->stop();
+        options_.width = kWidth;
+        options_.height = kHeight;
+        log_.open(world_.file("host.log"));
+        host_ = std::make_unique<vodid::host::DisplayHost>(options_, log_);
+        if (FAILED(host_->registerModule(VODID_CONTROL_MODULE, true))) {
+            fail("the control module cannot be registered");
+            return;
+        }
+        ready_ = true;
+    }
+    ~Road() {
+        control_.Release();
+        host_.reset();
+        live_.reset();
+        history_.reset();
+        db_.reset();
+        OleUninitialize();
+        world_.close();
+    }
+    bool fail(const std::string& problem) {
+        problem_ = problem;
+        return false;
+    }
+
+    static inline Road* instance_ = nullptr;
+    World world_;
+    std::unique_ptr<integ::SqliteDatabase> db_;
+    std::unique_ptr<integ::Plant> history_, live_;
+    LONG historyRows_ = 0;
+    vodid::host::HostOptions options_;
+    std::ofstream log_;
+    std::unique_ptr<vodid::host::DisplayHost> host_;
+    CComPtr<IDispatch> control_;
+    bool ready_ = false;
+    std::string problem_;
+};
+
+bool skipUnlessReady(benchmark::State& state, Road& road) {
+    if (road.ready()) return false;
+    state.SkipWithError(road.problem().c_str());
+    return true;
+}
+
+LONG newestKey(integ::Plant& plant) {
+    LONG newest = 0;
+    for (const integ::PlantTag& t : plant.tags())
+        for (const integ::PlantRow& r : plant.rows(t.name))
+            newest = std::max(newest, r.key);
+    return newest;
+}
+
+// ---- (a) history, (d) heap per held sample --------------------------------------------------------------
+
+void HistoryDrawn(benchmark::State& state) {
+    Road& road = Road::get();
+    if (skipUnlessReady(state, road)) return;
+    const LONG perPen = road.historyRowsPerPen();
+    const long total = long(perPen) * kPens;
+    // The window reaches a little before the oldest row.
+    if (!road.build(road.history(), perPen + 600)) return state.SkipWithError(road.problem().c_str());
+    double chart = 0, bare = 0;
+    for (auto _ : state) {
+        road.run(false);
+        road.pump(50ms);
+        const auto t0 = Clock::now();
+        road.run(true);
+        const bool filled =
+            road.pumpUntil([&] { return road.totalPoints() >= total; }, vodid::bench::smoke() ? 60s : 300s);
+        road.refresh();
+        const QImage frame = road.grab();
+        chart = seconds(Clock::now() - t0);
+        if (!filled || frame.isNull()) return state.SkipWithError("the pens did not fill");
+
+        // The same rows as one range per tag from bare clients, all at once.
+        std::atomic<long> got{0};
+        std::atomic<bool> failed{false};
+        const auto t1 = Clock::now();
+        onMtaThread([&] {
+            BareClient client;
+            if (!client.open(road.history())) {
+                failed = true;
+                return;
+            }
+            std::vector<std::thread> threads;
+            for (CComPtr<IVodidItem>& item : client.items)
+                threads.emplace_back([&, item = item.p] {
+                    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                    SAFEARRAY *values = nullptr, *times = nullptr, *quals = nullptr, *seqs = nullptr;
+                    if (FAILED(item->GetRangeEx(CComVariant(0), CComVariant(0x7fffffff), &values, &times,
+                                                &quals, &seqs, 0, 0, 0)))
+                        failed = true;
+                    got += integ::elementCount(values);
+                    for (SAFEARRAY* a : {values, times, quals, seqs})
+                        if (a) SafeArrayDestroy(a);
+                    CoUninitialize();
+                });
+            for (std::thread& t : threads)
+                t.join();
+        });
+        bare = seconds(Clock::now() - t1);
+        if (failed || got < total) return state.SkipWithError("the bare ranges failed");
+        state.SetIterationTime(chart);
+    }
+    state.counters["rows"] = double(total);
+    state.counters["chart_samples_per_s"] = double(total) / chart;
+    state.counters["bare_range_samples_per_s"] = double(total) / bare;
+    state.counters["chart_s"] = chart;
+    state.counters["bare_range_s"] = bare;
+}
+
+void HeldSampleBytes(benchmark::State& state) {
+    Road& road = Road::get();
+    if (skipUnlessReady(state, road)) return;
+    const LONG perPen = road.historyRowsPerPen();
+    const long total = long(perPen) * kPens;
+    double chartBytes = 0, engineBytes = 0;
+    for (auto _ : state) {
+        // A new chart in design mode, its pens' design points dropped.
+        if (!road.build(road.history(), perPen + 600)) return state.SkipWithError(road.problem().c_str());
+        const vodid::bench::Held before;
+        road.run(true);
+        if (!road.pumpUntil([&] { return road.totalPoints() >= total; }, vodid::bench::smoke() ? 60s : 300s))
+            return state.SkipWithError("the pens did not fill");
+        road.pump(200ms);
+        const vodid::bench::Held filled;
+        chartBytes = double(filled.bytes - before.bytes) / double(road.totalPoints());
+        road.run(false);
+
+        // The engine's own: the same number of points in a data set.
+        const vodid::bench::Held empty;
+        {
+            CQCTimeSeriesData data;
+            data.reserve(perPen);
+            CQCDateTime t(2026, 1, 1, 0, 0, 0, 0);
+            for (LONG i = 0; i < perPen; ++i) {
+                auto* p = new CQCTimeSeriesPoint();
+                p->setValue(double(i % 100));
+                p->setDate(t + CQCDuration(i, QCDurationSeconds));
+                data.addPoint(p, i + 1 == perPen);
+            }
+            const vodid::bench::Held full;
+            engineBytes = double(full.bytes - empty.bytes) / double(perPen);
+        }
+    }
+    state.counters["chart_bytes_per_sample"] = chartBytes;
+    state.counters["engine_bytes_per_sample"] = engineBytes;
+}
+
+// ---- (b) live rate --------------------------------------------------------------------------------------
+
+void LiveRate(benchmark::State& state) {
+    Road& road = Road::get();
+    if (skipUnlessReady(state, road)) return;
+    const LONG periodMs = LONG(state.range(0));
+    const auto writing = vodid::bench::smoke() ? 1s : 8s;
+    integ::Plant& plant = road.live();
+    // A day's window: nothing the plant writes leaves it during the run.
+    if (!road.build(plant, 86400) || !road.run(true)) return state.SkipWithError(road.problem().c_str());
+    const auto tableRows = [&] { return long(plant.rowCount() < 0 ? 0 : plant.rowCount()); };
+    if (!road.pumpUntil([&] { return road.totalPoints() >= tableRows(); }, 120s))
+        return state.SkipWithError("the pens did not take the table's rows");
+    double rate = 0, chartLag = 0, bareLag = 0;
+    long chartLost = 0, bareLost = 0;
+    for (auto _ : state) {
+        const long before = tableRows();
+        BareSinks sinks(plant, newestKey(plant), periodMs < 100 ? 100 : periodMs);
+        if (!sinks.ok()) return state.SkipWithError("the bare sinks cannot start");
+        const auto t0 = Clock::now();
+        if (!plant.start(periodMs, 0)) return state.SkipWithError("the plant does not start");
+        road.pump(std::chrono::duration_cast<std::chrono::milliseconds>(writing));
+        plant.stop();
+        const auto stopped = Clock::now();
+        const long written = tableRows() - before;
+        rate = double(written) / seconds(stopped - t0);
+        // Caught up: every row the table holds is a point of its pen, and every new row reached a sink.
+        std::optional<Clock::time_point> chartDone, bareDone;
+        road.pumpUntil(
+            [&] {
+                if (!chartDone && road.totalPoints() >= before + written) chartDone = Clock::now();
+                if (!bareDone && sinks.samples() >= written) bareDone = Clock::now();
+                return chartDone && bareDone;
+            },
+            20s);
+        chartLost = std::max(0L, before + written - road.totalPoints());
+        bareLost = std::max(0L, written - sinks.samples());
+        chartLag = chartDone ? seconds(*chartDone - stopped) : -1;
+        bareLag = bareDone ? seconds(*bareDone - stopped) : -1;
+    }
+    road.run(false);
+    state.counters["rows_per_s"] = rate;
+    state.counters["chart_lost"] = double(chartLost);
+    state.counters["bare_lost"] = double(bareLost);
+    state.counters["chart_catch_up_s"] = chartLag;
+    state.counters["bare_catch_up_s"] = bareLag;
+}
+
+// ---- (c) commit to pixel ---------------------------------------------------------------------------------
+
+// Where the first pen's line ends on the window: the rightmost column it has, and the highest pixel of
+// it in its last two columns (smaller y is higher). nullopt when the pen shows nowhere.
+std::optional<std::pair<int, int>> leadingEdge(const QImage& image) {
+    const QRgb pen = rgbOf(kColors[0]);
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = image.width() - 1; x > right; --x)
+            if ((line[x] | 0xFF000000) == pen) {
+                right = x;
+                break;
+            }
+    }
+    if (right < 0) return std::nullopt;
+    int top = image.height();
+    for (int y = 0; y < image.height() && top == image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = std::max(0, right - 1); x <= right; ++x)
+            if ((line[x] | 0xFF000000) == pen) top = y;
+    }
+    return std::make_pair(right, top);
+}
+
+void CommitToPixel(benchmark::State& state) {
+    Road& road = Road::get();
+    if (skipUnlessReady(state, road)) return;
+    const int commits = int(vodid::bench::size(60, 2));
+    integ::Plant& plant = road.live();
+    const std::string tag = plant.tags()[0].name;
+    // A short window, so that the line moves a few pixels between commits.
+    if (!road.build(plant, 30) || !road.run(true)) return state.SkipWithError(road.problem().c_str());
+    const auto commit = [&](double value) {
+        const LONG key = newestKey(plant) + 1;
+        road.database().exec(vodid::fromUtf8("INSERT INTO " + vodid::toUtf8(plant.table()) +
+                                             " (ID, TS, TAG, VAL, QUALITY) VALUES (" + std::to_string(key) +
+                                             ", strftime('%Y-%m-%d %H:%M:%f', 'now'), '" + tag + "', " +
+                                             std::to_string(value) + ", 192)"));
+        return key;
+    };
+    const auto formatToArgb = [](QImage image) { return image.convertToFormat(QImage::Format_ARGB32); };
+    std::vector<double> pixel, bare;
+    for (auto _ : state) {
+        BareSinks sinks(plant, newestKey(plant), 100);
+        if (!sinks.ok()) return state.SkipWithError("the bare sink cannot start");
+        // Low first: where the line ends while it is low.
+        commit(10);
+        std::optional<std::pair<int, int>> edge;
+        road.pumpUntil([&] { return (edge = leadingEdge(formatToArgb(road.grab()))).has_value(); }, 30s);
+        road.pump(1000ms);
+        edge = leadingEdge(formatToArgb(road.grab()));
+        if (!edge) return state.SkipWithError("the pen shows nowhere");
+        const int low = edge->second;
+        for (int i = 0; i < commits; ++i) {
+            const bool high = i % 2 == 0;
+            const auto t0 = Clock::now();
+            const LONG key = commit(high ? 90 : 10);
+            std::optional<Clock::time_point> shown;
+            road.pumpUntil(
+                [&] {
+                    if (!shown) {
+                        auto e = leadingEdge(formatToArgb(road.grab()));
+                        // High: the line's end rose well above the low level; low: it is back there.
+                        if (e && (high ? e->second < low - 20 : e->second >= low - 20)) shown = Clock::now();
+                    }
+                    return shown && sinks.sink(0).arrival(key);
+                },
+                20s);
+            const auto arrived = sinks.sink(0).arrival(key);
+            if (!shown || !arrived) return state.SkipWithError("a committed row did not show");
+            pixel.push_back(seconds(*shown - t0) * 1000);
+            bare.push_back(seconds(*arrived - t0) * 1000);
+            road.pump(300ms); // the line moves on before the next commit
+        }
+    }
+    road.run(false);
+    state.counters["pixel_median_ms"] = percentile(pixel, 0.5);
+    state.counters["pixel_p99_ms"] = percentile(pixel, 0.99);
+    state.counters["bare_sink_median_ms"] = percentile(bare, 0.5);
+    state.counters["bare_sink_p99_ms"] = percentile(bare, 0.99);
+    state.counters["commits"] = double(pixel.size());
+}
+
+} // namespace
+
+BENCHMARK(HistoryDrawn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(HeldSampleBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(LiveRate)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        vodid::bench::sizes(b, {100, 20, 5, 2, 1});
+    })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(CommitToPixel)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Road::close();
+    return 0;
+}
