@@ -65,6 +65,14 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// Now plus the given seconds as a client time value: a VT_R8 holding a UTC FILETIME's bits.
+CComVariant timeBits(long long secondsFromNow) {
+    const uint64_t ft = (uint64_t(::time(nullptr) + secondsFromNow) + 11644473600ull) * 10000000ull;
+    double bits = 0;
+    std::memcpy(&bits, &ft, sizeof bits);
+    return CComVariant(bits);
+}
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -101,9 +109,6 @@ std::optional<CComVariant> call(IDispatch* object, const char16_t* name, WORD fl
 std::optional<CComVariant> getOf(IDispatch* o, const char16_t* name, std::vector<CComVariant> args = {}) {
     return call(o, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(args));
 }
-bool put(IDispatch* o, const char16_t* name, CComVariant value) {
-    return call(o, name, DISPATCH_PROPERTYPUT, {value}).has_value();
-}
 CComPtr<IDispatch> object(IDispatch* o, const char16_t* name, std::vector<CComVariant> args = {}) {
     CComPtr<IDispatch> out;
     if (auto v = getOf(o, name, std::move(args)); v && v->vt == VT_DISPATCH) out = v->pdispVal;
@@ -112,6 +117,83 @@ CComPtr<IDispatch> object(IDispatch* o, const char16_t* name, std::vector<CComVa
 LONG number(IDispatch* o, const char16_t* name) {
     auto v = getOf(o, name);
     return v && SUCCEEDED(v->ChangeType(VT_I4)) ? v->lVal : -1;
+}
+
+// ---- the chart ----------------------------------------------------------------------------------------
+
+struct ChartPen {
+    std::string name, dataSourceName, dataSourceId;
+    COLORREF color;
+};
+
+// The demo's chart file made over for the benchmark: its first pen's keys copied for each pen (name,
+// data source, colour, a window of the given length, a fixed scale of 0 to 100), polls every 100 ms, no
+// legend and no data reduction (every row is a point).
+std::string chartBag(const std::string& templateFile, const std::vector<ChartPen>& pens, LONG windowSeconds) {
+    std::ifstream in(templateFile);
+    std::vector<std::string> head, props;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("TProp["))
+            head.push_back(line);
+        else if (const size_t eq = line.find(" = "); eq != std::string::npos)
+            props.push_back(line.substr(eq + 3));
+    }
+    const auto find = [&](const std::string& prefix, size_t from = 0) {
+        for (size_t i = from; i < props.size(); ++i)
+            if (props[i].starts_with("str:" + prefix + ",")) return i;
+        return props.size();
+    };
+    const auto set = [&](std::vector<std::string>& v, size_t i, const std::string& key,
+                         const std::string& value) {
+        if (i < v.size()) v[i] = "str:" + key + "," + value;
+    };
+    const size_t set0 = find("SeriesSet"), first = find("Series1"), second = find("Series2");
+    const size_t countAt = find("Count", set0);
+    const int oldPens = std::atoi(props[countAt].substr(10).c_str());
+    const size_t block = second - first;
+    std::vector<std::string> pensText;
+    for (size_t p = 0; p < pens.size(); ++p) {
+        std::vector<std::string> b(props.begin() + long(first), props.begin() + long(second));
+        const auto at = [&](const std::string& key) {
+            for (size_t i = 0; i < b.size(); ++i)
+                if (b[i].starts_with("str:" + key + ",")) return i;
+            return b.size();
+        };
+        b[0] = "str:Series" + std::to_string(p + 1) + b[0].substr(b[0].find(','));
+        set(b, 1, "Name", pens[p].name);
+        std::string escaped;
+        for (char c : pens[p].dataSourceName)
+            escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        set(b, at("DataSourceName"), "DataSourceName", escaped);
+        set(b, at("DataSourceId"), "DataSourceId", pens[p].dataSourceId);
+        set(b, at("DurationType"), "DurationType", "1");
+        set(b, at("DurationLen"), "DurationLen", std::to_string(windowSeconds));
+        set(b, at("AutoYScale"), "AutoYScale", "0");
+        set(b, at("PlotMin"), "PlotMin", "0");
+        set(b, at("PlotMax"), "PlotMax", "100");
+        set(b, at("GoodQualValue"), "GoodQualValue", "192"); // the plant's good quality
+        set(b, at("LineInfo") + 1, "Color", std::to_string(pens[p].color));
+        pensText.insert(pensText.end(), b.begin(), b.end());
+    }
+    props.erase(props.begin() + long(first), props.begin() + long(first + block * size_t(oldPens)));
+    props.insert(props.begin() + long(first), pensText.begin(), pensText.end());
+    set(props, set0, "SeriesSet", "1," + std::to_string(pens.size() + 1));
+    set(props, countAt, "Count", std::to_string(pens.size()));
+    set(props, find("UpdateRateType"), "UpdateRateType", "0");
+    set(props, find("UpdateRate"), "UpdateRate", "100");
+    set(props, find("ClusterName"), "ClusterName", "Road");
+    set(props, find("DataReduction"), "DataReduction", "0");
+    set(props, find("ShowLegend"), "ShowLegend", "0");
+    for (const char* key : {"DefaultDurationType", "DurationType"})
+        set(props, find(key), key, "1");
+    for (const char* key : {"DefaultDurationLen", "DurationLen"})
+        set(props, find(key), key, std::to_string(windowSeconds));
+    std::string out;
+    for (const std::string& h : head)
+        out += h + "\n";
+    for (size_t i = 0; i < props.size(); ++i)
+        out += "TProp[" + std::to_string(i) + "] = " + props[i] + "\n";
+    return out;
 }
 
 // ---- the world ----------------------------------------------------------------------------------------
@@ -151,6 +233,33 @@ std::vector<integ::PlantTag> tags(const char* prefix) {
     return out;
 }
 
+// Tag i's definition for a time chart: the fixture's, keyed by its time column (a time chart positions
+// its item by time, which a numeric key column would read as seconds since 1980; a time key is a key
+// column that is the time column).
+std::unique_ptr<integ::Definition> definitionOf(integ::Plant& plant, size_t i) {
+    std::unique_ptr<integ::Definition> d = plant.definition(i);
+    d->set(&SQuodra::KeyField, u"TS");
+    return d;
+}
+
+// Writes each tag's definition into the folder's TSConfig.mdb through the editor, as the plant fixture
+// does with its own (the editor is registered by then).
+bool saveDefinitions(integ::Plant& plant, const std::string& folder) {
+    CComPtr<IUnknown> unknown;
+    CComPtr<IQuillane> editor;
+    if (FAILED(CoCreateInstance(CLSID_Quillane, nullptr, CLSCTX(23), IID_IUnknown,
+                                reinterpret_cast<void**>(&unknown))) ||
+        FAILED(OleRun(unknown)) ||
+        FAILED(unknown->QueryInterface(IID_IQuillane, reinterpret_cast<void**>(&editor))))
+        return false;
+    CComBSTR path(vodid::fromUtf8(folder + "/").c_str());
+    if (FAILED(editor->OpenDatabase(path))) return false;
+    CComQIPtr<IQuillaneStore> store(editor.p);
+    for (size_t i = 0; store && i < plant.tags().size(); ++i)
+        if (FAILED(store->SaveDefinition(definitionOf(plant, i)->get()))) return false;
+    return bool(store);
+}
+
 // A bare client of Dastrell: the server object and one item per definition, in the multithreaded
 // apartment. Created and released on the calling thread.
 struct BareClient {
@@ -163,7 +272,7 @@ struct BareClient {
             FAILED(unk->QueryInterface(IID_IVodidServer, reinterpret_cast<void**>(&server))))
             return false;
         for (size_t i = 0; i < plant.tags().size(); ++i) {
-            std::unique_ptr<integ::Definition> d = plant.definition(i);
+            std::unique_ptr<integ::Definition> d = definitionOf(plant, i);
             CComPtr<IUnknown> u;
             CComPtr<IVodidItem> item;
             if (FAILED(server->GetVodidItem(d->get(), &u)) ||
@@ -317,35 +426,20 @@ public:
         return true;
     }
 
-    // A new control in design mode with a pen for each of the plant's tags (its definitions by name),
-    // each over a window of the given length with a fixed scale of 0 to 100.
+    // The chart of a pen for each of the plant's tags (its definition by id and name), each over a window
+    // of the given length with a fixed scale of 0 to 100, opened from its file as a user has it.
     bool build(integ::Plant& plant, LONG windowSeconds) {
-        host_->destroy();
-        if (FAILED(host_->create("VODID.VODIDCtrl", ""))) return fail("the control cannot be created");
+        std::vector<ChartPen> pens;
+        for (size_t i = 0; i < plant.tags().size(); ++i)
+            pens.push_back({plant.tags()[i].name, vodid::toUtf8(plant.table()) + "\\" + plant.tags()[i].name,
+                            vodid::toUtf8(plant.id(i)), kColors[i]});
+        const std::string file = world_.file("chart.bag");
+        std::ofstream(file) << chartBag(VODID_SOURCE_DIR "/host/demo/four_live_pens.bag", pens,
+                                        windowSeconds);
         control_.Release();
+        host_->destroy();
+        if (FAILED(host_->create("VODID.VODIDCtrl", file))) return fail("the chart cannot be opened");
         host_->control()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&control_));
-        put(control_, u"UpdateRateType", CComVariant(0));
-        put(control_, u"UpdateRate", CComVariant(100));
-        put(control_, u"DataReduction", CComVariant(false));
-        put(control_, u"ShowLegend", CComVariant(false));
-        put(control_, u"DurationType", CComVariant(1));
-        put(control_, u"DurationLen", CComVariant(int(windowSeconds)));
-        CComPtr<IDispatch> pens = object(control_, u"SeriesSet");
-        getOf(pens, u"RemoveAll");
-        for (size_t i = 0; i < plant.tags().size(); ++i) {
-            CComPtr<IDispatch> pen = object(
-                pens, u"Add",
-                {CComVariant(vodid::fromUtf8(plant.tags()[i].name).c_str()), CComVariant(int(kColors[i]))});
-            if (!pen) return fail("a pen cannot be added");
-            const std::u16string name = plant.table() + u"\\" + vodid::fromUtf8(plant.tags()[i].name);
-            if (!put(pen, u"DataSourceName", CComVariant(name.c_str())))
-                return fail("a pen's data source cannot be named");
-            put(pen, u"DurationType", CComVariant(1));
-            put(pen, u"DurationLen", CComVariant(int(windowSeconds)));
-            put(pen, u"AutoYScale", CComVariant(false));
-            put(pen, u"PlotMin", CComVariant(0.0));
-            put(pen, u"PlotMax", CComVariant(100.0));
-        }
         pump(100ms);
         return true;
     }
@@ -372,6 +466,17 @@ public:
         vodid::ui::pumpPendingMessages();
         return widget->grab().toImage();
     }
+    void debug() {
+        CComPtr<IDispatch> pens = object(control_, u"SeriesSet");
+        CComPtr<IDispatch> pen = object(pens, u"Item", {CComVariant(1)});
+        CComPtr<IDispatch> data = object(pen, u"Data");
+        auto point = object(data, u"Item", {CComVariant(1)});
+        auto d = getOf(point, u"Date");
+        auto v = getOf(point, u"Value");
+        auto sd = getOf(pen, u"StartDate");
+        std::fprintf(stderr, "point date %f value %f startdate %f now %f\n", d ? d->date : -1,
+                     v ? v->dblVal : -1, sd ? sd->date : -1, double(::time(nullptr)) / 86400.0 + 25569.0);
+    }
     bool refresh() { return getOf(control_, u"Refresh").has_value(); }
 
 private:
@@ -393,11 +498,17 @@ private:
         history_ = std::make_unique<integ::Plant>(*db_, u"ROAD_HIST", tags("H"));
         live_ = std::make_unique<integ::Plant>(*db_, u"ROAD_LIVE", tags("L"));
         if (!history_->start(3'600'000, historyRows_) || !history_->registerDefinitions(world_.config()) ||
-            !live_->registerDefinitions(world_.config())) {
+            !saveDefinitions(*history_, world_.config()) || !saveDefinitions(*live_, world_.config())) {
             fail("the plant cannot be set up");
             return;
         }
         history_->stop();
+        // The live table with a first row per tag (the plant writes one at start).
+        if (!live_->start(3'600'000, 0)) {
+            fail("the live plant cannot start");
+            return;
+        }
+        live_->stop();
         options_.width = kWidth;
         options_.height = kHeight;
         log_.open(world_.file("host.log"));
@@ -435,18 +546,36 @@ private:
     std::string problem_;
 };
 
+// "what: 12, 0, ... points": the pens' counts for a failure's message.
+std::string withPoints(const std::string& what, Road& road) {
+    std::string counts;
+    for (LONG n : road.points())
+        counts += (counts.empty() ? "" : ", ") + std::to_string(n);
+    if (std::getenv("ROAD_DEBUG")) road.debug();
+    return what + " (" + counts + " points)";
+}
+
 bool skipUnlessReady(benchmark::State& state, Road& road) {
     if (road.ready()) return false;
     state.SkipWithError(road.problem().c_str());
     return true;
 }
 
+// The newest key of the plant's table (0 when it cannot be read).
 LONG newestKey(integ::Plant& plant) {
-    LONG newest = 0;
-    for (const integ::PlantTag& t : plant.tags())
-        for (const integ::PlantRow& r : plant.rows(t.name))
-            newest = std::max(newest, r.key);
-    return newest;
+    try {
+        static vodid::db::ConnectionPtr reader;
+        if (!reader) {
+            reader = vodid::db::Connection::Create();
+            reader->Open(Road::get().database().connection());
+        }
+        auto rs = reader->Execute(u"SELECT MAX(ID) AS N FROM " + plant.table());
+        CComVariant v;
+        if (rs->GetState() == vodid::db::adStateOpen && !rs->IsEOF()) rs->GetFields().GetItem(0).GetValue(&v);
+        return SUCCEEDED(v.ChangeType(VT_I4)) ? v.lVal : 0;
+    } catch (const vodid::db::ComError&) {
+        return 0;
+    }
 }
 
 // ---- (a) history, (d) heap per held sample --------------------------------------------------------------
@@ -469,7 +598,11 @@ void HistoryDrawn(benchmark::State& state) {
         road.refresh();
         const QImage frame = road.grab();
         chart = seconds(Clock::now() - t0);
-        if (!filled || frame.isNull()) return state.SkipWithError("the pens did not fill");
+        if (std::getenv("ROAD_DEBUG")) {
+            std::fprintf(stderr, "%s\n", withPoints("filled", road).c_str());
+        }
+        if (!filled || frame.isNull())
+            return state.SkipWithError(withPoints("the pens did not fill", road).c_str());
 
         // The same rows as one range per tag from bare clients, all at once.
         std::atomic<long> got{0};
@@ -486,8 +619,8 @@ void HistoryDrawn(benchmark::State& state) {
                 threads.emplace_back([&, item = item.p] {
                     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
                     SAFEARRAY *values = nullptr, *times = nullptr, *quals = nullptr, *seqs = nullptr;
-                    if (FAILED(item->GetRangeEx(CComVariant(0), CComVariant(0x7fffffff), &values, &times,
-                                                &quals, &seqs, 0, 0, 0)))
+                    if (FAILED(item->GetRangeEx(timeBits(-(perPen + 600)), timeBits(60), &values, &times,
+                                                &quals, &seqs, 1, 0, 0)))
                         failed = true;
                     got += integ::elementCount(values);
                     for (SAFEARRAY* a : {values, times, quals, seqs})

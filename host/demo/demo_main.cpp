@@ -291,7 +291,9 @@ bool registerAll(const Folder& f) {
 }
 
 // Each tag's definition, id "PLANT-<tag>" and name "Plant\PLANT_VALUES\<tag>" (the pens' DataSourceId
-// and DataSourceName in the chart), written into config/TSConfig.mdb through the editor.
+// and DataSourceName in the chart), written into config/TSConfig.mdb through the editor. Its key column
+// is the time column: a time chart positions its item by time, which a numeric key column (the table's
+// ID) would read as seconds since 1980.
 bool writeDefinitions(const Folder& f) {
     CComPtr<IUnknown> unknown;
     HRESULT hr = CoCreateInstance(CLSID_Quillane, nullptr, CLSCTX(23), IID_IUnknown,
@@ -316,14 +318,14 @@ bool writeDefinitions(const Folder& f) {
         const std::u16string name = vodid::fromUtf8(tag);
         CComBSTR id(u"PLANT-" + name),
             alias(vodid::fromUtf8(std::string(kCluster) + "\\" + kTable + "\\") + name), conn(connection),
-            table(vodid::fromUtf8(kTable)), key(u"ID"), time(u"TS"), tagField(u"TAG"), tagName(name),
-            quality(u"QUALITY"), value(u"VAL");
+            table(vodid::fromUtf8(kTable)), time(u"TS"), tagField(u"TAG"), tagName(name), quality(u"QUALITY"),
+            value(u"VAL");
         SQuodra d{};
         d.AliasName = alias;
         d.UniqueId = id;
         d.ConnectionString = conn;
         d.TableName = table;
-        d.KeyField = key;
+        d.KeyField = time;
         d.TimeField = time;
         d.TimeConversionType = timeNormal;
         d.IsGMTTime = 1;
@@ -447,7 +449,9 @@ int main(int argc, char** argv) {
             } else if (platform == "offscreen") {
                 command += " -platform offscreen";
             }
-            command += " --run --progid VODID.VODIDCtrl --load " + quoted(o.chart.string()) + " --size " +
+            // The contract's client faces first (contract_faces.cpp), then the chart in run mode.
+            command += " --register " + quoted(CONTRACT_FACES_MODULE) +
+                       " --run --progid VODID.VODIDCtrl --load " + quoted(o.chart.string()) + " --size " +
                        o.size + " --log " + quoted((f.logs / "host.log").string()) + " --serve";
             const std::u16string key =
                 u"CLSID\\" + vodid::guidToString(vodid::host::CLSID_VodidHostProbe) + u"\\LocalServer32";
