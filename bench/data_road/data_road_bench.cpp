@@ -67,7 +67,10 @@ double seconds(Clock::duration d) {
 
 // Now plus the given seconds as a client time value: a VT_R8 holding a UTC FILETIME's bits.
 CComVariant timeBits(long long secondsFromNow) {
-    const uint64_t ft = (uint64_t(::time(nullptr) + secondsFromNow) + 11644473600ull) * 10000000ull;
+    const auto since1970 = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+    const uint64_t ft = (uint64_t(since1970) + uint64_t(secondsFromNow + 11644473600ll) * 1000000ull) * 10ull;
     double bits = 0;
     std::memcpy(&bits, &ft, sizeof bits);
     return CComVariant(bits);
@@ -284,47 +287,40 @@ struct BareClient {
     }
 };
 
-// A sink that keeps each delivered key with the moment it arrived.
+// A sink that keeps the moment each delivered sample arrived.
 class TimedSink : public TestEventSink {
 public:
     TimedSink() : TestEventSink({DIID__IVodidItemEventsEx}) {}
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* dp, VARIANT*, EXCEPINFO*, UINT*) override {
         const auto now = Clock::now();
         if (id != DISPID_OnNewDataEx || dp->cArgs != 6 || dp->rgvarg[2].vt != (VT_ARRAY | VT_I4)) return S_OK;
-        SAFEARRAY* seqs = dp->rgvarg[2].parray;
-        const LONG n = integ::elementCount(seqs);
+        const LONG n = integ::elementCount(dp->rgvarg[2].parray);
         std::lock_guard g(lock_);
-        for (LONG i = 0; i < n; ++i) {
-            LONG key = 0;
-            SafeArrayGetElement(seqs, &i, &key);
-            arrivals_.emplace(key, now);
-        }
-        samples_ += n;
+        arrivals_.insert(arrivals_.end(), size_t(n), now);
         return S_OK;
     }
     long samples() const {
         std::lock_guard g(lock_);
-        return samples_;
+        return long(arrivals_.size());
     }
-    std::optional<Clock::time_point> arrival(LONG key) const {
+    // When the sink held n samples.
+    std::optional<Clock::time_point> arrival(long n) const {
         std::lock_guard g(lock_);
-        auto it = arrivals_.find(key);
-        if (it == arrivals_.end()) return std::nullopt;
-        return it->second;
+        if (n <= 0 || size_t(n) > arrivals_.size()) return std::nullopt;
+        return arrivals_[size_t(n) - 1];
     }
 
 private:
     mutable std::mutex lock_;
-    std::map<LONG, Clock::time_point> arrivals_;
-    long samples_ = 0;
+    std::vector<Clock::time_point> arrivals_;
 };
 
-// Bare sinks on items of every tag, polling from the table's newest key on with the given period, on a
-// thread of their own until stopped.
+// Bare sinks on items of every tag, polling from now on with the given period, on a thread of their own
+// until stopped.
 class BareSinks {
 public:
-    BareSinks(integ::Plant& plant, LONG fromKey, LONG periodMs) {
-        thread_ = std::thread([this, &plant, fromKey, periodMs] {
+    BareSinks(integ::Plant& plant, LONG periodMs) {
+        thread_ = std::thread([this, &plant, periodMs] {
             CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             {
                 BareClient client;
@@ -337,8 +333,7 @@ public:
                     CComPtr<IConnectionPoint> cp;
                     DWORD cookie = 0;
                     ok = ok && cpc && SUCCEEDED(cpc->FindConnectionPoint(DIID__IVodidItemEventsEx, &cp)) &&
-                         SUCCEEDED(cp->Advise(sink, &cookie)) &&
-                         SUCCEEDED(item->SetMin(CComVariant(int(fromKey)), 0, 0)) &&
+                         SUCCEEDED(cp->Advise(sink, &cookie)) && SUCCEEDED(item->SetMin(timeBits(0), 1, 0)) &&
                          SUCCEEDED(item->put_UpdateRate(periodMs)) && SUCCEEDED(item->Start());
                     advised.emplace_back(cp, cookie);
                 }
@@ -466,16 +461,22 @@ public:
         vodid::ui::pumpPendingMessages();
         return widget->grab().toImage();
     }
-    void debug() {
-        CComPtr<IDispatch> pens = object(control_, u"SeriesSet");
-        CComPtr<IDispatch> pen = object(pens, u"Item", {CComVariant(1)});
-        CComPtr<IDispatch> data = object(pen, u"Data");
-        auto point = object(data, u"Item", {CComVariant(1)});
-        auto d = getOf(point, u"Date");
-        auto v = getOf(point, u"Value");
-        auto sd = getOf(pen, u"StartDate");
-        std::fprintf(stderr, "point date %f value %f startdate %f now %f\n", d ? d->date : -1,
-                     v ? v->dblVal : -1, sd ? sd->date : -1, double(::time(nullptr)) / 86400.0 + 25569.0);
+    // The newest key of the plant's table (0 when it cannot be read).
+    LONG newestKey(integ::Plant& plant) {
+        try {
+            if (!reader_) {
+                reader_ = vodid::db::Connection::Create();
+                reader_->Open(db_->connection());
+            }
+            auto rs = reader_->Execute(u"SELECT MAX(ID) AS N FROM " + plant.table());
+            CComVariant v;
+            if (rs->GetState() == vodid::db::adStateOpen && !rs->IsEOF())
+                rs->GetFields().GetItem(0).GetValue(&v);
+            return SUCCEEDED(v.ChangeType(VT_I4)) ? v.lVal : 0;
+        } catch (const vodid::db::ComError&) {
+            reader_.reset();
+            return 0;
+        }
     }
     bool refresh() { return getOf(control_, u"Refresh").has_value(); }
 
@@ -522,6 +523,8 @@ private:
     ~Road() {
         control_.Release();
         host_.reset();
+        if (reader_) reader_->Close();
+        reader_.reset();
         live_.reset();
         history_.reset();
         db_.reset();
@@ -536,6 +539,7 @@ private:
     static inline Road* instance_ = nullptr;
     World world_;
     std::unique_ptr<integ::SqliteDatabase> db_;
+    vodid::db::ConnectionPtr reader_;
     std::unique_ptr<integ::Plant> history_, live_;
     LONG historyRows_ = 0;
     vodid::host::HostOptions options_;
@@ -551,7 +555,6 @@ std::string withPoints(const std::string& what, Road& road) {
     std::string counts;
     for (LONG n : road.points())
         counts += (counts.empty() ? "" : ", ") + std::to_string(n);
-    if (std::getenv("ROAD_DEBUG")) road.debug();
     return what + " (" + counts + " points)";
 }
 
@@ -559,23 +562,6 @@ bool skipUnlessReady(benchmark::State& state, Road& road) {
     if (road.ready()) return false;
     state.SkipWithError(road.problem().c_str());
     return true;
-}
-
-// The newest key of the plant's table (0 when it cannot be read).
-LONG newestKey(integ::Plant& plant) {
-    try {
-        static vodid::db::ConnectionPtr reader;
-        if (!reader) {
-            reader = vodid::db::Connection::Create();
-            reader->Open(Road::get().database().connection());
-        }
-        auto rs = reader->Execute(u"SELECT MAX(ID) AS N FROM " + plant.table());
-        CComVariant v;
-        if (rs->GetState() == vodid::db::adStateOpen && !rs->IsEOF()) rs->GetFields().GetItem(0).GetValue(&v);
-        return SUCCEEDED(v.ChangeType(VT_I4)) ? v.lVal : 0;
-    } catch (const vodid::db::ComError&) {
-        return 0;
-    }
 }
 
 // ---- (a) history, (d) heap per held sample --------------------------------------------------------------
@@ -598,9 +584,6 @@ void HistoryDrawn(benchmark::State& state) {
         road.refresh();
         const QImage frame = road.grab();
         chart = seconds(Clock::now() - t0);
-        if (std::getenv("ROAD_DEBUG")) {
-            std::fprintf(stderr, "%s\n", withPoints("filled", road).c_str());
-        }
         if (!filled || frame.isNull())
             return state.SkipWithError(withPoints("the pens did not fill", road).c_str());
 
@@ -648,8 +631,11 @@ void HeldSampleBytes(benchmark::State& state) {
     const long total = long(perPen) * kPens;
     double chartBytes = 0, engineBytes = 0;
     for (auto _ : state) {
-        // A new chart in design mode, its pens' design points dropped.
+        // The last chart's points go with its run mode; then a new chart in design mode.
+        road.run(false);
+        road.pump(500ms);
         if (!road.build(road.history(), perPen + 600)) return state.SkipWithError(road.problem().c_str());
+        road.pump(1000ms); // the chart before it goes with its posted messages
         const vodid::bench::Held before;
         road.run(true);
         if (!road.pumpUntil([&] { return road.totalPoints() >= total; }, vodid::bench::smoke() ? 60s : 300s))
@@ -696,7 +682,7 @@ void LiveRate(benchmark::State& state) {
     long chartLost = 0, bareLost = 0;
     for (auto _ : state) {
         const long before = tableRows();
-        BareSinks sinks(plant, newestKey(plant), periodMs < 100 ? 100 : periodMs);
+        BareSinks sinks(plant, periodMs < 100 ? 100 : periodMs);
         if (!sinks.ok()) return state.SkipWithError("the bare sinks cannot start");
         const auto t0 = Clock::now();
         if (!plant.start(periodMs, 0)) return state.SkipWithError("the plant does not start");
@@ -761,7 +747,7 @@ void CommitToPixel(benchmark::State& state) {
     // A short window, so that the line moves a few pixels between commits.
     if (!road.build(plant, 30) || !road.run(true)) return state.SkipWithError(road.problem().c_str());
     const auto commit = [&](double value) {
-        const LONG key = newestKey(plant) + 1;
+        const LONG key = road.newestKey(plant) + 1;
         road.database().exec(vodid::fromUtf8("INSERT INTO " + vodid::toUtf8(plant.table()) +
                                              " (ID, TS, TAG, VAL, QUALITY) VALUES (" + std::to_string(key) +
                                              ", strftime('%Y-%m-%d %H:%M:%f', 'now'), '" + tag + "', " +
@@ -771,7 +757,7 @@ void CommitToPixel(benchmark::State& state) {
     const auto formatToArgb = [](QImage image) { return image.convertToFormat(QImage::Format_ARGB32); };
     std::vector<double> pixel, bare;
     for (auto _ : state) {
-        BareSinks sinks(plant, newestKey(plant), 100);
+        BareSinks sinks(plant, 100);
         if (!sinks.ok()) return state.SkipWithError("the bare sink cannot start");
         // Low first: where the line ends while it is low.
         commit(10);
@@ -783,8 +769,9 @@ void CommitToPixel(benchmark::State& state) {
         const int low = edge->second;
         for (int i = 0; i < commits; ++i) {
             const bool high = i % 2 == 0;
+            const long held = sinks.sink(0).samples();
             const auto t0 = Clock::now();
-            const LONG key = commit(high ? 90 : 10);
+            commit(high ? 90 : 10);
             std::optional<Clock::time_point> shown;
             road.pumpUntil(
                 [&] {
@@ -793,10 +780,10 @@ void CommitToPixel(benchmark::State& state) {
                         // High: the line's end rose well above the low level; low: it is back there.
                         if (e && (high ? e->second < low - 20 : e->second >= low - 20)) shown = Clock::now();
                     }
-                    return shown && sinks.sink(0).arrival(key);
+                    return shown && sinks.sink(0).arrival(held + 1);
                 },
                 20s);
-            const auto arrived = sinks.sink(0).arrival(key);
+            const auto arrived = sinks.sink(0).arrival(held + 1);
             if (!shown || !arrived) return state.SkipWithError("a committed row did not show");
             pixel.push_back(seconds(*shown - t0) * 1000);
             bare.push_back(seconds(*arrived - t0) * 1000);
