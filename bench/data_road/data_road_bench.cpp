@@ -715,27 +715,17 @@ void LiveRate(benchmark::State& state) {
 
 // ---- (c) commit to pixel ---------------------------------------------------------------------------------
 
-// Where the first pen's line ends on the window: the rightmost column it has, and the highest pixel of
-// it in its last two columns (smaller y is higher). nullopt when the pen shows nowhere.
-std::optional<std::pair<int, int>> leadingEdge(const QImage& image) {
+// The first pen's line on the window: a hash of where its pixels are (0 when it shows nowhere).
+uint64_t penPixels(const QImage& shown) {
+    const QImage image = shown.convertToFormat(QImage::Format_ARGB32);
     const QRgb pen = rgbOf(kColors[0]);
-    int right = -1;
+    uint64_t hash = 0;
     for (int y = 0; y < image.height(); ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = image.width() - 1; x > right; --x)
-            if ((line[x] | 0xFF000000) == pen) {
-                right = x;
-                break;
-            }
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] | 0xFF000000) == pen) hash = (hash ^ uint64_t(y * 65536 + x + 1)) * 1099511628211ull;
     }
-    if (right < 0) return std::nullopt;
-    int top = image.height();
-    for (int y = 0; y < image.height() && top == image.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = std::max(0, right - 1); x <= right; ++x)
-            if ((line[x] | 0xFF000000) == pen) top = y;
-    }
-    return std::make_pair(right, top);
+    return hash;
 }
 
 void CommitToPixel(benchmark::State& state) {
@@ -744,7 +734,6 @@ void CommitToPixel(benchmark::State& state) {
     const int commits = int(vodid::bench::size(60, 2));
     integ::Plant& plant = road.live();
     const std::string tag = plant.tags()[0].name;
-    // A short window, so that the line moves a few pixels between commits.
     if (!road.build(plant, 30) || !road.run(true)) return state.SkipWithError(road.problem().c_str());
     const auto commit = [&](double value) {
         const LONG key = road.newestKey(plant) + 1;
@@ -752,42 +741,44 @@ void CommitToPixel(benchmark::State& state) {
                                              " (ID, TS, TAG, VAL, QUALITY) VALUES (" + std::to_string(key) +
                                              ", strftime('%Y-%m-%d %H:%M:%f', 'now'), '" + tag + "', " +
                                              std::to_string(value) + ", 192)"));
-        return key;
     };
-    const auto formatToArgb = [](QImage image) { return image.convertToFormat(QImage::Format_ARGB32); };
+    // The line as it stays while no row comes (it moves only with new points), or nullopt.
+    const auto settled = [&]() -> std::optional<uint64_t> {
+        uint64_t last = penPixels(road.grab());
+        for (int i = 0; i < 100; ++i) {
+            road.pump(50ms);
+            const uint64_t now = penPixels(road.grab());
+            if (now == last) return now;
+            last = now;
+        }
+        return std::nullopt;
+    };
     std::vector<double> pixel, bare;
     for (auto _ : state) {
         BareSinks sinks(plant, 100);
         if (!sinks.ok()) return state.SkipWithError("the bare sink cannot start");
-        // Low first: where the line ends while it is low.
-        commit(10);
-        std::optional<std::pair<int, int>> edge;
-        road.pumpUntil([&] { return (edge = leadingEdge(formatToArgb(road.grab()))).has_value(); }, 30s);
-        road.pump(1000ms);
-        edge = leadingEdge(formatToArgb(road.grab()));
-        if (!edge) return state.SkipWithError("the pen shows nowhere");
-        const int low = edge->second;
         for (int i = 0; i < commits; ++i) {
-            const bool high = i % 2 == 0;
+            const std::optional<uint64_t> before = settled();
+            if (!before) return state.SkipWithError("the pen's line does not settle");
             const long held = sinks.sink(0).samples();
             const auto t0 = Clock::now();
-            commit(high ? 90 : 10);
+            commit(i % 2 == 0 ? 90 : 10); // up and down, so that each row changes the line
             std::optional<Clock::time_point> shown;
             road.pumpUntil(
                 [&] {
-                    if (!shown) {
-                        auto e = leadingEdge(formatToArgb(road.grab()));
-                        // High: the line's end rose well above the low level; low: it is back there.
-                        if (e && (high ? e->second < low - 20 : e->second >= low - 20)) shown = Clock::now();
-                    }
+                    if (!shown && penPixels(road.grab()) != *before) shown = Clock::now();
                     return shown && sinks.sink(0).arrival(held + 1);
                 },
                 20s);
             const auto arrived = sinks.sink(0).arrival(held + 1);
-            if (!shown || !arrived) return state.SkipWithError("a committed row did not show");
+            if (!shown || !arrived) {
+                const std::string what = "commit " + std::to_string(i + 1) +
+                                         (shown ? "" : " did not show on the window") +
+                                         (arrived ? "" : " did not reach the bare sink");
+                return state.SkipWithError(what.c_str());
+            }
             pixel.push_back(seconds(*shown - t0) * 1000);
             bare.push_back(seconds(*arrived - t0) * 1000);
-            road.pump(300ms); // the line moves on before the next commit
         }
     }
     road.run(false);
