@@ -9,12 +9,13 @@
 //  LiveRate/<ms>     the plant writing a row per tag every <ms> for a while: rows/s, rows the pens lack
 //                    once the plant stopped and the pens had time to catch up (0: none lost), and the
 //                    same for 8 bare sinks on items of the same tags polled at the same period;
-//  CommitToPixel     a row committed to the table until the pen's line at the chart's leading edge shows
-//                    it on the window (median and 99th percentile), against the commit reaching a bare
-//                    sink.
+//  CommitToPixel     a row committed to the table until the first pen's line on the window changes
+//                    (median and 99th percentile), against the commit reaching a bare sink.
 //
 // The world (registry, runtime folder, the manager's ini and program links) is the cluster tests' own;
-// the plant and its definitions in TSConfig.mdb are the integration tests' plant fixture.
+// its set-up also registers the client faces of Dastrell's contract in this process, which the control
+// module does not do itself yet. The plant and its definitions in TSConfig.mdb are the integration
+// tests' plant fixture, the definitions keyed by their time column.
 #include "bench/bench_smoke.h"
 #include "bench/counted_heap.h"
 #include "engine/core/time_series_data.h"
