@@ -449,9 +449,8 @@ int main(int argc, char** argv) {
             } else if (platform == "offscreen") {
                 command += " -platform offscreen";
             }
-            // The contract's client faces first (contract_faces.cpp), then the chart in run mode.
-            command += " --register " + quoted(CONTRACT_FACES_MODULE) +
-                       " --run --progid VODID.VODIDCtrl --load " + quoted(o.chart.string()) + " --size " +
+            // The chart in run mode.
+            command += " --run --progid VODID.VODIDCtrl --load " + quoted(o.chart.string()) + " --size " +
                        o.size + " --log " + quoted((f.logs / "host.log").string()) + " --serve";
             const std::u16string key =
                 u"CLSID\\" + vodid::guidToString(vodid::host::CLSID_VodidHostProbe) + u"\\LocalServer32";
