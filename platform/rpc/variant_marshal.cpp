@@ -32,6 +32,46 @@ const void* value_address(const VARIANT& v, VARTYPE vt) {
 void write_array(WireWriter& w, SAFEARRAY* psa, VARTYPE declared, ObjectMarshaller& m, int depth);
 SAFEARRAY* read_array(WireReader& r, VARTYPE declared, ObjectMarshaller& m, int depth);
 
+// Elements of a VARIANT array that all hold a value of one fixed-size type travel as one block:
+// kPackedVariants (a type no single variant has on the wire), u16 type, the values back to back.
+constexpr uint16_t kPackedVariants = 0xFFFF;
+
+bool write_packed_variants(WireWriter& w, const VARIANT* cells, uint64_t total) {
+    const VARTYPE vt = cells[0].vt;
+    const size_t n = variantFixedSize(vt); // 0 for by-reference, array and pointer types
+    if (!n) return false;
+    for (uint64_t i = 1; i < total; ++i)
+        if (cells[i].vt != vt) return false;
+    w.put_u16(kPackedVariants);
+    w.put_u16(vt);
+    const size_t at = w.buf.size();
+    w.buf.resize(at + total * n);
+    uint8_t* out = w.buf.data() + at;
+    for (uint64_t i = 0; i < total; ++i, out += n)
+        std::memcpy(out, value_address(cells[i], vt), n);
+    return true;
+}
+
+// Reads the values after kPackedVariants into cells (zeroed VARIANTs).
+void read_packed_variants(WireReader& r, VARIANT* cells, uint64_t total) {
+    const VARTYPE vt = r.get_u16();
+    const size_t n = variantFixedSize(vt);
+    if (!n) throw WireError("packed variants of a type without fixed size");
+    if (total > r.left() / n) throw WireError("array larger than message");
+    const uint8_t* in = r.take(total * n);
+    for (uint64_t i = 0; i < total; ++i, in += n) {
+        if (vt == VT_DECIMAL) {
+            DECIMAL d;
+            std::memcpy(&d, in, n);
+            if (!decimal_ok(d)) throw WireError("bad decimal");
+            cells[i].decVal = d;
+        } else {
+            std::memcpy(&cells[i].llVal, in, n);
+        }
+        cells[i].vt = vt; // after the value: a DECIMAL's first field overlaps vt
+    }
+}
+
 void write_record_fields(WireWriter& w, const RecordInfoData& rec, const void* data, ObjectMarshaller& m,
                          int depth) {
     for (const auto& f : rec.fields) {
@@ -136,6 +176,7 @@ void write_array(WireWriter& w, SAFEARRAY* psa, VARTYPE declared, ObjectMarshall
         w.put_bytes(data, total * n);
         return;
     }
+    if (et == VT_VARIANT && write_packed_variants(w, reinterpret_cast<const VARIANT*>(data), total)) return;
     for (uint64_t i = 0; i < total; ++i) {
         const BYTE* cell = data + i * size;
         switch (et) {
@@ -219,6 +260,12 @@ SAFEARRAY* read_array(WireReader& r, VARTYPE declared, ObjectMarshaller& m, int 
         if (et == VT_DECIMAL)
             for (uint64_t i = 0; i < total; ++i)
                 if (!decimal_ok(reinterpret_cast<const DECIMAL*>(data)[i])) throw WireError("bad decimal");
+        return std::exchange(g.p, nullptr);
+    }
+    uint16_t first = 0;
+    if (et == VT_VARIANT && r.peek_u16(first) && first == kPackedVariants) {
+        r.take(sizeof first);
+        read_packed_variants(r, reinterpret_cast<VARIANT*>(data), total);
         return std::exchange(g.p, nullptr);
     }
     for (uint64_t i = 0; i < total; ++i) {

@@ -608,6 +608,73 @@ TEST_F(LocalServer, AnObjectHandedOutFromAnotherApartmentIsCalledInThatApartment
     sink->Release();
 }
 
+TEST_F(LocalServer, ArraysOfOneFixedTypeComeBackAsTheSameArray) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    // VARIANT cells of one type (doubles, decimals), cells of mixed types with BSTR null and empty, and
+    // a typed array: each comes back with its type, bounds, cell types and values.
+    SAFEARRAYBOUND b[2] = {{3, -2}, {2, 7}};
+    Var doubles;
+    doubles.v.vt = VT_ARRAY | VT_VARIANT;
+    doubles.v.parray = SafeArrayCreate(VT_VARIANT, 2, b);
+    Var decimals;
+    decimals.v.vt = VT_ARRAY | VT_VARIANT;
+    decimals.v.parray = SafeArrayCreate(VT_VARIANT, 2, b);
+    Var mixed;
+    mixed.v.vt = VT_ARRAY | VT_VARIANT;
+    mixed.v.parray = SafeArrayCreate(VT_VARIANT, 2, b);
+    Var money;
+    money.v.vt = VT_ARRAY | VT_CY;
+    money.v.parray = SafeArrayCreate(VT_CY, 2, b);
+    auto* d = static_cast<VARIANT*>(doubles.v.parray->pvData);
+    auto* m = static_cast<VARIANT*>(decimals.v.parray->pvData);
+    auto* x = static_cast<VARIANT*>(mixed.v.parray->pvData);
+    auto* c = static_cast<CY*>(money.v.parray->pvData);
+    for (int i = 0; i < 6; ++i) {
+        d[i].vt = VT_R8;
+        d[i].dblVal = i - 2.5;
+        VarDecFromR8(i * 1.25, &m[i].decVal);
+        m[i].vt = VT_DECIMAL;
+        x[i].vt = i < 4 ? VT_BSTR : VT_R8;
+        if (i < 4) x[i].bstrVal = i % 2 ? SysAllocString(u"") : nullptr;
+        c[i].int64 = -1000 * i;
+    }
+    x[5].dblVal = 0.5;
+    for (const VARIANT* sent : {&doubles.v, &decimals.v, &mixed.v, &money.v}) {
+        Var back;
+        ASSERT_EQ(call(obj, 1, {*sent}, &back.v), S_OK);
+        ASSERT_EQ(back.v.vt, sent->vt);
+        VARTYPE sentType = VT_EMPTY, backType = VT_EMPTY;
+        SafeArrayGetVartype(sent->parray, &sentType);
+        SafeArrayGetVartype(back.v.parray, &backType);
+        EXPECT_EQ(backType, sentType);
+        ASSERT_EQ(back.v.parray->cDims, 2u);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(back.v.parray->rgsabound[k].cElements, sent->parray->rgsabound[k].cElements);
+            EXPECT_EQ(back.v.parray->rgsabound[k].lLbound, sent->parray->rgsabound[k].lLbound);
+        }
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE("vt " + std::to_string(sent->vt) + " cell " + std::to_string(i));
+            if (sentType == VT_CY) {
+                EXPECT_EQ(static_cast<CY*>(back.v.parray->pvData)[i].int64, c[i].int64);
+                continue;
+            }
+            const VARIANT& want = static_cast<VARIANT*>(sent->parray->pvData)[i];
+            const VARIANT& got = static_cast<VARIANT*>(back.v.parray->pvData)[i];
+            ASSERT_EQ(got.vt, want.vt);
+            if (got.vt == VT_BSTR) {
+                EXPECT_EQ(got.bstrVal == nullptr, want.bstrVal == nullptr);
+                EXPECT_EQ(got.bstrVal ? SysStringLen(got.bstrVal) : 0u, 0u);
+            } else if (got.vt == VT_DECIMAL) {
+                EXPECT_EQ(std::memcmp(&got.decVal, &want.decVal, sizeof(DECIMAL)), 0);
+            } else {
+                EXPECT_EQ(got.dblVal, want.dblVal);
+            }
+        }
+    }
+}
+
 TEST_F(LocalServer, EnumeratorsCross) {
     CComPtr<IDispatch> obj;
     obj.Attach(create());
