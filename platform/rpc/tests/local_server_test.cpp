@@ -947,6 +947,50 @@ TEST_P(LoadedServer, CallbackChainsNestDeeperThanTheBoundOnCallsInFlight) {
     callback->Release();
 }
 
+// Callers of the multithreaded apartment on several threads at once, each reading replies while it waits
+// (its own and the others'), with callbacks from the server into this process in between: every call
+// gets its own answer, and the callbacks run.
+TEST_P(LoadedServer, ConcurrentCallersWithCallbacksEachGetTheirOwnReplies) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    IDispatch* server = obj;
+    std::atomic<int> callbacks{0};
+    auto* callback = new LocalDispatch([&](DISPID, DISPPARAMS* dp, VARIANT* r) {
+        ++callbacks;
+        *r = i4(dp->rgvarg[0].lVal + 1);
+        return S_OK;
+    });
+    callback->AddRef();
+    constexpr int kThreads = 6, kRounds = 60;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t) {
+        callers.emplace_back([&, t] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            for (int i = 0; i < kRounds; ++i) {
+                const LONG n = t * 1000 + i;
+                Var echoed;
+                if (call(server, 1, {i4(n)}, &echoed.v) != S_OK || echoed.v.vt != VT_I4 || echoed.v.lVal != n)
+                    ++wrong;
+                VARIANT target;
+                target.vt = VT_DISPATCH;
+                target.pdispVal = callback;
+                Var called;
+                if (call(server, 11, {target, i4(n)}, &called.v) != S_OK || called.v.lVal != n + 1) ++wrong;
+            }
+            CoUninitialize();
+        });
+    }
+    for (auto& c : callers)
+        c.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(callbacks.load(), kThreads * kRounds);
+    EXPECT_EQ(call(server, 9, {}), S_OK); // the connection is fine afterwards
+    EXPECT_TRUE(wait_until([&] { return callback->refs.load() == 1; }));
+    callback->Release();
+}
+
 // A client that sends requests and never reads a reply, and twenty that send frames of 60 MiB, while a
 // well-behaved client calls on: its calls are served throughout, the flood's connection is closed, the
 // frames beyond the budget are refused, and the server's memory stays within the budget.
