@@ -351,6 +351,13 @@ bool Connection::take_reading_locked() {
 }
 
 void Connection::release_reading_locked() {
+    if (alive_.load() && buffered()) {
+        // The socket may hold nothing more: a reader thread is told instead, and reading_ stays set.
+        handOverBuffered_ = true;
+        if (idleReaders_ == 0) start_reader_locked();
+        wake_fd(wakeFd_);
+        return;
+    }
     reading_ = false;
     if (!alive_.load()) return;
     epoll_event ev{};
@@ -359,17 +366,60 @@ void Connection::release_reading_locked() {
     epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd_, &ev); // a frame waiting already wakes a reader thread now
 }
 
+bool Connection::fill(size_t n, int stallMs) {
+    if (inEnd_ - inPos_ >= n) return true;
+    if (inbuf_.empty()) inbuf_.resize(kUncountedFrameBytes);
+    if (inPos_ > 0) {
+        std::memmove(inbuf_.data(), inbuf_.data() + inPos_, inEnd_ - inPos_);
+        inEnd_ -= inPos_;
+        inPos_ = 0;
+    }
+    while (inEnd_ < n) {
+        size_t got = 0;
+        if (!recv_some(fd_, inbuf_.data() + inEnd_, inbuf_.size() - inEnd_, got, stallMs)) return false;
+        inEnd_ += got;
+    }
+    return true;
+}
+
 bool Connection::read_one_frame(std::vector<uint8_t>& frame, uint64_t& charge) {
     charge = 0;
     uint32_t len = 0;
-    if (!read_frame_length(fd_, len) || len > kMaxMessageBytes) return false;
+    if (!fill(sizeof len, -1)) return false; // between frames the peer may be quiet as long as it likes
+    std::memcpy(&len, inbuf_.data() + inPos_, sizeof len);
+    if (len > kMaxMessageBytes) return false;
     // Beyond the budget a frame is refused: this connection ends, the process goes on.
     charge = len > kUncountedFrameBytes ? len : 0;
     if (charge && !charge_incoming(charge)) {
         charge = 0;
         return false;
     }
-    return read_frame_payload(fd_, frame, len, kFrameStallMs);
+    if (sizeof len + len <= inbuf_.size()) {
+        // The bytes of a frame must keep coming: a pause longer than kFrameStallMs ends the connection.
+        if (!fill(sizeof len + len, kFrameStallMs)) return false;
+        const uint8_t* at = inbuf_.data() + inPos_ + sizeof len;
+        frame.assign(at, at + len);
+        inPos_ += sizeof len + len;
+        return true;
+    }
+    // A large frame: what was read ahead, then the rest straight into the frame as it arrives.
+    inPos_ += sizeof len;
+    const size_t ahead = std::min<size_t>(len, inEnd_ - inPos_);
+    frame.reserve(len); // address space; pages are touched only as the bytes arrive
+    frame.assign(inbuf_.data() + inPos_, inbuf_.data() + inPos_ + ahead);
+    inPos_ += ahead;
+    constexpr size_t kChunk = 256 * 1024;
+    while (frame.size() < len) {
+        size_t at = frame.size();
+        const size_t end = at + std::min<size_t>(len - at, kChunk);
+        frame.resize(end);
+        while (at < end) {
+            size_t got = 0;
+            if (!recv_some(fd_, frame.data() + at, end - at, got, kFrameStallMs)) return false;
+            at += got;
+        }
+    }
+    return true;
 }
 
 void Connection::reader_loop() {
@@ -400,27 +450,35 @@ void Connection::reader_loop() {
                 charge = handed_->charge;
                 handed_.reset();
                 mine = handedOver = true;
+            } else if (handOverBuffered_) {
+                handOverBuffered_ = false; // the reading comes with the bytes read ahead
+                mine = true;
             } else if (socketReady && !reading_) {
                 reading_ = mine = true; // the one-shot wait took the socket out already
             }
             // Else a caller reads now: it gives the socket back to the wait when it is done.
         }
         if (!mine) continue;
-        bool ok = handedOver || read_one_frame(frame, charge);
         std::function<void()> runHere;
-        if (ok) {
-            t_readerThread = true;
-            t_runHere = &runHere;
-            try {
-                handle_frame(frame, charge); // a request takes the charge with it
-            } catch (const WireError&) {
-                ok = false; // malformed: this connection ends, the process goes on
+        bool ok = true;
+        for (bool first = true; ok; first = false) {
+            ok = (first && handedOver) || read_one_frame(frame, charge);
+            if (ok) {
+                t_readerThread = true;
+                t_runHere = &runHere;
+                try {
+                    handle_frame(frame, charge); // a request takes the charge with it
+                } catch (const WireError&) {
+                    ok = false; // malformed: this connection ends, the process goes on
+                }
+                t_runHere = nullptr;
+                t_readerThread = false;
             }
-            t_runHere = nullptr;
-            t_readerThread = false;
+            uncharge_incoming(charge);
+            if (frame.capacity() > kUncountedFrameBytes) std::vector<uint8_t>().swap(frame);
+            // Frames read ahead are decoded in turn, until a call is to run here.
+            if (runHere || !buffered()) break;
         }
-        uncharge_incoming(charge);
-        if (frame.capacity() > kUncountedFrameBytes) std::vector<uint8_t>().swap(frame);
         if (!ok) {
             kill();
             break;

@@ -210,7 +210,8 @@ private:
     void start_reader_locked();
     // Takes the reading when nobody reads (the socket leaves the readers' wait); readLock_ held.
     bool take_reading_locked();
-    // Gives the reading back: the socket rejoins the readers' wait; readLock_ held.
+    // Gives the reading back: the socket rejoins the readers' wait (or, with bytes read ahead, a reader
+    // thread goes on with them); readLock_ held.
     void release_reading_locked();
     // Reads one frame (length, budget, payload): false when the connection is to end.
     bool read_one_frame(std::vector<uint8_t>& frame, uint64_t& charge);
@@ -254,7 +255,15 @@ private:
         uint64_t charge = 0;
     };
     std::unique_ptr<HandedFrame> handed_; // read by a caller, to be decoded by a reader thread
+    bool handOverBuffered_ = false;       // the reading handed to a reader thread to go on with inbuf_
     int idleReaders_ = 0;                 // reader threads not running a call
+    // Bytes read from the socket ahead of the frame being decoded (one read takes what is there, up to
+    // kUncountedFrameBytes): only the thread that reads uses them.
+    std::vector<uint8_t> inbuf_;
+    size_t inPos_ = 0, inEnd_ = 0;
+    bool buffered() const { return inPos_ < inEnd_; }
+    // Makes n bytes (at most inbuf_'s size) ready at inPos_; false when the connection is to end.
+    bool fill(size_t n, int stallMs);
 
     std::mutex writeLock_; // frames go out whole and in order
     std::deque<OutFrame> backlog_;

@@ -36,6 +36,18 @@ SAFEARRAY* read_array(WireReader& r, VARTYPE declared, ObjectMarshaller& m, int 
 // kPackedVariants (a type no single variant has on the wire), u16 type, the values back to back.
 constexpr uint16_t kPackedVariants = 0xFFFF;
 
+// The values of cells, N bytes each, back to back (a size known here, so each copy is a move).
+template <size_t N> void gather(uint8_t* out, const VARIANT* cells, uint64_t total) {
+    for (uint64_t i = 0; i < total; ++i, out += N)
+        std::memcpy(out, &cells[i].llVal, N);
+}
+template <size_t N> void scatter(VARIANT* cells, const uint8_t* in, uint64_t total, VARTYPE vt) {
+    for (uint64_t i = 0; i < total; ++i, in += N) {
+        std::memcpy(&cells[i].llVal, in, N);
+        cells[i].vt = vt;
+    }
+}
+
 bool write_packed_variants(WireWriter& w, const VARIANT* cells, uint64_t total) {
     const VARTYPE vt = cells[0].vt;
     const size_t n = variantFixedSize(vt); // 0 for by-reference, array and pointer types
@@ -47,8 +59,24 @@ bool write_packed_variants(WireWriter& w, const VARIANT* cells, uint64_t total) 
     const size_t at = w.buf.size();
     w.buf.resize(at + total * n);
     uint8_t* out = w.buf.data() + at;
-    for (uint64_t i = 0; i < total; ++i, out += n)
-        std::memcpy(out, value_address(cells[i], vt), n);
+    switch (n) {
+    case 1:
+        gather<1>(out, cells, total);
+        break;
+    case 2:
+        gather<2>(out, cells, total);
+        break;
+    case 4:
+        gather<4>(out, cells, total);
+        break;
+    case 8:
+        gather<8>(out, cells, total);
+        break;
+    default: // DECIMAL: the whole VARIANT is its value
+        for (uint64_t i = 0; i < total; ++i, out += n)
+            std::memcpy(out, &cells[i].decVal, n);
+        break;
+    }
     return true;
 }
 
@@ -59,15 +87,23 @@ void read_packed_variants(WireReader& r, VARIANT* cells, uint64_t total) {
     if (!n) throw WireError("packed variants of a type without fixed size");
     if (total > r.left() / n) throw WireError("array larger than message");
     const uint8_t* in = r.take(total * n);
+    switch (n) {
+    case 1:
+        return scatter<1>(cells, in, total, vt);
+    case 2:
+        return scatter<2>(cells, in, total, vt);
+    case 4:
+        return scatter<4>(cells, in, total, vt);
+    case 8:
+        return scatter<8>(cells, in, total, vt);
+    default:
+        break;
+    }
     for (uint64_t i = 0; i < total; ++i, in += n) {
-        if (vt == VT_DECIMAL) {
-            DECIMAL d;
-            std::memcpy(&d, in, n);
-            if (!decimal_ok(d)) throw WireError("bad decimal");
-            cells[i].decVal = d;
-        } else {
-            std::memcpy(&cells[i].llVal, in, n);
-        }
+        DECIMAL d;
+        std::memcpy(&d, in, n);
+        if (!decimal_ok(d)) throw WireError("bad decimal");
+        cells[i].decVal = d;
         cells[i].vt = vt; // after the value: a DECIMAL's first field overlaps vt
     }
 }
