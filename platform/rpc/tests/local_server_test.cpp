@@ -991,6 +991,49 @@ TEST_P(LoadedServer, ConcurrentCallersWithCallbacksEachGetTheirOwnReplies) {
     callback->Release();
 }
 
+// Events into a sink of this process's multithreaded apartment while its caller, of that apartment too,
+// reads its own reply: each event the caller meets goes to a reader thread, and every one has run, in
+// order, when the call returns.
+TEST_P(LoadedServer, EventsIntoTheMultithreadedApartmentRunBeforeTheirCallReturns) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    IDispatch* server = obj;
+    std::thread caller([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        std::atomic<int> ticks{0}, inRound{0}, outOfOrder{0}, done{0};
+        auto* sink = new LocalDispatch([&](DISPID id, DISPPARAMS* dp, VARIANT*) {
+            if (id == DISPID_Tick) {
+                ++ticks;
+                if (dp->rgvarg[2].lVal != inRound++) ++outOfOrder; // each round counts from 0
+            }
+            if (id == DISPID_Done) ++done;
+            return S_OK;
+        });
+        sink->AddRef();
+        CComQIPtr<IConnectionPointContainer> cpc(server);
+        CComPtr<IConnectionPoint> cp;
+        DWORD cookie = 0;
+        ASSERT_TRUE(cpc);
+        ASSERT_EQ(cpc->FindConnectionPoint(DIID_IRpcTestEvents, &cp), S_OK);
+        ASSERT_EQ(cp->Advise(sink, &cookie), S_OK);
+        for (int round = 1; round <= 3; ++round) {
+            EXPECT_EQ(call(server, 5, {i4(200), i4(round)}), S_OK);
+            EXPECT_EQ(ticks.load(), 200 * round);
+            EXPECT_EQ(done.load(), round);
+            inRound = 0;
+        }
+        EXPECT_EQ(outOfOrder.load(), 0);
+        EXPECT_EQ(cp->Unadvise(cookie), S_OK);
+        EXPECT_TRUE(wait_until([&] { return sink->refs.load() == 1; }));
+        sink->Release();
+        cp.Release();
+        cpc.Release();
+        CoUninitialize();
+    });
+    caller.join();
+}
+
 // A client that sends requests and never reads a reply, and twenty that send frames of 60 MiB, while a
 // well-behaved client calls on: its calls are served throughout, the flood's connection is closed, the
 // frames beyond the budget are refused, and the server's memory stays within the budget.
