@@ -59,7 +59,7 @@
 namespace vodid::rpc {
 
 inline constexpr uint32_t kWireMagic = 0x43505256; // "VRPC"
-inline constexpr uint16_t kWireVersion = 3;
+inline constexpr uint16_t kWireVersion = 4;        // 4: VARIANT arrays of one fixed-size type packed
 // How long an owner keeps a grant for a reference passed on that nobody claims.
 inline constexpr int kGrantLifetimeMs = 60000;
 
