@@ -121,9 +121,36 @@ HRESULT CVodidItemCore::getIndexNameForKey() {
 }
 
 HRESULT CVodidItemCore::runQuery(const CString& query, RecordsetPtr& rs) {
+    // A few statements serve an item: the poll's range, its previous point, the storage and key lookups.
+    constexpr size_t kKeptStatements = 4;
+    CommandPtr command;
+    for (const CommandPtr& c : m_commands)
+        if (c->GetCommandText() == query.view()) command = c;
+    if (!command) {
+        command = Command::Create();
+        command->PutCommandText(query.view());
+        command->PutCommandType(adCmdText);
+        command->PutPrepared(true);
+        if (m_commands.size() < kKeptStatements) {
+            m_commands.push_back(command);
+        } else {
+            CommandPtr& slot = m_commands[m_nextCommand++ % kKeptStatements];
+            m_retiredPrepares += slot->prepareCount();
+            slot = command;
+        }
+    }
+    command->PutActiveConnection(m_connection);
     rs = Recordset::Create();
-    rs->Open(query.view(), m_connection, adOpenStatic, adLockReadOnly, adCmdText);
+    rs->Open(command, adOpenStatic, adLockReadOnly);
     return S_OK;
+}
+
+LONG CVodidItemCore::statementsPrepared() {
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    LONG n = m_retiredPrepares;
+    for (const CommandPtr& c : m_commands)
+        n += c->prepareCount();
+    return n;
 }
 
 HRESULT CVodidItemCore::guardDbWork(const std::function<HRESULT()>& work) {

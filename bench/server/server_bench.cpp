@@ -6,7 +6,8 @@
 //  RangeToArrays           1,000,000 rows into the four arrays (rows/s), and the same query fetched by a
 //                          bare ODBC loop in the same run for the ratio;
 //  RangeWithDeadband       the same range reduced with a bucket of 1/2000 of its span;
-//  FiveHundredItems        500 items polling every second for 60 s: CPU share and resident memory;
+//  PollingItems            50, 100, 250 and 500 items polling every second: CPU share and resident
+//                          memory;
 //  TimeKeyRangeSlice       a time-keyed table of 1,000,000 rows kept as text, with an index on its time:
 //                          a range of 1,000 rows with its previous and next points (rows/s);
 //  TimeKeyPollWithoutNewRows  one poll of that table that finds nothing new.
@@ -241,16 +242,19 @@ double processCpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-void FiveHundredItems(benchmark::State& state) {
+// n items polling every second; run alone (--benchmark_filter=PollingItems) the resident size is the
+// items' own and not what the range benchmarks left in the heap.
+void PollingItems(benchmark::State& state) {
     Fixture& f = Fixture::get();
     SQuodra def = definition(f.connection, u"ONE");
-    const int seconds = int(state.range(0));
+    const int count = int(state.range(0));
+    const int seconds = int(state.range(1));
     for (auto _ : state) {
         NullSink sink;
         std::vector<CComObject<CVodidItem>*> items;
         std::vector<std::pair<IConnectionPoint*, DWORD>> points;
         long before = residentKiB();
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < count; ++i) {
             CComObject<CVodidItem>* item = newItem(def);
             IConnectionPoint* cp = nullptr;
             item->FindConnectionPoint(DIID__IVodidItemEventsEx, &cp);
@@ -262,15 +266,18 @@ void FiveHundredItems(benchmark::State& state) {
             item->Start();
             items.push_back(item);
         }
+        // The first poll of each item (connecting, preparing) is start-up, not idle polling.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
         double cpu0 = processCpuSeconds();
+        long events0 = sink.events.load();
         auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         double cpu = processCpuSeconds() - cpu0;
         state.counters["cpu_share_%"] = 100.0 * cpu / wall;
         state.counters["rss_MiB"] = double(residentKiB()) / 1024.0;
-        state.counters["rss_per_item_KiB"] = double(residentKiB() - before) / 500.0;
-        state.counters["polls/s"] = double(sink.events.load()) / wall;
+        state.counters["rss_per_item_KiB"] = double(residentKiB() - before) / count;
+        state.counters["polls/s"] = double(sink.events.load() - events0) / wall;
         for (auto& [cp, cookie] : points) {
             cp->Unadvise(cookie);
             cp->Release();
@@ -279,9 +286,17 @@ void FiveHundredItems(benchmark::State& state) {
             item->Release();
     }
 }
-// Seconds of polling: one in a smoke run.
-BENCHMARK(FiveHundredItems)
-    ->Arg(vodid::bench::size(60, 1))
+// Items and seconds of polling: only 50 items for one second in a smoke run.
+BENCHMARK(PollingItems)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        if (vodid::bench::smoke()) {
+            b->Args({50, 1});
+            return;
+        }
+        for (int n : {50, 100, 250})
+            b->Args({n, 30});
+        b->Args({500, 60});
+    })
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
