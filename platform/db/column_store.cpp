@@ -16,7 +16,22 @@ uint64_t packSpan(size_t offset, size_t length) {
 } // namespace
 
 void ColumnStore::pushSlot(uint64_t v) {
-    if ((slots_ & (kBlockSize - 1)) == 0) blocks_.push_back(std::make_unique<uint64_t[]>(kBlockSize));
+    if (slots_ < kBlockSize) {
+        // The first block grows from a few slots, so that a result of a row or none (a poll) holds
+        // little; the later ones are whole.
+        if (slots_ == firstCapacity_) {
+            const size_t capacity = firstCapacity_ == 0 ? kFirstSlots : firstCapacity_ * 2;
+            auto grown = std::make_unique_for_overwrite<uint64_t[]>(capacity);
+            if (slots_) std::memcpy(grown.get(), blocks_[0].get(), slots_ * sizeof(uint64_t));
+            if (blocks_.empty())
+                blocks_.push_back(std::move(grown));
+            else
+                blocks_[0] = std::move(grown);
+            firstCapacity_ = capacity;
+        }
+    } else if ((slots_ & (kBlockSize - 1)) == 0) {
+        blocks_.push_back(std::make_unique_for_overwrite<uint64_t[]>(kBlockSize));
+    }
     blocks_.back()[slots_ & (kBlockSize - 1)] = v;
     ++slots_;
 }
@@ -104,7 +119,8 @@ std::span<const uint8_t> ColumnStore::binary(size_t row) const {
 }
 
 size_t ColumnStore::memoryUsed() const {
-    return nulls_.capacity() * sizeof(uint64_t) + blocks_.size() * kBlockSize * sizeof(uint64_t) +
+    const size_t slots = blocks_.empty() ? 0 : firstCapacity_ + (blocks_.size() - 1) * kBlockSize;
+    return nulls_.capacity() * sizeof(uint64_t) + slots * sizeof(uint64_t) +
            blocks_.capacity() * sizeof(void*) + text_.capacity() * sizeof(char16_t) + bytes_.capacity();
 }
 

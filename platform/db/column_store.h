@@ -44,6 +44,7 @@ public:
 private:
     static constexpr size_t kBlockShift = 12; // 4096 slots (32 KB) a block
     static constexpr size_t kBlockSize = size_t(1) << kBlockShift;
+    static constexpr size_t kFirstSlots = 16;
 
     void pushSlot(uint64_t v);
     void pushNullBit(bool null);
@@ -53,6 +54,7 @@ private:
     CellKind kind_;
     size_t rows_ = 0;
     size_t slots_ = 0;
+    size_t firstCapacity_ = 0; // slots of the first block while it grows
     std::vector<uint64_t> nulls_;
     std::vector<std::unique_ptr<uint64_t[]>> blocks_;
     std::vector<char16_t> text_;
