@@ -16,6 +16,7 @@
 #include "server/sample_set.h"
 #include "server/sql_builder.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -133,6 +134,8 @@ private:
     // poll before again. The connection frees them when it closes; they are then prepared anew.
     std::vector<vodid::db::CommandPtr> m_commands;
     size_t m_nextCommand = 0;
+    std::array<CString, 4> m_runOnce; // texts run directly once, prepared when they come again
+    size_t m_nextRunOnce = 0;
     LONG m_retiredPrepares = 0;
     VARTYPE m_keyVt = VT_I4;
     bool m_prevPoint = false;
