@@ -127,7 +127,15 @@ public:
         return toLong(v.v);
     }
 
-    void value(size_t row, VARIANT* out) const { m_field->valueAt(row, out); }
+    // Into an element of a new array (VT_EMPTY).
+    void value(size_t row, VARIANT* out) const {
+        if (m_cells->kind() == CellKind::Real && !m_cells->isNull(row)) {
+            out->vt = VT_R8;
+            out->dblVal = m_cells->real(row);
+            return;
+        }
+        m_field->valueAt(row, out);
+    }
 
 private:
     const Field* m_field;

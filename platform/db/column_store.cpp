@@ -2,6 +2,7 @@
 
 #include "platform/db/com_error.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vodid::db {
@@ -40,6 +41,27 @@ void ColumnStore::pushNullBit(bool null) {
     if ((rows_ & 63) == 0) nulls_.push_back(0);
     if (null) nulls_.back() |= uint64_t(1) << (rows_ & 63);
     ++rows_;
+}
+
+void ColumnStore::appendSlots(const uint64_t* slots, const bool* nulls, size_t n) {
+    for (size_t i = 0; i < n;) {
+        const bool full = slots_ < kBlockSize ? slots_ == firstCapacity_ : (slots_ & (kBlockSize - 1)) == 0;
+        if (full) {
+            pushSlot(slots[i++]); // grows the store by a block
+            continue;
+        }
+        const size_t room =
+            slots_ < kBlockSize ? firstCapacity_ - slots_ : kBlockSize - (slots_ & (kBlockSize - 1));
+        const size_t k = std::min(room, n - i);
+        std::memcpy(blocks_.back().get() + (slots_ & (kBlockSize - 1)), slots + i, k * sizeof(uint64_t));
+        slots_ += k;
+        i += k;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if ((rows_ & 63) == 0) nulls_.push_back(0);
+        if (nulls && nulls[i]) nulls_.back() |= uint64_t(1) << (rows_ & 63);
+        ++rows_;
+    }
 }
 
 void ColumnStore::appendNull() {
@@ -90,13 +112,6 @@ void ColumnStore::appendBinary(std::span<const uint8_t> v) {
     bytes_.insert(bytes_.end(), v.begin(), v.end());
     pushSlot(packed);
     pushNullBit(false);
-}
-
-double ColumnStore::real(size_t row) const {
-    uint64_t bits = slot(row);
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
 }
 
 DECIMAL ColumnStore::decimal(size_t row) const {

@@ -6,6 +6,8 @@
 #include "platform/base/text_convert.h"
 
 #include <algorithm>
+#include <bit>
+#include <memory>
 #include <cstring>
 
 namespace vodid::db {
@@ -163,6 +165,8 @@ void fetchBlocks(Recordset& rs, SQLHSTMT stmt, Connection& connection, const std
         }
     } unbind{stmt};
     SQLULEN block = 0;
+    std::vector<uint64_t> slots;
+    std::unique_ptr<bool[]> nulls;
     auto bindBlock = [&](SQLULEN rows) {
         if (!SQL_SUCCEEDED(
                 SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0)))
@@ -173,6 +177,8 @@ void fetchBlocks(Recordset& rs, SQLHSTMT stmt, Connection& connection, const std
             taken = 1;
         block = taken;
         status.assign(block, SQL_ROW_NOROW);
+        slots.assign(block, 0);
+        nulls = std::make_unique<bool[]>(block);
         if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0))) fail();
         for (size_t i = 0; i < bound.size(); ++i) {
             BoundColumn& b = bound[i];
@@ -197,45 +203,53 @@ void fetchBlocks(Recordset& rs, SQLHSTMT stmt, Connection& connection, const std
         const size_t n = std::min<size_t>(fetched, block);
         for (size_t r = 0; r < n; ++r)
             if (status[r] == SQL_ROW_ERROR) fail();
+        // Each column's cells of the block become slots (an integer or a double's bits) appended at once.
         for (size_t c = 0; c < bound.size(); ++c) {
             const BoundColumn& b = bound[c];
             ColumnStore& col = rs.column(c);
+            bool anyNull = false;
             for (size_t r = 0; r < n; ++r) {
-                if (b.indicators[r] == SQL_NULL_DATA) {
-                    col.appendNull();
+                nulls[r] = b.indicators[r] == SQL_NULL_DATA;
+                anyNull |= nulls[r];
+            }
+            const bool boolean = col.kind() == CellKind::Boolean;
+            for (size_t r = 0; r < n; ++r) {
+                if (nulls[r]) {
+                    slots[r] = 0;
                     continue;
                 }
                 switch (fetches[c]) {
-                case Fetch::Integer:
-                    if (col.kind() == CellKind::Boolean)
-                        col.appendBoolean(cellAs<int64_t>(b, r) != 0);
-                    else
-                        col.appendInteger(cellAs<int64_t>(b, r));
+                case Fetch::Integer: {
+                    const int64_t v = cellAs<int64_t>(b, r);
+                    slots[r] = boolean ? (v != 0 ? 1 : 0) : static_cast<uint64_t>(v);
                     break;
+                }
                 case Fetch::Double:
-                    col.appendReal(cellAs<double>(b, r));
+                    slots[r] = std::bit_cast<uint64_t>(cellAs<double>(b, r));
                     break;
                 case Fetch::Float:
-                    col.appendReal(cellAs<float>(b, r));
+                    slots[r] = std::bit_cast<uint64_t>(static_cast<double>(cellAs<float>(b, r)));
                     break;
                 case Fetch::Timestamp: {
                     const auto v = cellAs<SQL_TIMESTAMP_STRUCT>(b, r);
-                    col.appendReal(
+                    slots[r] = std::bit_cast<uint64_t>(
                         oleDateFrom(v.year, v.month, v.day, v.hour, v.minute, v.second, v.fraction));
                     break;
                 }
                 case Fetch::Date: {
                     const auto v = cellAs<SQL_DATE_STRUCT>(b, r);
-                    col.appendReal(oleDateFrom(v.year, v.month, v.day, 0, 0, 0, 0));
+                    slots[r] = std::bit_cast<uint64_t>(oleDateFrom(v.year, v.month, v.day, 0, 0, 0, 0));
                     break;
                 }
                 default: {
                     const auto v = cellAs<SQL_TIME_STRUCT>(b, r);
-                    col.appendReal(oleDateFrom(1899, 12, 30, v.hour, v.minute, v.second, 0));
+                    slots[r] =
+                        std::bit_cast<uint64_t>(oleDateFrom(1899, 12, 30, v.hour, v.minute, v.second, 0));
                     break;
                 }
                 }
             }
+            col.appendSlots(slots.data(), anyNull ? nulls.get() : nullptr, n);
         }
         rows += n;
         if (n == block && block < kBlock) bindBlock(kBlock);

@@ -130,3 +130,63 @@ TEST(Command, SqliteFileThatLeavesItsPathIsALostLink) {
         EXPECT_EQ(thrownCode([&] { c->Execute(u"SELECT 1"); }), E_FAIL); // and stays so
     }
 }
+
+// A result far larger than one fetch's rows, with NULLs and every fixed-size kind, reads back cell for
+// cell as the database holds it, however the rows came over.
+TEST_P(DbTest, LargeResultsOfFixedSizeColumnsReadBackCellForCell) {
+    constexpr int kRows = 10000;
+    exec("CREATE TABLE h (id INTEGER, big BIGINT, r DOUBLE PRECISION, f REAL, ts TIMESTAMP, b " +
+         std::string(isSqlite() ? "BIT" : "SMALLINT") + ")");
+    exec(isSqlite()
+             ? "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 10000) "
+               "INSERT INTO h SELECT x, CASE WHEN x % 7 = 0 THEN NULL ELSE x * 5000000000 END, "
+               "CASE WHEN x % 11 = 0 THEN NULL ELSE x * 0.25 END, x * 0.5, "
+               "CASE WHEN x % 13 = 0 THEN NULL ELSE datetime(1700000000 + x, 'unixepoch') END, "
+               "x % 2 FROM n"
+             : "INSERT INTO h SELECT x, CASE WHEN x % 7 = 0 THEN NULL ELSE x * 5000000000 END, "
+               "CASE WHEN x % 11 = 0 THEN NULL ELSE x * 0.25 END, x * 0.5, "
+               "CASE WHEN x % 13 = 0 THEN NULL ELSE to_timestamp(1700000000 + x) AT TIME ZONE 'UTC' END, "
+               "x % 2 FROM generate_series(1, 10000) AS x");
+    RecordsetPtr rs = query("SELECT id, big, r, f, ts, b FROM h ORDER BY id");
+    ASSERT_EQ(rs->GetRecordCount(), kRows);
+    const Fields& f = rs->GetFields();
+    const DATE base = 25569.0 + 1700000000.0 / 86400.0; // 1970-01-01 as a DATE, plus the seconds
+    int x = 1;
+    for (; !rs->IsEOF(); rs->MoveNext(), ++x) {
+        struct Cells {
+            VARIANT v[6];
+            Cells() {
+                for (VARIANT& c : v)
+                    VariantInit(&c);
+            }
+            ~Cells() {
+                for (VARIANT& c : v)
+                    VariantClear(&c);
+            }
+        } cells;
+        VARIANT* v = cells.v;
+        for (int i = 0; i < 6; ++i)
+            f.GetItem(i).GetValue(&v[i]);
+        ASSERT_EQ(v[0].lVal, x);
+        if (x % 7 == 0)
+            ASSERT_EQ(v[1].vt, VT_NULL) << x;
+        else
+            ASSERT_EQ(v[1].llVal, x * 5000000000LL) << x;
+        if (x % 11 == 0)
+            ASSERT_EQ(v[2].vt, VT_NULL) << x;
+        else
+            ASSERT_EQ(v[2].dblVal, x * 0.25) << x;
+        ASSERT_EQ(v[3].vt == VT_R4 ? double(v[3].fltVal) : v[3].dblVal, x * 0.5) << x;
+        if (x % 13 == 0)
+            ASSERT_EQ(v[4].vt, VT_NULL) << x;
+        else
+            ASSERT_NEAR(v[4].date, base + x / 86400.0, 1e-9) << x;
+        if (isSqlite()) {
+            ASSERT_EQ(v[5].vt, VT_BOOL);
+            ASSERT_EQ(v[5].boolVal, x % 2 ? VARIANT_TRUE : VARIANT_FALSE) << x;
+        } else {
+            ASSERT_EQ(v[5].iVal, x % 2) << x;
+        }
+    }
+    EXPECT_EQ(x, kRows + 1);
+}
