@@ -1,6 +1,6 @@
 # Top-level entry points: deps | build | test | check-release | bench | demo
 SHELL := /bin/bash
-PKGS := qt6-base-dev unixodbc-dev libsqliteodbc libsqlite3-dev odbc-postgresql postgresql \
+PKGS := qt6-base-dev unixodbc-dev libsqliteodbc libsqlite3-dev odbc-postgresql postgresql libpq-dev \
         fonts-liberation fonts-dejavu-core libgtest-dev libgmock-dev \
         libbenchmark-dev cmake ninja-build g++ pkg-config
 JOBS ?= $(shell nproc)
