@@ -13,11 +13,39 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using hosttest::HostRun;
+
+// The local addresses (kernel hex form) of the sockets listening on a TCP port, IPv4 and IPv6.
+std::vector<std::string> listenersOn(int port) {
+    std::vector<std::string> out;
+    char portHex[8];
+    std::snprintf(portHex, sizeof portHex, "%04X", port);
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::istringstream lines(hosttest::readFile(table));
+        std::string line;
+        std::getline(lines, line); // heading
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            const size_t colon = local.find(':');
+            if (state == "0A" && colon != std::string::npos && local.substr(colon + 1) == portHex)
+                out.push_back(local.substr(0, colon));
+        }
+    }
+    return out;
+}
 using hosttest::readFile;
 
 class VodidInHost : public hosttest::HostFixture {
@@ -117,11 +145,24 @@ TEST_F(VodidInHost, TheDemoChartDrawsOnTheVncPlatform) {
         ::close(s);
     }
     const std::string png = file("vnc.png").string();
+    // The VNC server asks for no password: it answers on loopback only.
+    std::atomic<bool> running{true};
+    std::vector<std::string> seen;
+    std::thread watcher([&] {
+        while (running)
+            for (const std::string& address : listenersOn(port))
+                if (std::find(seen.begin(), seen.end(), address) == seen.end()) seen.push_back(address);
+    });
     const HostRun r = runHost({"-platform", "vnc:port=" + std::to_string(port), "--progid", "VODID.VODIDCtrl",
                                "--load", std::string(VODID_SOURCE_DIR) + "/host/demo/three_pens.bag",
-                               "--size", "800x600", "--wait", "300", "--grab", png, "--quit"},
+                               "--size", "800x600", "--wait", "1500", "--grab", png, "--quit"},
                               {}, 30000);
+    running = false;
+    watcher.join();
     ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_FALSE(seen.empty()) << "nothing listened on port " << port;
+    for (const std::string& address : seen)
+        EXPECT_EQ(address, "0100007F") << "the VNC server listens beyond loopback";
     vodid::gdi::ensureGuiApp();
     const QImage image(QString::fromStdString(png));
     ASSERT_EQ(image.width(), 800);
