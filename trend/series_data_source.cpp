@@ -49,28 +49,16 @@ CString formatted(UINT id, auto... args) {
     return text;
 }
 
-VARIANT int4(LONG value) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = value;
-    return v;
+// The bounds, positions and deadbands the item is given: a VT_I4 key, a VT_UI8 deadband, and a VT_R8
+// carrying a FILETIME's bit pattern.
+CComVariant int4(LONG value) {
+    return CComVariant(static_cast<int>(value));
 }
-
-VARIANT unsigned8(uint64_t value) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_UI8;
-    v.ullVal = value;
-    return v;
+CComVariant unsigned8(uint64_t value) {
+    return CComVariant(static_cast<ULONGLONG>(value));
 }
-
-VARIANT fileTimeBits(double bits) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_R8;
-    v.dblVal = bits;
-    return v;
+CComVariant fileTimeBits(double bits) {
+    return CComVariant(bits);
 }
 
 // The array a VARIANT carries (by value or by reference); null for anything else.
