@@ -1,0 +1,649 @@
+// A world of its own for the tests of the whole data road: a temporary registry, runtime folder and trace
+// file; private links of Dastrell, the cluster manager and the display host; the manager's ini naming a
+// cluster of one Dastrell ("Single", endpoint "solo") and a cluster of two ("Pair": "PRIMARY" at endpoint
+// "east" before "BACKUP" at "west"), each started on demand; the plant writing three tags into one table
+// of the test database, with their definitions in the ConfigPath's "TSConfig.mdb"; the Vodid module
+// registered; and the display host, started by the probe's activation, serving its control.
+//
+//   class MyRoad : public road::DataRoadWorld {};
+//   TEST_P(MyRoad, ...) {
+//       startPlant();
+//       startHost(writeChart("Pair", {{u"Flow", RGB(255, 64, 64), 0}, ...}));
+//       turnOn();
+//       EXPECT_TRUE(waitForNewest(pen(u"Flow"), 0));
+//       expectGapFreeRun(pen(u"Flow"), 0);
+//   }
+//   INSTANTIATE_TEST_SUITE_P(Dbms, MyRoad, testing::Values(integ::Dbms::SQLite, integ::Dbms::PostgreSQL),
+//                            integ::dbmsParamName);
+#pragma once
+
+#include "host/host_probe.h"
+#include "platform/base/text_convert.h"
+#include "platform/com/activation.h"
+#include "platform/com/apartment.h"
+#include "platform/com/tests/script_driver.h"
+#include "platform/gdi/gui_app.h"
+#include "platform/registry/hive_store.h"
+#include "platform/registry/registry.h"
+#include "tests/integration/dastrell_session_fixture.h"
+#include "tests/integration/plant_fixture.h"
+#include "tests/integration/road_inspector.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace road {
+
+using namespace std::chrono_literals;
+using integ::Dbms;
+using script_test::ScriptObject;
+
+inline constexpr const char* kDastrellClsid = "{B3C554D0-B6FA-11D3-8FFC-00105A8B4212}";
+
+// Waits on cond, letting this apartment serve calls meanwhile; the last answer.
+inline bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 90s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return cond();
+        vodid::com::wait_in_apartment([] { return false; }, 50);
+    }
+    return true;
+}
+
+inline std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline size_t countOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size()))
+        ++n;
+    return n;
+}
+
+// ---- the chart as the control persists it in a property bag: its tree's "TProp[k]" lines ---------------
+
+// One node of the chart's property tree: "name,values,children", then its "key,value" lines, then its
+// children.
+struct ChartNode {
+    std::u16string name;
+    std::vector<std::pair<std::u16string, std::u16string>> values;
+    std::vector<ChartNode> children;
+
+    ChartNode* child(const std::u16string& n) {
+        for (ChartNode& c : children)
+            if (CString(c.name.c_str()).CompareNoCase(n.c_str()) == 0) return &c;
+        return nullptr;
+    }
+    // Sets a value, appending it when the node has none of that name.
+    ChartNode& set(const std::u16string& key, const std::u16string& value) {
+        for (auto& [k, v] : values)
+            if (CString(k.c_str()).CompareNoCase(key.c_str()) == 0) {
+                v = value;
+                return *this;
+            }
+        values.emplace_back(key, value);
+        return *this;
+    }
+    ChartNode& set(const std::u16string& key, long long value) {
+        return set(key, vodid::fromUtf8(std::to_string(value)));
+    }
+    void write(std::vector<std::u16string>& lines) const {
+        lines.push_back(name + u"," + vodid::fromUtf8(std::to_string(values.size())) + u"," +
+                        vodid::fromUtf8(std::to_string(children.size())));
+        for (const auto& [k, v] : values)
+            lines.push_back(k + u"," + v);
+        for (const ChartNode& c : children)
+            c.write(lines);
+    }
+    // Reads the node starting at lines[at]; false on a line that does not fit.
+    static bool read(const std::vector<std::u16string>& lines, size_t& at, ChartNode& out) {
+        if (at >= lines.size()) return false;
+        const std::u16string& head = lines[at++];
+        const size_t a = head.rfind(u','), b = a == 0 || a == std::u16string::npos ? a : head.rfind(u',', a - 1);
+        if (a == std::u16string::npos || b == std::u16string::npos) return false;
+        out.name = head.substr(0, b);
+        const size_t nValues = std::stoul(vodid::toUtf8(head.substr(b + 1, a - b - 1)));
+        const size_t nChildren = std::stoul(vodid::toUtf8(head.substr(a + 1)));
+        for (size_t i = 0; i < nValues; ++i) {
+            if (at >= lines.size()) return false;
+            const std::u16string& line = lines[at++];
+            const size_t comma = line.find(u',');
+            if (comma == std::u16string::npos) return false;
+            out.values.emplace_back(line.substr(0, comma), line.substr(comma + 1));
+        }
+        for (size_t i = 0; i < nChildren; ++i) {
+            out.children.emplace_back();
+            if (!read(lines, at, out.children.back())) return false;
+        }
+        return true;
+    }
+};
+
+// A property-bag file as the display host writes it: its other lines kept, its chart tree editable.
+class ChartBag {
+public:
+    bool load(const std::string& path) {
+        std::istringstream in(readText(path));
+        std::vector<std::u16string> tree;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("TProp[", 0) == 0) {
+                const size_t colon = line.find("= str:");
+                if (colon == std::string::npos) return false;
+                tree.push_back(unescape(line.substr(colon + 6)));
+            } else {
+                other_.push_back(line);
+            }
+        }
+        size_t at = 0;
+        return ChartNode::read(tree, at, root_);
+    }
+    bool save(const std::string& path) const {
+        std::vector<std::u16string> tree;
+        root_.write(tree);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        for (const std::string& line : other_)
+            out << line << "\n";
+        for (size_t k = 0; k < tree.size(); ++k)
+            out << "TProp[" << k << "] = str:" << escape(vodid::toUtf8(tree[k])) << "\n";
+        return bool(out);
+    }
+    ChartNode& root() { return root_; }
+
+private:
+    static std::u16string unescape(const std::string& text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\\' || i + 1 == text.size()) {
+                out += text[i];
+                continue;
+            }
+            const char c = text[++i];
+            out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+        }
+        return vodid::fromUtf8(out);
+    }
+    static std::string escape(const std::string& text) {
+        std::string out;
+        for (char c : text)
+            out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return out;
+    }
+    std::vector<std::string> other_;
+    ChartNode root_;
+};
+
+// One pen of a test chart: a tag of the plant, drawn in a colour, over the last `windowSeconds`.
+struct PenSpec {
+    std::u16string name;
+    COLORREF color = 0;
+    size_t tag = 0;
+    bool failover = false;
+};
+
+// A pen node as CSeries writes it, with the engine series' keys and children and the trend keys; no
+// persisted definition, so that the pen loads its definition from the configuration database.
+inline ChartNode penNode(int number, const PenSpec& pen, const std::u16string& sourceName,
+                         const std::u16string& sourceId, long windowSeconds) {
+    const auto node = [](const char16_t* name, std::initializer_list<std::pair<const char16_t*, std::u16string>> v,
+                         std::vector<ChartNode> children = {}) {
+        ChartNode n;
+        n.name = name;
+        for (const auto& [key, value] : v)
+            n.values.emplace_back(key, value);
+        n.children = std::move(children);
+        return n;
+    };
+    const auto num = [](long long v) { return vodid::fromUtf8(std::to_string(v)); };
+    const auto font = [&] {
+        return node(u"Font", {{u"Height", u"-11"},      {u"Width", u"0"},        {u"Escapement", u"0"},
+                              {u"Orientation", u"0"},   {u"Weight", u"400"},     {u"Italic", u"0"},
+                              {u"Underline", u"0"},     {u"StrikeOut", u"0"},    {u"CharSet", u"0"},
+                              {u"OutPrecision", u"0"},  {u"ClipPrecision", u"0"}, {u"Quality", u"0"},
+                              {u"PitchAndFamily", u"0"}, {u"FaceName", u"Courier New"}});
+    };
+    const auto line = [&](const char16_t* name, COLORREF c) {
+        return node(name, {{u"Color", num(c)}, {u"Style", u"0"}, {u"Width", u"1"}});
+    };
+    const auto pointType = [&](const char16_t* name) {
+        return node(name, {{u"Type", u"1"}},
+                    {line(u"ColorInfo", 0), node(u"BrushInfo", {{u"Color", u"255"}, {u"Style", u"0"}})});
+    };
+    const auto axisCommon = std::vector<std::pair<const char16_t*, std::u16string>>{
+        {u"Label", u""},          {u"ShowLabel", u"-1"},        {u"ShowMajorInterval", u"-1"},
+        {u"ShowMinorInterval", u"-1"}};
+    ChartNode xAxis = node(u"XAxis", {});
+    for (const auto& [k, v] : axisCommon)
+        xAxis.values.emplace_back(k, v);
+    for (const auto& [k, v] : std::initializer_list<std::pair<const char16_t*, std::u16string>>{
+             {u"Position", u"3"}, {u"UseHorizontalText", u"-1"}, {u"MinorTickMarks", u"1"},
+             {u"MajorTickMarks", u"3"}, {u"DecimalPlaces", u"3"}, {u"TrailingZeroes", u"0"}, {u"End", u"100"},
+             {u"Start", u"200"}, {u"EndDate", u"0"}, {u"StartDate", u"0"}, {u"MajorInterval", u"1"},
+             {u"MinorInterval", u"1"}, {u"MajorIntervalDateType", u"1"}, {u"MajorIntervalDateLen", u"120"},
+             {u"MinorIntervalDateType", u"1"}, {u"MinorIntervalDateLen", u"60"},
+             {u"RealtimeDateIncrementType", u"1"}, {u"RealtimeDateIncrementLen", u"1"},
+             {u"RealtimeIncrement", u"1"}, {u"ShowDatesInGMT", u"0"}, {u"DisplayType", u"0"}})
+        xAxis.values.emplace_back(k, v);
+    xAxis.children = {font(), line(u"LineInfo", 255), node(u"DateFormat", {{u"Type", u"12"}})};
+    ChartNode yAxis = node(u"YAxis", {});
+    for (const auto& [k, v] : axisCommon)
+        yAxis.values.emplace_back(k, v);
+    for (const auto& [k, v] : std::initializer_list<std::pair<const char16_t*, std::u16string>>{
+             {u"Position", u"0"}, {u"UseHorizontalText", u"-1"}, {u"MinorTickMarks", u"1"},
+             {u"MajorTickMarks", u"3"}, {u"DecimalPlaces", u"3"}, {u"TrailingZeroes", u"0"},
+             {u"AutoInterval", u"0"}, {u"MajorInterval", u"1"}, {u"MinorInterval", u"0.5"}, {u"MaxValue", u"0"},
+             {u"MinValue", u"0"}})
+        yAxis.values.emplace_back(k, v);
+    yAxis.children = {font(), line(u"LineInfo", 255)};
+
+    ChartNode pen_ = node(
+        u"", {{u"Name", pen.name},
+              {u"PlotTo", u"0"},
+              {u"PlotFrom", u"0"},
+              {u"UseAllPoints", u"-1"},
+              {u"Visible", u"-1"},
+              {u"ShowXAxis", u"-1"},
+              {u"ShowYAxis", u"-1"},
+              {u"Realtime", u"-1"},
+              {u"SplitLimits", u"0"},
+              {u"EnableTests", u"0"},
+              {u"AutoYScale", u"-1"},
+              {u"InterpolationStyle", u"0"},
+              {u"PointSize", u"4"},
+              {u"FillPts", u"0"},
+              {u"Interpolate", u"0"},
+              {u"DurationLen", num(windowSeconds)},
+              {u"DurationType", u"1"},
+              {u"PlotMax", u"0"},
+              {u"PlotMin", u"0"},
+              {u"UseCurrentTimeForRealtime", u"-1"},
+              {u"UseColorRanges", u"0"},
+              {u"PlotType", u"0"},
+              {u"DataSourceName", sourceName},
+              {u"DataSourceId", sourceId},
+              {u"DeltaT_Type", u"1"},
+              {u"DeltaT_Len", u"0"},
+              {u"UseClientCompression", u"0"},
+              {u"GoodQualValue", u"192"},
+              {u"UseQualSets", u"0"},
+              {u"QualSetName", u""},
+              {u"Failover", pen.failover ? u"1" : u"0"}},
+        {line(u"LineInfo", pen.color), node(u"ColorRanges", {{u"Count", u"0"}}), pointType(u"PtType"),
+         pointType(u"NoCalcPtType"), line(u"NoCalcPtInfo", 0),
+         node(u"Subgroups", {{u"SubgroupType", u"0"},
+                             {u"SubgroupSize", u"1"},
+                             {u"BoundingHeight", u"10"},
+                             {u"BoundingWidth", u"10"}}),
+         xAxis, yAxis, node(u"SubgroupInfo", {{u"Count", u"0"}}),
+         node(u"RealTimeInfo", {{u"KeepAllPoints", u"-1"},
+                                {u"KeepPointCount", u"0"},
+                                {u"RecalcCount", u"0"},
+                                {u"RecalcFrequency", u"0"},
+                                {u"ReplotCount", u"0"},
+                                {u"ReplotFrequency", u"0"}})});
+    pen_.name = u"Series" + num(number);
+    return pen_;
+}
+
+// ---- a point of a pen, as the automation model hands it out --------------------------------------------
+
+struct PenPoint {
+    LONG key = 0;
+    DATE date = 0;
+    double value = 0;
+};
+
+// The pen's points through pen.Data's enumerator, each point's Identifier, Date and Value by their DISPIDs.
+inline std::vector<PenPoint> pointsOf(const ScriptObject& pen) {
+    std::vector<PenPoint> out;
+    const ScriptObject data = pen.get(u"Data").object();
+    IEnumVARIANT* walk = data.newEnum();
+    if (!walk) {
+        ADD_FAILURE() << "the pen's data has no enumerator";
+        return out;
+    }
+    const auto property = [](IDispatch* point, DISPID id, VARTYPE vt) {
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        CComVariant v;
+        if (FAILED(point->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &v, nullptr, nullptr)) ||
+            FAILED(v.ChangeType(vt)))
+            return CComVariant();
+        return v;
+    };
+    for (;;) {
+        VARIANT batch[64];
+        for (VARIANT& v : batch)
+            VariantInit(&v);
+        ULONG got = 0;
+        const HRESULT hr = walk->Next(64, batch, &got);
+        for (ULONG i = 0; i < got; ++i) {
+            if (batch[i].vt == VT_DISPATCH && batch[i].pdispVal) {
+                PenPoint p;
+                p.key = property(batch[i].pdispVal, 3, VT_I4).lVal;
+                p.date = property(batch[i].pdispVal, 2, VT_R8).dblVal;
+                p.value = property(batch[i].pdispVal, 1, VT_R8).dblVal;
+                out.push_back(p);
+            }
+            VariantClear(&batch[i]);
+        }
+        if (hr != S_OK || got == 0) break;
+    }
+    walk->Release();
+    return out;
+}
+
+inline DATE nowUtcDate() {
+    return double(std::time(nullptr)) / 86400.0 + 25569.0;
+}
+
+// ---- the world ------------------------------------------------------------------------------------------
+
+class DataRoadWorld : public ::testing::TestWithParam<Dbms> {
+protected:
+    static constexpr long kWindowSeconds = 600; // each pen's window
+    static constexpr const char* kReason0 = "The current server could not be contacted and a new server has "
+                                            "been selected.";
+    static constexpr const char* kReason1 = "A new higher priority server has been selected.";
+    static constexpr const char* kReason3 = "The old server failed and a new lower priority server has been "
+                                            "selected.";
+
+    void SetUp() override {
+        env_ = std::make_unique<integ::ServerEnvironment>();
+        root_ = env_->root();
+        trace_ = root_ + "/trace.txt";
+        // Every process of the world appends its trace here, this one included.
+        setenv("VODID_TRACE", trace_.c_str(), 1);
+        std::filesystem::create_directories(root_ + "/config");
+        std::filesystem::create_directories(artifacts());
+        db_ = integ::openDatabase(GetParam(), root_);
+        if (std::string why = db_->unavailable(); !why.empty()) {
+            auto* pg = dynamic_cast<integ::PostgresDatabase*>(db_.get());
+            if (!pg || pg->absent()) GTEST_SKIP() << "skipped: " << why;
+            FAIL() << why;
+        }
+        manager_ = link(CLUSTER_MANAGER_PROGRAM, "ClusterManager");
+        host_ = link(ROAD_HOST_PROGRAM, "road_host");
+        ASSERT_EQ(env_->run("-RegServer"), 0);
+        ASSERT_EQ(runProgram({manager_, "-RegServer"}), 0);
+        ASSERT_EQ(runProgram({host_, "-platform", "offscreen", "--register", VODID_CONTROL_MODULE}), 0);
+        configure();
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        joined_ = true;
+        static int serial = 0;
+        table_ = vodid::fromUtf8("plant_" + std::to_string(getpid()) + "_" + std::to_string(++serial));
+        plant_ = std::make_unique<integ::Plant>(*db_, table_);
+    }
+
+    void TearDown() override {
+        stopHost();
+        inspector_.reset();
+        if (plant_) plant_->stop();
+        if (db_ && db_->unavailable().empty() && downSince_) db_->comeBack();
+        plant_.reset();
+        if (joined_) CoUninitialize();
+        joined_ = false;
+        if (env_) {
+            env_->stopServers();
+            for (pid_t pid : integ::processesOf(manager_))
+                kill(pid, SIGKILL);
+            integ::waitUntil([&] { return integ::processesOf(manager_).empty(); }, 10s);
+        }
+        db_.reset();
+        env_.reset();
+        unsetenv("VODID_TRACE");
+    }
+
+    // ---- the pieces ------------------------------------------------------------------------------------
+
+    std::string link(const char* program, const std::string& name) const {
+        const std::string to = root_ + "/bin/" + name;
+        std::error_code ec;
+        std::filesystem::create_hard_link(program, to, ec);
+        if (ec) std::filesystem::copy_file(program, to, std::filesystem::copy_options::overwrite_existing);
+        return to;
+    }
+
+    static std::string dastrellLine(const std::string& key, const std::string& name, const std::string& endpoint) {
+        return key + "=" + name + ";" + endpoint + ";" + kDastrellClsid + ";dastrell\n";
+    }
+    // The manager's ini beside its program: "Single" (one Dastrell) and "Pair" (two), checked each second.
+    void configure(const std::string& extraClusters = "") {
+        std::ofstream ini(root_ + "/bin/ClusterManager.ini");
+        ini << "[Manager]\nConfigPath=" << root_ << "/config\n"
+            << "[Cluster Single]\n"
+            << dastrellLine("Server1", "SOLO", "solo") << "[Cluster Pair]\n"
+            << dastrellLine("Server1", "PRIMARY", "east") << dastrellLine("Server2", "BACKUP", "west")
+            << extraClusters;
+    }
+
+    // The plant writes an hour of history at 1 s, then a row per tag every 100 ms; its definitions go
+    // into the ConfigPath's TSConfig.mdb.
+    void startPlant() {
+        ASSERT_TRUE(plant_->start(100));
+        ASSERT_TRUE(plant_->registerDefinitions(root_ + "/config"));
+    }
+
+    // The default chart of the control, as the host saves it, with the test's cluster, update rate,
+    // window and pens.
+    std::string writeChart(const std::string& cluster, const std::vector<PenSpec>& pens,
+                           const std::string& name = "chart.bag") {
+        const std::string base = root_ + "/default.bag";
+        if (!std::filesystem::exists(base)) {
+            EXPECT_EQ(runProgram({host_, "-platform", "offscreen", "--progid", "VODID.VODIDCtrl", "--save-bag", base,
+                                  "--quit"}),
+                      0);
+        }
+        ChartBag bag;
+        EXPECT_TRUE(bag.load(base)) << "the host's bag does not parse";
+        ChartNode& graph = bag.root();
+        graph.set(u"UpdateRateType", 0)
+            .set(u"DataReduction", 0)
+            .set(u"LeadingEdgeRule", 1)
+            .set(u"ShowLegend", 0)
+            .set(u"ShowStatBox", 0)
+            .set(u"TimeBased", -1)
+            .set(u"DurationType", 1)
+            .set(u"DurationLen", kWindowSeconds)
+            .set(u"Caption", u"Data road");
+        if (ChartNode* server = graph.child(u"VodidServerInfo")) {
+            server->set(u"ClusterName", vodid::fromUtf8(cluster));
+            server->set(u"UpdateRate", 200);
+        } else {
+            ADD_FAILURE() << "no VodidServerInfo node in the host's bag";
+        }
+        ChartNode* set = graph.child(u"SeriesSet");
+        if (!set) {
+            ADD_FAILURE() << "no SeriesSet node in the host's bag";
+            return {};
+        }
+        set->children.erase(std::remove_if(set->children.begin(), set->children.end(),
+                                           [](const ChartNode& n) { return n.name.rfind(u"Series", 0) == 0; }),
+                            set->children.end());
+        set->set(u"Count", static_cast<long long>(pens.size()));
+        for (size_t i = 0; i < pens.size(); ++i) {
+            const std::u16string tag = vodid::fromUtf8(plant_->tags().at(pens[i].tag).name);
+            set->children.push_back(
+                penNode(int(i + 1), pens[i], table_ + u"\\" + tag, plant_->id(pens[i].tag), kWindowSeconds));
+        }
+        const std::string path = root_ + "/" + name;
+        EXPECT_TRUE(bag.save(path));
+        return path;
+    }
+
+    // Starts the display host on the chart through the probe's activation (run mode, offscreen, serving
+    // its control), and gets the control and the pen inspector.
+    void startHost(const std::string& chart) {
+        const std::string command = "\"" + host_ + "\" -platform offscreen --run --progid VODID.VODIDCtrl --load " +
+                                    chart + " --size 900x600 --serve";
+        for (const CLSID& clsid : {vodid::host::CLSID_VodidHostProbe, CLSID_RoadInspector}) {
+            const std::u16string key = u"CLSID\\" + vodid::guidToString(clsid) + u"\\LocalServer32";
+            ASSERT_EQ(vodid::registry::SetString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, vodid::fromUtf8(command)),
+                      ERROR_SUCCESS);
+        }
+        vodid::registry::dropCachedHives();
+        IDispatch* probe = nullptr;
+        ASSERT_EQ(CoCreateInstance(vodid::host::CLSID_VodidHostProbe, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                   reinterpret_cast<void**>(&probe)),
+                  S_OK);
+        probe_ = ScriptObject(probe);
+        probe->Release();
+        hostPid_ = probe_.get(u"Pid").asLong();
+        ASSERT_GT(hostPid_, 0);
+        control_ = probe_.get(u"Control").object();
+        ASSERT_TRUE(control_);
+        IDispatch* inspector = nullptr;
+        ASSERT_EQ(CoCreateInstance(CLSID_RoadInspector, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                   reinterpret_cast<void**>(&inspector)),
+                  S_OK);
+        inspector_ = ScriptObject(inspector);
+        inspector->Release();
+    }
+    void stopHost() {
+        control_.reset();
+        probe_.reset();
+        inspector_.reset();
+        if (hostPid_ > 0) {
+            kill(hostPid_, SIGKILL);
+            integ::waitUntil([&] { return kill(hostPid_, 0) != 0; }, 10s);
+        }
+        hostPid_ = 0;
+    }
+
+    // Real-time on, as a script turns it on.
+    void turnOn() { control_.call(u"TurnOnRealtime").expectOk(); }
+
+    ScriptObject pen(const char16_t* name) const {
+        return control_.get(u"SeriesSet").object().get(u"Item", {name}).object();
+    }
+    std::string status(const ScriptObject& pen) const {
+        return vodid::toUtf8(inspector_.get(u"Status", {pen}).asText().str());
+    }
+    std::string linkState(const ScriptObject& pen) const {
+        return vodid::toUtf8(inspector_.get(u"Link", {pen}).asText().str());
+    }
+    std::string trace() const { return readText(trace_); }
+
+    // The key of a tag's newest row now (0 when it has none).
+    LONG newestKey(size_t tag) {
+        const std::vector<integ::PlantRow> rows = plant_->rows(plant_->tags().at(tag).name);
+        return rows.empty() ? 0 : rows.back().key;
+    }
+    // Waits until the pen holds the newest row its tag had when the wait began (and later ones).
+    bool waitForNewest(const ScriptObject& pen, size_t tag, std::chrono::milliseconds timeout = 120s) {
+        const LONG newest = newestKey(tag);
+        return waitFor(
+            [&] {
+                const std::vector<PenPoint> points = pointsOf(pen);
+                return std::any_of(points.begin(), points.end(), [&](const PenPoint& p) { return p.key >= newest; });
+            },
+            timeout);
+    }
+
+    // The pen's points are a gap-free run of its tag's rows, each key once, from the row at or before
+    // the window's start to the newest row the pen has seen, with the rows' times and values.
+    void expectGapFreeRun(const ScriptObject& pen, size_t tag) {
+        const DATE windowStart = nowUtcDate() - double(kWindowSeconds) / 86400.0;
+        std::vector<PenPoint> points = pointsOf(pen);
+        const std::vector<integ::PlantRow> rows = plant_->rows(plant_->tags().at(tag).name);
+        ASSERT_FALSE(points.empty()) << "the pen holds no points";
+        std::sort(points.begin(), points.end(), [](const PenPoint& a, const PenPoint& b) { return a.key < b.key; });
+        for (size_t i = 1; i < points.size(); ++i)
+            ASSERT_NE(points[i - 1].key, points[i].key) << "key " << points[i].key << " held twice";
+        auto first = std::find_if(rows.begin(), rows.end(),
+                                  [&](const integ::PlantRow& r) { return r.key == points.front().key; });
+        ASSERT_NE(first, rows.end()) << "key " << points.front().key << " is no row of the pen's tag";
+        ASSERT_LE(size_t(rows.end() - first), rows.size());
+        ASSERT_GE(size_t(rows.end() - first), points.size()) << "the pen holds keys its tag has not";
+        for (size_t i = 0; i < points.size(); ++i) {
+            const integ::PlantRow& r = first[ptrdiff_t(i)];
+            ASSERT_EQ(points[i].key, r.key) << "a gap before key " << points[i].key << " (point " << i << " of "
+                                            << points.size() << ")";
+            EXPECT_NEAR(points[i].date, r.time, 0.002 / 86400.0) << "key " << r.key;
+            EXPECT_NEAR(points[i].value, r.value, 1e-6 * std::max(1.0, std::abs(r.value))) << "key " << r.key;
+        }
+        // The run reaches back to the window's start: its first row is at or before it (give or take the
+        // seconds since the pen was positioned).
+        EXPECT_LE(first->time, windowStart + 30.0 / 86400.0)
+            << "the first row held is " << (first->time - windowStart) * 86400.0 << " s after the window's start";
+        if (first + 1 != rows.end()) {
+            EXPECT_GT(first[1].time, windowStart - 120.0 / 86400.0) << "the pen holds rows far before its window";
+        }
+    }
+
+    // A PNG of the host's window into the artifacts folder; some pixel of the pen's colour lies in the
+    // right end of the plot (the newest samples).
+    void expectNewestDrawn(const std::string& png, const std::vector<PenSpec>& pens) {
+        const std::string path = artifacts() + "/" + png;
+        probe_.call(u"Grab", {vodid::fromUtf8(path).c_str()}).expectOk();
+        vodid::gdi::ensureGuiApp();
+        const QImage image(QString::fromStdString(path));
+        ASSERT_FALSE(image.isNull()) << path;
+        for (const PenSpec& p : pens) {
+            const QRgb want = qRgb(GetRValue(p.color), GetGValue(p.color), GetBValue(p.color));
+            int found = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = image.width() * 85 / 100; x < image.width(); ++x)
+                    found += image.pixel(x, y) == want;
+            EXPECT_GT(found, 0) << vodid::toUtf8(p.name) << " is not drawn at the right end of the plot (" << path
+                                << ")";
+        }
+    }
+
+    // The Dastrell serving an endpoint (0 when none runs).
+    pid_t serverAt(const std::string& endpoint) const {
+        for (pid_t pid : env_->servers()) {
+            const std::string environ_ = readText("/proc/" + std::to_string(pid) + "/environ");
+            std::string entry;
+            std::istringstream in(environ_);
+            while (std::getline(in, entry, '\0'))
+                if (entry == "VODID_SERVER_NAME=" + endpoint) return pid;
+        }
+        return 0;
+    }
+
+    void databaseAway() {
+        db_->goAway();
+        downSince_ = true;
+    }
+    void databaseBack() {
+        db_->comeBack();
+        downSince_ = false;
+    }
+
+    std::string artifacts() const {
+        return std::string(VODID_ARTIFACTS_DIR) + "/data_road";
+    }
+
+    std::unique_ptr<integ::ServerEnvironment> env_;
+    std::unique_ptr<integ::TestDatabase> db_;
+    std::unique_ptr<integ::Plant> plant_;
+    std::u16string table_;
+    std::string root_, trace_, manager_, host_;
+    ScriptObject probe_, control_, inspector_;
+    pid_t hostPid_ = 0;
+    bool joined_ = false;
+    bool downSince_ = false;
+};
+
+} // namespace road
