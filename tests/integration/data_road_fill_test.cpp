@@ -18,19 +18,11 @@ TEST_P(DataRoadFill, EachPenIsItsTagsRowsWithoutAGapToTheNewest) {
     startPlant();
     startHost(writeChart("Pair", kPens));
     turnOn();
-    for (const PenSpec& p : kPens) {
-        const auto pen = this->pen(p.name.c_str());
-        ASSERT_TRUE(pen) << vodid::toUtf8(p.name);
-        EXPECT_TRUE(waitForNewest(pen, p.tag)) << vodid::toUtf8(p.name) << ": " << status(pen) << "; "
-                                               << linkState(pen);
-    }
+    expectEveryPenWhole(kPens);
     // Live rows go on arriving: the pens follow them.
-    for (const PenSpec& p : kPens) {
-        const auto pen = this->pen(p.name.c_str());
-        EXPECT_TRUE(waitForNewest(pen, p.tag)) << vodid::toUtf8(p.name) << ": " << status(pen);
-        expectGapFreeRun(pen, p.tag);
-        EXPECT_EQ(status(pen).rfind("OK, ", 0), 0u) << status(pen);
-    }
+    expectEveryPenWhole(kPens);
+    for (const PenSpec& p : kPens)
+        EXPECT_EQ(status(pen(p.name.c_str())).rfind("OK, ", 0), 0u) << status(pen(p.name.c_str()));
     control_.call(u"Refresh").expectOk();
     expectNewestDrawn("three_pens_" + integ::dbmsName(GetParam()) + ".png", kPens);
     EXPECT_NE(serverAt("east"), 0) << "the pair's first server serves";

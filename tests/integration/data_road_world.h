@@ -28,12 +28,16 @@
 #include "tests/integration/dastrell_session_fixture.h"
 #include "tests/integration/plant_fixture.h"
 #include "tests/integration/road_inspector.h"
+#include "trend/cluster_manager_interfaces.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -396,6 +400,7 @@ protected:
     }
 
     void TearDown() override {
+        managers_.clear();
         stopHost();
         inspector_.reset();
         if (plant_) plant_->stop();
@@ -491,25 +496,48 @@ protected:
         return path;
     }
 
-    // Starts the display host on the chart through the probe's activation (run mode, offscreen, serving
-    // its control), and gets the control and the pen inspector.
+    // Starts the display host on the chart (run mode, offscreen, serving its control; its standard output
+    // and error into hostLog()) as this process's child, so that its exit code and any sanitizer report are
+    // seen; then gets the control from its probe and the pen inspector. The classes' LocalServer32 name the
+    // same command, so that a client reaches the running host.
     void startHost(const std::string& chart) {
-        const std::string command = "\"" + host_ + "\" -platform offscreen --run --progid VODID.VODIDCtrl --load " +
-                                    chart + " --size 900x600 --serve";
+        const std::vector<std::string> args = {host_,   "-platform", "offscreen", "--run", "--progid",
+                                               "VODID.VODIDCtrl", "--load", chart, "--size", "900x600",
+                                               "--serve"};
+        std::string command;
+        for (const std::string& a : args)
+            command += (command.empty() ? "" : " ") + a;
         for (const CLSID& clsid : {vodid::host::CLSID_VodidHostProbe, CLSID_RoadInspector}) {
             const std::u16string key = u"CLSID\\" + vodid::guidToString(clsid) + u"\\LocalServer32";
             ASSERT_EQ(vodid::registry::SetString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, vodid::fromUtf8(command)),
                       ERROR_SUCCESS);
         }
         vodid::registry::dropCachedHives();
+        hostLog_ = root_ + "/host-" + std::to_string(++hostRuns_) + ".log";
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, hostLog_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int rc = posix_spawn(&hostPid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(rc, 0) << "cannot start " << host_;
+        ASSERT_TRUE(integ::waitUntil(
+            [&] { return readText(hostLog_).find("serving the control to other processes") != std::string::npos ||
+                         hostExited(); },
+            60s))
+            << readText(hostLog_);
+        ASSERT_FALSE(hostExited()) << "the host ended with " << hostExit_ << ":\n" << readText(hostLog_);
         IDispatch* probe = nullptr;
         ASSERT_EQ(CoCreateInstance(vodid::host::CLSID_VodidHostProbe, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
                                    reinterpret_cast<void**>(&probe)),
                   S_OK);
         probe_ = ScriptObject(probe);
         probe->Release();
-        hostPid_ = probe_.get(u"Pid").asLong();
-        ASSERT_GT(hostPid_, 0);
+        ASSERT_EQ(probe_.get(u"Pid").asLong(), LONG(hostPid_)) << "the probe of another host answered";
         control_ = probe_.get(u"Control").object();
         ASSERT_TRUE(control_);
         IDispatch* inspector = nullptr;
@@ -519,15 +547,41 @@ protected:
         inspector_ = ScriptObject(inspector);
         inspector->Release();
     }
+    // Whether the host has ended (its exit code, or 128 + signal, in hostExit_).
+    bool hostExited() {
+        if (hostPid_ <= 0) return true;
+        int status = 0;
+        if (waitpid(hostPid_, &status, WNOHANG) != hostPid_) return false;
+        hostExit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        hostPid_ = 0;
+        return true;
+    }
+    // Ends the host as when its window is closed; its exit code (-1 when it did not end in time).
+    int closeHost(std::chrono::milliseconds timeout = 60s) {
+        control_.reset();
+        probe_.reset();
+        const script_test::Result quit = inspector_.call(u"Quit");
+        inspector_.reset();
+        EXPECT_TRUE(quit.ok()) << script_test::hex(quit.hr);
+        return integ::waitUntil([&] { return hostExited(); }, timeout) ? hostExit_ : -1;
+    }
     void stopHost() {
         control_.reset();
         probe_.reset();
         inspector_.reset();
         if (hostPid_ > 0) {
             kill(hostPid_, SIGKILL);
-            integ::waitUntil([&] { return kill(hostPid_, 0) != 0; }, 10s);
+            waitpid(hostPid_, nullptr, 0);
         }
         hostPid_ = 0;
+    }
+    std::string hostLog() const { return readText(hostLog_); }
+    // A report of the sanitizers in the host's output (empty when none).
+    std::string sanitizerReport() const {
+        const std::string log = hostLog();
+        for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+            if (const size_t at = log.find(mark); at != std::string::npos) return log.substr(at, 4000);
+        return {};
     }
 
     // Real-time on, as a script turns it on.
@@ -591,6 +645,22 @@ protected:
         }
     }
 
+    // Each pen reaches its tag's newest row and holds its tag's rows without a gap (what a user sees once
+    // the road is whole again).
+    void expectEveryPenWhole(const std::vector<PenSpec>& pens) {
+        for (const PenSpec& p : pens) {
+            const ScriptObject pen = this->pen(p.name.c_str());
+            ASSERT_TRUE(pen) << vodid::toUtf8(p.name);
+            ASSERT_TRUE(waitForNewest(pen, p.tag))
+                << vodid::toUtf8(p.name) << ": " << status(pen) << "; " << linkState(pen);
+            expectGapFreeRun(pen, p.tag);
+        }
+    }
+    // Waits until the trace holds text at least n times.
+    bool waitForTrace(const std::string& text, size_t n = 1, std::chrono::milliseconds timeout = 90s) {
+        return waitFor([&] { return countOf(trace(), text) >= n; }, timeout);
+    }
+
     // A PNG of the host's window into the artifacts folder; some pixel of the pen's colour lies in the
     // right end of the plot (the newest samples).
     void expectNewestDrawn(const std::string& png, const std::vector<PenSpec>& pens) {
@@ -622,6 +692,33 @@ protected:
         return 0;
     }
 
+    // The name the cluster manager gives a cluster's active server, asked as the control asks it (empty
+    // when it names none). The client is kept until the test ends, as a control keeps its manager: the
+    // manager quits when its last client lets go.
+    std::u16string activeServerName(const std::u16string& cluster) {
+        vodid::trend::registerClusterManagerTypes();
+        CComPtr<IClusterManager>& manager = managers_[cluster];
+        if (manager) {
+            CComBSTR active;
+            return SUCCEEDED(manager->get_ActiveServerName(&active)) && active ? std::u16string(active)
+                                                                             : std::u16string();
+        }
+        if (FAILED(CoCreateInstance(CLSID_ClusterManager, nullptr, kClusterManagerClsCtx, IID_IClusterManager,
+                                    reinterpret_cast<void**>(&manager.p))))
+            return {};
+        IUnknown* raw = nullptr;
+        if (FAILED(manager->get_Namespace(reinterpret_cast<INSNamespace**>(&raw))) || !raw) return {};
+        CComPtr<INSNamespace> ns;
+        raw->QueryInterface(IID_INSNamespace, reinterpret_cast<void**>(&ns.p));
+        raw->Release();
+        if (!ns || FAILED(ns->put_ServerType(2))) return {};
+        CComBSTR name(cluster.c_str());
+        if (FAILED(ns->put_ClusterName(name))) return {};
+        CComBSTR active;
+        if (FAILED(manager->get_ActiveServerName(&active)) || !active) return {};
+        return std::u16string(active);
+    }
+
     void databaseAway() {
         db_->goAway();
         downSince_ = true;
@@ -641,7 +738,11 @@ protected:
     std::u16string table_;
     std::string root_, trace_, manager_, host_;
     ScriptObject probe_, control_, inspector_;
+    std::map<std::u16string, CComPtr<IClusterManager>> managers_;
     pid_t hostPid_ = 0;
+    int hostExit_ = -1;
+    int hostRuns_ = 0;
+    std::string hostLog_;
     bool joined_ = false;
     bool downSince_ = false;
 };

@@ -15,5 +15,6 @@ inline constexpr DISPID DISPID_InspectStatus = 1;     // (pen): its status text 
 inline constexpr DISPID DISPID_InspectLastResult = 2; // (pen): the HRESULT that goes with the status
 inline constexpr DISPID DISPID_InspectAttached = 3;   // (pen): whether it holds a trend item
 inline constexpr DISPID DISPID_InspectLink = 4;       // (pen): "connected=%d failtype=%d realtime=%d"
+inline constexpr DISPID DISPID_InspectQuit = 5;       // (): the host ends as when its window is closed
 
 } // namespace road

@@ -9,6 +9,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/simple_unknown.h"
 #include "platform/rpc/rpc.h"
+#include "platform/ui/messages.h"
 #include "platform/com/cmd_target.h"
 #include "trend/series.h"
 #include "trend/trend_graph.h"
@@ -24,6 +25,7 @@ namespace {
 using road::DISPID_InspectAttached;
 using road::DISPID_InspectLastResult;
 using road::DISPID_InspectLink;
+using road::DISPID_InspectQuit;
 using road::DISPID_InspectStatus;
 
 CSeries* penOf(const VARIANT& arg) {
@@ -49,7 +51,8 @@ public:
         static const std::pair<const char16_t*, DISPID> members[] = {{u"Status", DISPID_InspectStatus},
                                                                      {u"LastResult", DISPID_InspectLastResult},
                                                                      {u"Attached", DISPID_InspectAttached},
-                                                                     {u"Link", DISPID_InspectLink}};
+                                                                     {u"Link", DISPID_InspectLink},
+                                                                     {u"Quit", DISPID_InspectQuit}};
         if (!names || !ids) return E_POINTER;
         HRESULT hr = S_OK;
         for (UINT i = 0; i < count; ++i) {
@@ -64,6 +67,11 @@ public:
                    UINT*) override {
         if (!result) return E_POINTER;
         VariantInit(result);
+        if (id == DISPID_InspectQuit) {
+            // As closing the frame window does: the host's loop ends and the host tears the control down.
+            PostQuitMessage(0);
+            return S_OK;
+        }
         if (!dp || dp->cArgs != 1) return DISP_E_BADPARAMCOUNT;
         CSeries* pen = penOf(dp->rgvarg[0]);
         if (!pen) return DISP_E_TYPEMISMATCH;
