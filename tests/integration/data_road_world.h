@@ -450,9 +450,10 @@ protected:
     }
 
     // The default chart of the control, as the host saves it, with the test's cluster, update rate,
-    // window and pens.
+    // window and pens; edit may change the graph's node further.
     std::string writeChart(const std::string& cluster, const std::vector<PenSpec>& pens,
-                           const std::string& name = "chart.bag") {
+                           const std::string& name = "chart.bag",
+                           const std::function<void(ChartNode& graph)>& edit = {}) {
         const std::string base = root_ + "/default.bag";
         if (!std::filesystem::exists(base)) {
             EXPECT_EQ(runProgram({host_, "-platform", "offscreen", "--progid", "VODID.VODIDCtrl", "--save-bag", base,
@@ -491,6 +492,7 @@ protected:
             set->children.push_back(
                 penNode(int(i + 1), pens[i], table_ + u"\\" + tag, plant_->id(pens[i].tag), kWindowSeconds));
         }
+        if (edit) edit(graph);
         const std::string path = root_ + "/" + name;
         EXPECT_TRUE(bag.save(path));
         return path;

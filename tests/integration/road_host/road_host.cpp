@@ -2,7 +2,10 @@
 // it can also serve a pen inspector, which reads what a person sees of a pen but a script cannot: its
 // status text, its last result and its server link's state. The test hands it a pen it got from the
 // host's probe; that reference comes back to its owner as the pen itself.
+#include "host/bag_file.h"
 #include "host/host_main.h"
+#include "platform/com/persist.h"
+#include "platform/com/stream.h"
 #include "platform/base/guid.h"
 #include "platform/base/text_convert.h"
 #include "platform/com/apartment.h"
@@ -26,6 +29,8 @@ using road::DISPID_InspectAttached;
 using road::DISPID_InspectLastResult;
 using road::DISPID_InspectLink;
 using road::DISPID_InspectQuit;
+using road::DISPID_InspectSaveBag;
+using road::DISPID_InspectSaveStream;
 using road::DISPID_InspectStatus;
 
 CSeries* penOf(const VARIANT& arg) {
@@ -52,7 +57,9 @@ public:
                                                                      {u"LastResult", DISPID_InspectLastResult},
                                                                      {u"Attached", DISPID_InspectAttached},
                                                                      {u"Link", DISPID_InspectLink},
-                                                                     {u"Quit", DISPID_InspectQuit}};
+                                                                     {u"Quit", DISPID_InspectQuit},
+                                                                     {u"SaveBag", DISPID_InspectSaveBag},
+                                                                     {u"SaveStream", DISPID_InspectSaveStream}};
         if (!names || !ids) return E_POINTER;
         HRESULT hr = S_OK;
         for (UINT i = 0; i < count; ++i) {
@@ -71,6 +78,15 @@ public:
             // As closing the frame window does: the host's loop ends and the host tears the control down.
             PostQuitMessage(0);
             return S_OK;
+        }
+        if ((id == DISPID_InspectSaveBag || id == DISPID_InspectSaveStream) && dp && dp->cArgs == 2) {
+            // Arguments in reverse: the file, then the control.
+            if (dp->rgvarg[0].vt != VT_BSTR || !dp->rgvarg[0].bstrVal || dp->rgvarg[1].vt != VT_DISPATCH ||
+                !dp->rgvarg[1].pdispVal)
+                return DISP_E_TYPEMISMATCH;
+            const std::string path = vodid::toUtf8(std::u16string_view(dp->rgvarg[0].bstrVal));
+            return id == DISPID_InspectSaveBag ? saveBag(dp->rgvarg[1].pdispVal, path)
+                                               : saveStream(dp->rgvarg[1].pdispVal, path);
         }
         if (!dp || dp->cArgs != 1) return DISP_E_BADPARAMCOUNT;
         CSeries* pen = penOf(dp->rgvarg[0]);
@@ -98,6 +114,32 @@ public:
         default:
             return DISP_E_MEMBERNOTFOUND;
         }
+    }
+
+private:
+    static HRESULT saveBag(IDispatch* control, const std::string& path) {
+        CComQIPtr<IPersistPropertyBag> persist(control);
+        if (!persist) return E_NOINTERFACE;
+        CComPtr<vodid::host::CPropertyBagFile> bag;
+        bag.Attach(new vodid::host::CPropertyBagFile);
+        const HRESULT hr = persist->Save(bag, TRUE, TRUE);
+        if (FAILED(hr)) return hr;
+        return bag->save(path) ? S_OK : STG_E_WRITEFAULT;
+    }
+    static HRESULT saveStream(IDispatch* control, const std::string& path) {
+        CComQIPtr<IPersistStreamInit> persist(control);
+        if (!persist) return E_NOINTERFACE;
+        CComPtr<IStream> memory;
+        HRESULT hr = vodid::CreateMemoryStream(&memory);
+        CLSID clsid{};
+        if (SUCCEEDED(hr)) hr = persist->GetClassID(&clsid);
+        if (SUCCEEDED(hr)) hr = WriteClassStm(memory, clsid);
+        if (SUCCEEDED(hr)) hr = persist->Save(memory, TRUE);
+        std::vector<BYTE> bytes;
+        if (SUCCEEDED(hr)) hr = vodid::GetStreamBytes(memory, bytes);
+        if (SUCCEEDED(hr) && !vodid::host::writeFileReplacing(path, bytes.data(), bytes.size()))
+            hr = STG_E_WRITEFAULT;
+        return hr;
     }
 };
 

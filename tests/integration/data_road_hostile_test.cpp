@@ -1,0 +1,84 @@
+// Bad input on the data road: a pen whose filter or on-the-fly name would change what the server's SQL
+// does is refused by the server and says so while the other pens go on; a chart without a cluster manager
+// or without a healthy server shows it, does not crash, and connects once a server is healthy.
+#include "tests/integration/data_road_world.h"
+
+namespace {
+
+using road::PenSpec;
+using namespace std::chrono_literals;
+
+class DataRoadHostile : public road::DataRoadWorld {};
+
+const std::vector<PenSpec> kPens = {{u"Flow", RGB(255, 64, 64), 0, false},
+                                    {u"Temperature", RGB(64, 220, 64), 1, false},
+                                    {u"Pressure", RGB(64, 160, 255), 2, false}};
+const std::vector<PenSpec> kOthers(kPens.begin() + 1, kPens.end());
+constexpr const char* kRefused = "Failed to connect to VodidServer: 0x8004F206";
+
+TEST_P(DataRoadHostile, AHostileFilterIsRefusedAndTheOtherPensGoOn) {
+    startPlant();
+    startHost(writeChart("Pair", kPens));
+    const auto flow = pen(u"Flow");
+    ASSERT_TRUE(flow);
+    const std::u16string filter = u"1 = 1; DELETE FROM " + table_;
+    flow.put(u"AdditionalFilter", filter.c_str()).expectOk();
+    turnOn();
+    expectEveryPenWhole(kOthers);
+    EXPECT_TRUE(road::waitFor([&] { return status(flow) == kRefused; })) << status(flow);
+    EXPECT_TRUE(plant_->waitForRows(3 * 600)) << "the table is whole";
+}
+
+TEST_P(DataRoadHostile, AHostileOnTheFlyNameIsRefusedAndTheOtherPensGoOn) {
+    startPlant();
+    // Without saving run-time changes a new name in the same table changes the definition on the fly.
+    startHost(writeChart("Pair", kPens, "chart.bag", [](road::ChartNode& graph) { graph.set(u"SaveRuntimeConfig", 0); }));
+    turnOn();
+    expectEveryPenWhole(kPens);
+    const auto flow = pen(u"Flow");
+    const std::u16string hostile = table_ + u"\\" + table_ + u" WHERE 1 = 1; DROP TABLE " + table_ + u"\\" +
+                                   vodid::fromUtf8(plant_->tags()[0].name);
+    flow.put(u"DataSourceName", hostile.c_str()).expectOk();
+    flow.call(u"AttachToDataSource");
+    EXPECT_TRUE(road::waitFor([&] { return status(flow) == kRefused; })) << status(flow);
+    expectEveryPenWhole(kOthers);
+    EXPECT_GT(plant_->rowCount(), 0) << "the table is there";
+}
+
+// Without a cluster manager, then without a healthy server, the chart shows its pens' state and runs on;
+// once the server can be started, turning real-time on again connects every pen.
+TEST_P(DataRoadHostile, NoManagerNoHealthyServerThenAHealthyOne) {
+    startPlant();
+    ASSERT_EQ(runProgram({manager_, "-UnregServer"}), 0);
+    ASSERT_EQ(env_->run("-UnregServer"), 0);
+    startHost(writeChart("Single", kPens));
+    turnOn();
+    const auto flow = pen(u"Flow");
+    std::this_thread::sleep_for(2s); // nothing to wait for: no server can come
+    EXPECT_FALSE(hostExited()) << hostLog();
+    EXPECT_EQ(linkState(flow).find("connected=1"), std::string::npos) << linkState(flow);
+    EXPECT_FALSE(status(flow).empty());
+    EXPECT_EQ(road::pointsOf(flow).size(), 0u);
+
+    ASSERT_EQ(runProgram({manager_, "-RegServer"}), 0);
+    turnOn();
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(hostExited()) << hostLog();
+    EXPECT_EQ(linkState(flow).find("connected=1"), std::string::npos) << "no server is healthy: " << linkState(flow);
+
+    ASSERT_EQ(env_->run("-RegServer"), 0);
+    EXPECT_TRUE(road::waitFor([&] {
+        if (linkState(flow).find("connected=1") != std::string::npos) return true;
+        turnOn();
+        vodid::com::wait_in_apartment([] { return false; }, 3000);
+        return false;
+    })) << status(flow) << "; " << linkState(flow);
+    turnOn();
+    expectEveryPenWhole(kPens);
+    EXPECT_EQ(closeHost(), 0) << hostLog();
+    EXPECT_EQ(sanitizerReport(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dbms, DataRoadHostile, testing::Values(integ::Dbms::SQLite), integ::dbmsParamName);
+
+} // namespace

@@ -1,0 +1,97 @@
+// Every row once, whatever goes away on the road: the database (the SQLite file removed and put back, the
+// PostgreSQL cluster stopped and started), a cluster's only server, the active one of two servers, and the
+// database under a pen that may trigger fail-over. Meanwhile the pens say what went wrong; afterwards each
+// pen is again its tag's rows without a gap, and the cluster manager gave the change reason it should.
+#include "tests/integration/data_road_world.h"
+
+#include <regex>
+
+namespace {
+
+using road::PenSpec;
+using namespace std::chrono_literals;
+
+class DataRoadOutage : public road::DataRoadWorld {};
+
+const std::vector<PenSpec> kPlainPens = {{u"Flow", RGB(255, 64, 64), 0, false},
+                                         {u"Temperature", RGB(64, 220, 64), 1, false},
+                                         {u"Pressure", RGB(64, 160, 255), 2, false}};
+
+TEST_P(DataRoadOutage, ADatabaseOutageIsShownAndEveryRowArrivesOnceAfterwards) {
+    startPlant();
+    startHost(writeChart("Pair", kPlainPens));
+    turnOn();
+    expectEveryPenWhole(kPlainPens);
+
+    databaseAway();
+    // Each pen says so: the failure's code and, in brackets, what it means.
+    const std::regex failure(R"(DB Query Failure, code=0x[0-9A-F]{8} \((.+)\))");
+    for (const PenSpec& p : kPlainPens) {
+        const auto pen = this->pen(p.name.c_str());
+        std::string seen;
+        EXPECT_TRUE(road::waitFor([&] {
+            seen = status(pen);
+            return std::regex_search(seen, failure);
+        })) << vodid::toUtf8(p.name) << ": " << seen;
+        std::smatch m;
+        if (std::regex_search(seen, m, failure)) {
+            EXPECT_EQ(m[1].str().find("DB Query Failure"), std::string::npos) << "a code without its text: " << seen;
+        }
+        EXPECT_LT(inspector_.get(u"LastResult", {pen}).asLong(), 0);
+    }
+    // No pen may trigger fail-over: the server stays.
+    EXPECT_EQ(road::countOf(trace(), kReason3), 0u);
+    databaseBack();
+    expectEveryPenWhole(kPlainPens);
+}
+
+TEST_P(DataRoadOutage, AKilledOnlyServerIsRestartedAndServesOn) {
+    startPlant();
+    startHost(writeChart("Single", kPlainPens));
+    turnOn();
+    expectEveryPenWhole(kPlainPens);
+    const pid_t solo = serverAt("solo");
+    ASSERT_NE(solo, 0);
+    ASSERT_EQ(kill(solo, SIGKILL), 0);
+    EXPECT_TRUE(waitForTrace(kReason0)) << "the control hears that its server could not be contacted";
+    EXPECT_TRUE(integ::waitUntil([&] { return serverAt("solo") != 0 && serverAt("solo") != solo; }, 60s))
+        << "the endpoint's server is started anew";
+    expectEveryPenWhole(kPlainPens);
+}
+
+TEST_P(DataRoadOutage, TheActiveOfTwoKilledAndBack) {
+    startPlant();
+    startHost(writeChart("Pair", kPlainPens));
+    turnOn();
+    expectEveryPenWhole(kPlainPens);
+    const pid_t east = serverAt("east");
+    ASSERT_NE(east, 0);
+    ASSERT_TRUE(integ::waitUntil([&] { return serverAt("west") != 0; }, 60s)) << "the manager checks both";
+    ASSERT_EQ(kill(east, SIGKILL), 0);
+    EXPECT_TRUE(waitForTrace(kReason0));
+    expectEveryPenWhole(kPlainPens);
+    // The manager's checks start the first server again; it has the higher priority.
+    EXPECT_TRUE(waitForTrace(kReason1)) << "the control hears that the first server is back";
+    EXPECT_TRUE(integ::waitUntil([&] { return serverAt("east") != 0 && serverAt("east") != east; }, 60s));
+    expectEveryPenWhole(kPlainPens);
+}
+
+TEST_P(DataRoadOutage, AnOutageUnderTheFailoverPenSwitchesServers) {
+    const std::vector<PenSpec> pens = {{u"Flow", RGB(255, 64, 64), 0, false},
+                                       {u"Temperature", RGB(64, 220, 64), 1, false},
+                                       {u"Pressure", RGB(64, 160, 255), 2, true}};
+    startPlant();
+    startHost(writeChart("Pair", pens));
+    turnOn();
+    expectEveryPenWhole(pens);
+    databaseAway();
+    EXPECT_TRUE(waitForTrace(kReason3)) << "the pen's failure makes the manager choose the other server";
+    databaseBack();
+    expectEveryPenWhole(pens);
+    EXPECT_NE(serverAt("west"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dbms, DataRoadOutage, testing::Values(integ::Dbms::SQLite, integ::Dbms::PostgreSQL),
+                         integ::dbmsParamName);
+
+} // namespace
