@@ -3,6 +3,8 @@
 // or without a healthy server shows it, does not crash, and connects once a server is healthy.
 #include "tests/integration/data_road_world.h"
 
+#include "platform/registry/registrar.h"
+
 namespace {
 
 using road::PenSpec;
@@ -77,6 +79,40 @@ TEST_P(DataRoadHostile, NoManagerNoHealthyServerThenAHealthyOne) {
     expectEveryPenWhole(kPens);
     EXPECT_EQ(closeHost(), 0) << hostLog();
     EXPECT_EQ(sanitizerReport(), "");
+}
+
+// A server of the cluster that fires malformed events at the pen through the rpc layer: the pen takes
+// none of them (every call answered S_OK), only the well-formed one after them.
+TEST_P(DataRoadHostile, MalformedEventsThroughTheRealSinksAddNothing) {
+    const std::string server = link(ROAD_SERVER_PROGRAM, "road_server");
+    const std::string clsid = "{C4E2B1A7-6D3F-4F58-8A9B-1E2D3C4B5A69}";
+    ASSERT_EQ(vodid::registry::RunRegistrarScript(
+                  u"HKCR { NoRemove CLSID { ForceRemove " + vodid::fromUtf8(clsid) +
+                      u" = s 'Road test server' { LocalServer32 = s '%SERVER%' } } }\n",
+                  {{u"SERVER", vodid::fromUtf8(server)}}, true),
+              S_OK);
+    const std::string log = root_ + "/road_server.log";
+    setenv("ROAD_SERVER_LOG", log.c_str(), 1); // the manager starts the server with its environment
+    configure("[Cluster Rogue]\nServer1=ROGUE;rogue;" + clsid + ";road\n");
+    startPlant();
+    startHost(writeChart("Rogue", {kPens[0]}));
+    turnOn();
+    const auto flow = pen(u"Flow");
+    EXPECT_TRUE(road::waitFor([&] {
+        const auto points = road::pointsOf(flow);
+        return std::any_of(points.begin(), points.end(), [](const road::PenPoint& p) { return p.key == 2000; });
+    })) << status(flow) << "; " << linkState(flow) << "\n" << road::readText(log);
+    std::vector<LONG> keys;
+    for (const road::PenPoint& p : road::pointsOf(flow))
+        keys.push_back(p.key);
+    EXPECT_EQ(keys, std::vector<LONG>{2000});
+    const std::string fired = road::readText(log);
+    for (const char* what : {"other-guid", "five-arguments", "swapped", "16-bit", "mismatched", "well-formed"})
+        EXPECT_NE(fired.find(std::string(what) + " 0x00000000"), std::string::npos) << what << " in\n" << fired;
+    EXPECT_FALSE(hostExited()) << hostLog();
+    for (pid_t pid : integ::processesOf(server))
+        kill(pid, SIGKILL);
+    unsetenv("ROAD_SERVER_LOG");
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, DataRoadHostile, testing::Values(integ::Dbms::SQLite), integ::dbmsParamName);
