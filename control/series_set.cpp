@@ -69,6 +69,35 @@ void CSeriesSet::ClearAllData() {
             if (CQCData* data = pen->getData()) data->removeAll();
 }
 
+// Every pen of the set is a CSeries (the trend class factory makes no other); fn runs for each in order.
+template <class Fn> static void forEachPen(CSeriesSet& set, Fn&& fn) {
+    for (int i = 0; i < set.getCount(); ++i)
+        if (auto* pen = dynamic_cast<CSeries*>(set.getAt(i))) fn(*pen);
+}
+
+void CSeriesSet::DetachAll() {
+    forEachPen(*this, [](CSeries& pen) { pen.DetachFromDataSource(); });
+}
+
+void CSeriesSet::SetUpdateRateAll(int period) {
+    forEachPen(*this, [period](CSeries& pen) { pen.SetUpdateRate(period); });
+}
+
+void CSeriesSet::AttachAllAndStart(LONG period) {
+    forEachPen(*this, [](CSeries& pen) {
+        pen.setModified();
+        pen.AttachToDataSource();
+    });
+    forEachPen(*this, [period](CSeries& pen) { pen.StartRealtime(period, true); });
+}
+
+void CSeriesSet::StopAll() {
+    forEachPen(*this, [](CSeries& pen) {
+        pen.setRealtime(false);
+        pen.DetachFromDataSourceEx(true);
+    });
+}
+
 void CSeriesSet::RefreshPenIds() {
     for (int i = 0; i < getCount(); ++i) {
         if (CQCSeries* pen = getAt(i)) {

@@ -31,6 +31,15 @@ public:
     // ---- set-wide operations of the control, pen by pen in set order
     // Empties every pen's data set.
     void ClearAllData();
+    // Lets every pen go of its trend item.
+    void DetachAll();
+    // Passes the update period (ms) to every pen's trend item.
+    void SetUpdateRateAll(int period);
+    // Attaches every pen (each marked modified, so each attaches again), then, only once all are
+    // attached, starts every pen's real-time updates at the period.
+    void AttachAllAndStart(LONG period);
+    // Turns every pen's real-time off and stops its item, keeping the item and its advise.
+    void StopAll();
     // Re-derives every pen's multi-language identifier and its axes' label ids (a language change).
     void RefreshPenIds();
 

@@ -21,6 +21,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/cmd_ui.h"
 #include "platform/ui/property_frame.h"
+#include "trend/cluster_manager_client.h"
 #include "trend/cursor_value.h"
 #include "trend/qual_sets.h"
 #include "trend/trend_graph.h"
@@ -92,11 +93,18 @@ CTRENDCtrl::CTRENDCtrl() : m_fontText(&m_xFontNotification), m_fontCaption(&m_xF
     CQCGraph::setChartFileExtension(u"qct");
 
     m_qualSets = std::make_unique<CQualSetsStore>();
+    // The manager's events arrive on the control's thread; the store is built once the manager is ready.
+    m_clusterMgr = std::make_unique<CClusterManagerClient>();
+    m_clusterMgr->setActiveServerChangeHandler(
+        [this](LONG /*reason*/, bool failed) { OnActiveServerChange(failed); });
+    m_clusterMgr->setQualitySetsLoader([this] { LoadQualitySets(); });
     ResetLanguageSettings();
     SetObjectStreamTextMode(false);
 }
 
 CTRENDCtrl::~CTRENDCtrl() {
+    // An event that comes in while the server is let go below must not reach a control being destroyed.
+    m_clusterMgr->setActiveServerChangeHandler({});
     FreeChartBlob();
     if (m_pGraph) m_pGraph->getVodidServer().releaseVodidServer(false);
     m_qualSets.reset();
@@ -115,11 +123,25 @@ BOOL CTRENDCtrl::IsRunMode() {
 }
 
 void CTRENDCtrl::ReleaseClusterManager() {
-    // The module has no cluster manager yet: nothing is held.
+    m_clusterMgr->releaseClusterMgr();
 }
 
 BOOL CTRENDCtrl::constructClusterMgr() {
-    return FALSE;
+    const CString cluster = m_pGraph ? m_pGraph->getVodidServer().getClusterName() : CString();
+    m_clusterMgr->constructClusterMgr(cluster);
+    return m_clusterMgr->hasManager() ? TRUE : FALSE;
+}
+
+CClusterManagerClient* CTRENDCtrl::GetClusterManager() const {
+    return m_clusterMgr->hasManager() ? m_clusterMgr.get() : nullptr;
+}
+
+void CTRENDCtrl::GetServerInfo(const CString& cluster, CString& machine, CString& classId, CString& third) {
+    m_clusterMgr->GetServerInfo(cluster, machine, classId, third);
+}
+
+void CTRENDCtrl::GetClusterNames(std::vector<CString>& names) {
+    m_clusterMgr->GetClusterNames(names);
 }
 
 BOOL CTRENDCtrl::HasRight(const CString& right, LONG argument, BOOL /*report*/) {
@@ -145,8 +167,15 @@ void CTRENDCtrl::LoadQualitySets() {
 void CTRENDCtrl::FindConfigDatabase(BSTR* path, BOOL* exists, FILETIME* lastWriteTime, BOOL* newer) {
     CString found;
     BOOL there = FALSE;
-    // Without a cluster manager the folder is the server file's.
-    ::FindConfigDatabase(m_strServerFileName, LoadModuleString(34114), found, there, lastWriteTime, newer);
+    // The folder is the one the cluster manager names (none when it cannot say); without a manager it
+    // is the server file's.
+    CString source = m_strServerFileName;
+    if (m_clusterMgr->hasManager()) {
+        CString configPath;
+        m_clusterMgr->ConfigPath(configPath);
+        source = ConfigPathFolder(configPath);
+    }
+    ::FindConfigDatabase(source, LoadModuleString(34114), found, there, lastWriteTime, newer);
     if (there && m_pGraph) m_pGraph->setCurrentGTSFile(found);
     if (path) *path = found.AllocSysString();
     if (exists) *exists = there;
@@ -365,6 +394,7 @@ void CTRENDCtrl::PostNcDestroy() {
         m_pPensPopup->ClosePopup();
         m_pPensPopup.reset();
     }
+    if (CClusterManagerClient* manager = GetClusterManager()) manager->Suspend();
     if (m_pGraph) m_pGraph->getVodidServer().releaseVodidServer(false);
     ReleaseClusterManager();
 }

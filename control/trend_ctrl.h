@@ -13,6 +13,7 @@
 #include "platform/ui/ole_control.h"
 
 #include <memory>
+#include <vector>
 
 class CCursorValues;
 class CQCTRENDGraph;
@@ -23,8 +24,9 @@ class CTRENDServer;
 class CClusterManagerClient;
 
 // Timers on the control's window.
-inline constexpr UINT_PTR kTRENDUpdateTimer = 2000; // update tick
-inline constexpr UINT_PTR kTRENDRightsTimer = 2001; // toolbar and pens-popup refresh by the rights
+inline constexpr UINT_PTR kTRENDUpdateTimer = 2000;       // update tick
+inline constexpr UINT_PTR kTRENDRightsTimer = 2001;       // toolbar and pens-popup refresh by the rights
+inline constexpr UINT_PTR kTRENDServerChangeTimer = 2002; // an active-server change held for later
 
 class CTRENDCtrl : public COleControl {
     DECLARE_DYNCREATE(CTRENDCtrl)
@@ -54,11 +56,20 @@ public:
     // the file was written after *lastWriteTime (which then takes the file's time).
     void FindConfigDatabase(BSTR* path, BOOL* exists, FILETIME* lastWriteTime = nullptr,
                             BOOL* newer = nullptr);
-    // Makes sure the cluster manager exists; FALSE while the module has none.
+    // Makes sure the cluster manager exists for the server link's cluster (and builds the quality-set
+    // store); whether a manager is held afterwards.
     BOOL constructClusterMgr();
-    // The cluster manager the control holds, or null.
-    CClusterManagerClient* GetClusterManager() { return nullptr; }
-    // The active server changed (the cluster manager's event); failed: the old one is gone.
+    // Unadvises the event sink and lets the cluster manager go.
+    void ReleaseClusterManager();
+    // The cluster manager the control holds, or null when it holds none.
+    CClusterManagerClient* GetClusterManager() const;
+    // Machine name and class id of the cluster's active server (empty when not found or without a
+    // cluster manager) and its third string (kept when not found).
+    void GetServerInfo(const CString& cluster, CString& machine, CString& classId, CString& third);
+    // The clusters the cluster manager knows; empty without one.
+    void GetClusterNames(std::vector<CString>& names);
+    // The active server changed (the cluster manager's event); failed: the old one is gone. In run mode
+    // the link reconnects and restarts updates that were on; at design time the link is left alone.
     void OnActiveServerChange(bool failed);
 
     // A pen accepted a data delivery (the tardy check of every control in the process counts it).
@@ -308,7 +319,6 @@ private:
     void RefreshRights();
     void RefreshDataReductionFootnote();
     void OnUpdateTick();
-    void ReleaseClusterManager();
     void ClearAllPenData();
     void FreeChartBlob();
     // Modified, repainted and reported to the host, as most property puts do.
@@ -330,4 +340,9 @@ private:
     CFontHolder m_fontCaption;
     std::unique_ptr<IPensPopup> m_pPensPopup;
     CString m_strServerFileName;
+    std::unique_ptr<CClusterManagerClient> m_clusterMgr;
+    // An active-server change that came in while the server link was inside a call of its own (an
+    // outgoing call serves incoming ones): handled once the link is done.
+    bool m_serverChangePending = false;
+    bool m_serverChangeFailed = false;
 };

@@ -20,11 +20,15 @@
 #include "platform/locale/locale_info.h"
 #include "platform/ui/paint_dc.h"
 #include "platform/ui/cmd_ui.h"
+#include "trend/cluster_manager_client.h"
+#include "trend/series.h"
 #include "trend/trend_graph.h"
 #include "trend/trend_server.h"
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <thread>
 
 namespace {
@@ -130,6 +134,14 @@ void CTRENDCtrl::OnDrawMetafile(CDC* pdc, const CRect& rcBounds) {
 // ---- timers -----------------------------------------------------------------------------------------
 
 void CTRENDCtrl::OnTimer(UINT_PTR id) {
+    if (id == kTRENDServerChangeTimer) {
+        if (m_pGraph && m_pGraph->getVodidServer().isBusy()) return;
+        KillTimer(kTRENDServerChangeTimer);
+        if (!m_serverChangePending) return;
+        m_serverChangePending = false;
+        OnActiveServerChange(std::exchange(m_serverChangeFailed, false));
+        return;
+    }
     if (m_bUseAsNormalCtl) return;
     if (id == kTRENDUpdateTimer) {
         OnUpdateTick();
@@ -140,7 +152,11 @@ void CTRENDCtrl::OnTimer(UINT_PTR id) {
 }
 
 BOOL CTRENDCtrl::IsAnyPenConnected() const {
-    return FALSE; // no pen holds a trend item while the module has no cluster manager
+    CQCSeriesSet* pens = m_pGraph ? m_pGraph->getSeriesSet() : nullptr;
+    if (!pens) return FALSE;
+    for (int i = 0; i < pens->getCount(); ++i)
+        if (auto* pen = dynamic_cast<CSeries*>(pens->getAt(i)); pen && pen->GetTrendItem()) return TRUE;
+    return FALSE;
 }
 
 void CTRENDCtrl::OnUpdateTick() {
@@ -257,11 +273,13 @@ void CTRENDCtrl::OnAmbientPropertyChange(DISPID dispid) {
         } else {
             QCDebugTrace(u"Control is now in design mode, this=0x%X\n",
                          static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
-            // No cluster manager to suspend while the module has none.
+            // The manager holds its events while the server goes.
+            if (CClusterManagerClient* manager = GetClusterManager()) manager->Suspend();
             std::this_thread::sleep_for(std::chrono::milliseconds(kDesignSwitchWaitMs));
             server->stopUpdates();
             server->releaseVodidServer(false);
             server->setDesignMode(true);
+            if (CClusterManagerClient* manager = GetClusterManager()) manager->Resume();
             ClearAllPenData();
         }
     }
@@ -457,4 +475,48 @@ VodidControlDialogs& ControlDialogs() {
     return dialogs;
 }
 
-void CTRENDCtrl::OnActiveServerChange(bool /*failed*/) {}
+void CTRENDCtrl::OnActiveServerChange(bool failed) {
+    const auto self = static_cast<unsigned>(reinterpret_cast<uintptr_t>(this));
+    QCDebugTrace(u"CTRENDCtrl::OnActiveServerChange() - ThreadID=0x%08X, this=0x%X\n",
+                 static_cast<unsigned>(std::hash<std::thread::id>{}(std::this_thread::get_id())), self);
+    // The event came in while the link waits in a call of its own: releasing and connecting under it
+    // would pull the server from under that call. It is handled once the link is done; a failure
+    // reported meanwhile stays a failure.
+    if (m_pGraph && m_pGraph->getVodidServer().isBusy() && GetSafeHwnd()) {
+        m_serverChangePending = true;
+        m_serverChangeFailed = m_serverChangeFailed || failed;
+        SetTimer(kTRENDServerChangeTimer, 50, nullptr);
+        return;
+    }
+    if (!AmbientUserMode()) {
+        // At design time the link stays as it is; the manager only gets a moment without events.
+        if (CClusterManagerClient* manager = GetClusterManager()) {
+            manager->Suspend();
+            std::this_thread::sleep_for(std::chrono::milliseconds(kDesignSwitchWaitMs));
+            manager->Resume();
+        }
+        QCDebugTrace(u"Leaving OnActiveServerChange() in design mode.\n");
+        return;
+    }
+    QCDebugTrace(u"Changing active server...this=0x%X\n", self);
+    if (!m_pGraph) {
+        QCDebugTrace(u"m_pGraph is NULL!\n");
+        return;
+    }
+    CTRENDServer& server = m_pGraph->getVodidServer();
+    const bool wasConnected = server.isConnected();
+    const bool wasRealtime = server.isRealtime();
+    QCDebugTrace(u"Previous trendserver state: Connected was %d, Realtime was %d, server=%08X, this=0x%X\n",
+                 wasConnected ? 1 : 0, wasRealtime ? 1 : 0,
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(server.getVodidServer())), self);
+    // A failed server's items go to clean-up threads and its updates are not stopped; a plain release
+    // stops them. Either way they start again below when they were on.
+    server.releaseVodidServer(failed);
+    ClearAllPenData();
+    if (!wasConnected)
+        QCDebugTrace(u"No previous trend connection - but trying createVodidServer() anyway...\n");
+    QCDebugTrace(u"Connecting to new trendserver...\n");
+    server.createVodidServer();
+    if (wasRealtime) server.startUpdates();
+    QCDebugTrace(u"Leaving OnActiveServerChange()\n");
+}

@@ -192,8 +192,9 @@ void CClusterManagerClient::GetServerInfo(const CString& cluster, CString& machi
     classId.Empty();
     if (!m_pIClusterManager) return;
 
+    // Without the active server's name no server can be told apart: nothing is reported.
     CString active;
-    ActiveServerName(active);
+    if (FAILED(ActiveServerName(active))) return;
     CComPtr<INSNamespace> ns;
     if (FAILED(getNamespace(ns))) return;
     CComPtr<INSClusters> clusters;

@@ -37,7 +37,8 @@ public:
     void releaseClusterMgr();
 
     // Machine name and class id text of the cluster's active server (empty when not found), and its third
-    // string (left as it was when no server is found). An empty name means the only cluster.
+    // string (left as it was when no server is found). An empty name means the only cluster. When the
+    // manager cannot name its active server, nothing is found.
     void GetServerInfo(const CString& cluster, CString& machine, CString& classId, CString& third);
     // The clusters' names; empty without a manager.
     void GetClusterNames(std::vector<CString>& names);

@@ -753,26 +753,6 @@ void CSeries::SetAdditionalFilter(LPCTSTR value) {
 void CSeries::DoCalculations() {
     if (getSubgroups()) getSubgroups()->doCalculations();
 }
-// No server link yet: a pen cannot attach.
-BOOL CSeries::AttachToDataSource() {
-    return FALSE;
-}
-BOOL CSeries::DetachFromDataSource() {
-    return DetachFromDataSourceEx(false);
-}
-BOOL CSeries::DetachFromDataSourceEx(bool /*keep*/) {
-    return TRUE;
-}
-HRESULT CSeries::StartRealtime(LONG /*period*/, bool /*start*/) {
-    return E_POINTER;
-}
-void CSeries::OnDBFailure(HRESULT hr) {
-    m_lastResult = hr;
-}
-void CSeries::SetUpdateRate(int milliseconds) {
-    if (m_pLogItem) m_pLogItem->put_UpdateRate(milliseconds);
-}
-
 BEGIN_DISPATCH_MAP(CSeries, CAutomationObject)
 DISP_PROPERTY_EX(CSeries, "Color", GetColor, SetColor, VT_I4)
 DISP_PROPERTY_EX(CSeries, "Name", GetName, SetName, VT_BSTR)
@@ -830,6 +810,8 @@ END_DISPATCH_MAP()
 
 BEGIN_INTERFACE_MAP(CSeries, CAutomationObject)
 INTERFACE_PART(CSeries, IID_ITRENDPen, Dispatch)
+INTERFACE_PART(CSeries, DIID__IVodidItemEvents, VodidItemEvents)
+INTERFACE_PART(CSeries, DIID__IVodidItemEventsEx, VodidItemEventsEx)
 END_INTERFACE_MAP()
 
 // ---- class factory ----

@@ -1,9 +1,10 @@
 // The pen: one object that is the engine series, its automation face ITRENDPen and the client of one
-// trend item of the data-source server (least form: the pen holds no item).
+// trend item of the data-source server (its data-source side is in series_data_source.cpp).
 #pragma once
 
 #include "control/automation_object.h"
 #include "engine/core/brush_info.h"
+#include "engine/core/date_time.h"
 #include "engine/core/duration.h"
 #include "engine/core/modifiable.h"
 #include "engine/graph/series.h"
@@ -16,6 +17,8 @@
 
 class CQualSet;
 class CTRENDCtrl;
+class CQCTRENDGraph;
+class CVodidSampleArrays;
 class CQCTimeSeriesGraph;
 
 // Plot types (PlotType).
@@ -149,6 +152,36 @@ public:
     // A database failure the item reported: the status, and with Failover a switch of servers.
     void OnDBFailure(HRESULT hr);
     IVodidItem* GetTrendItem() const { return m_pLogItem; }
+    // Gives the pen an item made elsewhere (its advise is then made by the next attach).
+    void SetTrendItem(IVodidItem* item) { m_pLogItem = item; }
+    DWORD GetAdviseCookie() const { return m_adviseCookie; }
+    // 1: the item fires the old events, 2: the new ones; 0 before the first advise.
+    int GetEventVersion() const { return m_eventVersion; }
+    IVodidDataReduction* GetDataReduction() const { return m_pDataReduction; }
+    uint64_t GetXDeadband() const { return m_xDeadband; }
+    // When this pen last accepted a delivery or a failure event (the control's tardy check keeps the
+    // module-wide time); the default date-time before the first.
+    const CQCDateTime& GetLastDataTime() const { return m_lastDataTime; }
+
+    // Whether events carrying this connection identifier (null: none) come from the active server:
+    // never while the link is disconnected or failing.
+    bool IsActiveServer(const OLECHAR* guid);
+    // A delivery in the packed form / as four arrays; append: real-time samples after the held ones,
+    // else a history range replacing them.
+    void FillFromPacked(SAFEARRAY* packed, bool append);
+    void FillFromSampleArrays(SAFEARRAY* values, SAFEARRAY* times, SAFEARRAY* qualities, SAFEARRAY* sequences,
+                              bool append);
+    void FillFromArrays(CVodidSampleArrays* arrays, bool append);
+
+    // ---- history and real-time requests
+    // Whether the item reduces this pen's ranges; stores the X deadband (the time of two plot pixels
+    // in FILETIME ticks; 0 without reduction and on event charts).
+    bool calcXDeadband();
+    // The item's minimum and maximum key as 32-bit integers.
+    HRESULT GetEventRange(LONG& first, LONG& last);
+    // A history range replacing the pen's points: times as VT_R8 FILETIME patterns / event keys.
+    HRESULT FetchAndFillTimeRange(VARIANT start, VARIANT end);
+    HRESULT FetchAndFillEventRange(LONG first, LONG last);
     // The data source's definition changed: the pen must be attached again.
     void SignalChange();
 
@@ -259,6 +292,29 @@ public:
     DECLARE_DISPATCH_MAP()
     DECLARE_INTERFACE_MAP()
 
+    // The sinks of the trend item's events: the old interface (arguments in declaration order) and
+    // the new one (the usual reversed order). Every Invoke answers S_OK.
+    BEGIN_INTERFACE_PART(VodidItemEvents, _IVodidItemEvents)
+    HRESULT GetTypeInfoCount(UINT* pctinfo) override;
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+    HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* excepInfo, UINT* argErr) override;
+    // The delivery handler: the packed array of one delivery.
+    virtual HRESULT OnNewData(SAFEARRAY* packed);
+    END_INTERFACE_PART(VodidItemEvents)
+
+    BEGIN_INTERFACE_PART(VodidItemEventsEx, _IVodidItemEventsEx)
+    HRESULT GetTypeInfoCount(UINT* pctinfo) override;
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+    HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* excepInfo, UINT* argErr) override;
+    // The delivery handler: the four arrays of one delivery.
+    virtual HRESULT OnNewDataEx(SAFEARRAY* values, SAFEARRAY* times, SAFEARRAY* qualities,
+                                SAFEARRAY* sequences);
+    END_INTERFACE_PART(VodidItemEventsEx)
+
     // Registers "VODID.VODIDSeries"; an object a client creates is initialised as createSeries does.
     class CSeriesFactory : public CAutomationObjectFactory {
     public:
@@ -306,4 +362,16 @@ private:
     bool m_failover = false;
     bool m_reduceRuns = true;
     CComPtr<IVodidItem> m_pLogItem;
+    CComPtr<IVodidDataReduction> m_pDataReduction;
+    DWORD m_adviseCookie = 0;
+    int m_eventVersion = 0;
+    uint64_t m_xDeadband = 0;
+    CQCDateTime m_lastDataTime;
+
+    // The pen's trend graph and the graph's control (null without them).
+    CQCTRENDGraph* GetTrendGraph() const;
+    // An accepted delivery or failure event: the pen's and the control's last-data time.
+    void NoteDataArrived();
+    // The event interface the pen's advise is made for.
+    const IID& AdvisedEventIID() const;
 };

@@ -324,8 +324,10 @@ void CQCTRENDGraph::setDisplayType(int type) {
 void CQCTRENDGraph::setDataReduction(bool value) {
     if (value == m_dataReduction) return;
     m_dataReduction = value;
-    // The pens' X deadbands for reduced range requests come with the server link's range requests;
-    // until then a change only asks for the range again.
+    // Each pen's X deadband follows; the refresh then asks for the range again.
+    if (CQCSeriesSet* pens = getSeriesSet())
+        for (int i = 0; i < pens->getCount(); ++i)
+            if (auto* pen = dynamic_cast<CSeries*>(pens->getAt(i))) pen->calcXDeadband();
     if (m_control && m_control->GetSafeHwnd())
         m_control->SendMessage(WM_COMMAND, MAKEWPARAM(CTRENDServer::kCommandRefresh, 0), 0);
 }

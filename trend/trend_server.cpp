@@ -1,5 +1,6 @@
 #include "trend/trend_server.h"
 
+#include "control/series_set.h"
 #include "control/trend_ctrl.h"
 #include "engine/core/debug_trace.h"
 #include "engine/core/property_node.h"
@@ -8,6 +9,7 @@
 #include "engine/graph/series_set.h"
 #include "platform/base/time_convert.h"
 #include "platform/com/com_bstr.h"
+#include "trend/cluster_manager_client.h"
 #include "trend/iquillane.h"
 #include "trend/series.h"
 #include "trend/trend_graph.h"
@@ -72,6 +74,22 @@ CWnd* windowOf(CTRENDCtrl* control) {
     return control && control->GetSafeHwnd() ? static_cast<CWnd*>(control) : nullptr;
 }
 
+// Marks the link busy for the scope of one of its operations.
+class BusyScope {
+public:
+    explicit BusyScope(int& count) : m_count(count) { ++m_count; }
+    ~BusyScope() { --m_count; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    int& m_count;
+};
+
+unsigned threadTraceId() {
+    return static_cast<unsigned>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+}
+
 } // namespace
 
 CTRENDServer::CTRENDServer() {
@@ -106,6 +124,7 @@ bool CTRENDServer::createVodidServer() {
         return false;
     }
     QCDebugTrace(u"createVodidServer() - isDirty was set...this=0x%X\n", traceAddress(this));
+    BusyScope busy(m_busy);
     releaseVodidServer(false);
     m_connected = false;
     m_failType = FailNone;
@@ -115,29 +134,59 @@ bool CTRENDServer::createVodidServer() {
         QCDebugTrace(u"createVodidServer() - Failed to get the Control.\n");
         return false;
     }
-    // The control answers whether it holds a cluster manager once it made sure of one.
-    if (!ctrl->constructClusterMgr()) {
+    // A control its host initialised builds the manager when the host's configuration is known.
+    if (!ctrl->IsHostInitialized()) ctrl->constructClusterMgr();
+    CClusterManagerClient* manager = ctrl->GetClusterManager();
+    if (!manager) {
         QCDebugTrace(u"createVodidServer() - Failed to get the ClusterManager.\n");
+        m_lastResult = E_FAIL;
         return false;
     }
-    // A cluster manager would name the active server here; none can be held yet, so the link stays
-    // modified and disconnected, as when the cluster manager reports no server.
-    m_lastResult = E_FAIL;
-    QCDebugTrace(u"Vodid Server creation using ActiveServer() failed, hr=%d\n",
-                 static_cast<int>(m_lastResult));
-    return false;
+
+    HRESULT hr = E_FAIL;
+    QCDebugTrace(u"Calling m_pIClusterManager->ActiveServer()...this=0x%X\n", traceAddress(this));
+    CComPtr<IUnknown> active;
+    manager->ActiveServer(&active.p);
+    if (active) {
+        hr = active->QueryInterface(IID_IVodidServer, reinterpret_cast<void**>(&m_pVodidServer.p));
+        active.Release();
+    } else {
+        QCDebugTrace(u"ActiveServer() returned a NULL IUnknown pointer.\n");
+    }
+    if (!m_pVodidServer) {
+        QCDebugTrace(u"Vodid Server creation using ActiveServer() failed, hr=%d\n", static_cast<int>(hr));
+        m_lastResult = FAILED(hr) ? hr : E_FAIL;
+        return false;
+    }
+
+    QCDebugTrace(u"createVodidServer() - Connected to new VodidServer(0x%X) - this=0x%X\n",
+                 traceAddress(m_pVodidServer.p), traceAddress(this));
+    m_lastResult = hr;
+    m_connected = true;
+    m_serverGUID.Empty();
+    CComBSTR guid;
+    if (SUCCEEDED(m_pVodidServer->GetServerGUID(&guid.m_str)))
+        m_serverGUID.Attach(guid.Detach());
+    else
+        QCDebugTrace(u"Note: Vodid Server does not support GetServerGUID()\n");
+
+    refreshServerInfo();
+    ctrl->SetConnectedStatus(m_connected);
+    attachAllPens(true);
+    if (CWnd* wnd = windowOf(ctrl)) wnd->PostMessage(WM_COMMAND, kCommandRefresh, 0);
+    clearModified();
+    return m_connected;
 }
 
 bool CTRENDServer::releaseVodidServer(bool failed) {
     QCDebugTrace(u"CTRENDServer::releaseVodidServer(failed=%d), this=0x%X, thd=0x%X\n", failed ? 1 : 0,
-                 traceAddress(this),
-                 static_cast<unsigned>(std::hash<std::thread::id>{}(std::this_thread::get_id())));
+                 traceAddress(this), threadTraceId());
+    BusyScope busy(m_busy);
     m_failType = failed ? FailFailed : FailReleased;
     if (m_pVodidServer) {
         if (m_failType <= FailOverInProgress) stopUpdates();
-        if (m_pens)
-            for (int i = 0; i < m_pens->getCount(); ++i)
-                if (auto* pen = dynamic_cast<CSeries*>(m_pens->getAt(i))) pen->DetachFromDataSource();
+        // A failed server's pens hand their items to clean-up threads.
+        if (auto* pens = penSet()) pens->DetachAll();
         m_pVodidServer.Release();
     } else {
         QCDebugTrace(u"Vodid: releaseVodidServer() - m_pVodidServer was NULL.\n");
@@ -145,12 +194,31 @@ bool CTRENDServer::releaseVodidServer(bool failed) {
     setModified();
     m_connected = false;
     if (CTRENDCtrl* ctrl = control()) ctrl->SetConnectedStatus(false);
-    return false;
+    return true;
 }
 
-bool CTRENDServer::attachPenToDataSource(CComPtr<IVodidItem>& /*item*/, const CString& /*id*/,
-                                         CSeries& /*pen*/) {
-    return m_designMode;
+bool CTRENDServer::attachPenToDataSource(CComPtr<IVodidItem>& item, const CString& id, CSeries& pen) {
+    if (m_designMode) return true;
+    BusyScope busy(m_busy);
+    if (!m_pVodidServer && !createVodidServer()) return false;
+    // A link that connected without a server (never) or lost it while connecting has nothing to ask.
+    if (!m_pVodidServer) return false;
+    // A failure leaves SetDS's own result as the last one.
+    if (!SetDS(id, pen)) return false;
+    CComPtr<IUnknown> made;
+    m_lastResult = m_pVodidServer->GetVodidItem(&pen.GetDSDef(), &made.p);
+    if (FAILED(m_lastResult)) {
+        QCDebugTrace(u"attachPenToDataSource failed ... hr = %ld\n", m_lastResult);
+        return false;
+    }
+    if (!made) {
+        m_lastResult = E_POINTER;
+        QCDebugTrace(u"attachPenToDataSource failed ... hr = %ld\n", m_lastResult);
+        return false;
+    }
+    item.Release();
+    m_lastResult = made->QueryInterface(IID_IVodidItem, reinterpret_cast<void**>(&item.p));
+    return SUCCEEDED(m_lastResult) && item;
 }
 
 int CTRENDServer::attachAllPens(bool force) {
@@ -161,8 +229,8 @@ int CTRENDServer::attachAllPens(bool force) {
         if (!pen) continue;
         const bool forced = force && !pen->isModified();
         if (forced) pen->setModified();
-        pen->AttachToDataSource();
-        if (forced) pen->clearModified();
+        // A pen that failed to attach stays modified, so that the next attach tries again.
+        if (pen->AttachToDataSource() && forced) pen->clearModified();
     }
     return count;
 }
@@ -266,16 +334,10 @@ bool CTRENDServer::SetDS(const CString& id, CSeries& pen) {
 
 void CTRENDServer::startUpdates() {
     if (m_designMode) return;
+    BusyScope busy(m_busy);
     if (!m_pVodidServer && !createVodidServer()) return;
     if (!m_pVodidServer) return;
-    // A held server attaches and starts every pen with the current period.
-    const LONG period = effectiveUpdatePeriod(-1);
-    if (m_pens)
-        for (int i = 0; i < m_pens->getCount(); ++i)
-            if (auto* pen = dynamic_cast<CSeries*>(m_pens->getAt(i))) {
-                pen->AttachToDataSource();
-                pen->SetUpdateRate(period);
-            }
+    if (auto* pens = penSet()) pens->AttachAllAndStart(effectiveUpdatePeriod(-1));
     m_realtime = true;
     CTRENDCtrl* ctrl = control();
     if (CWnd* wnd = windowOf(ctrl)) {
@@ -287,8 +349,11 @@ void CTRENDServer::startUpdates() {
 
 void CTRENDServer::stopUpdates() {
     if (!m_pVodidServer) return;
+    BusyScope busy(m_busy);
     CTRENDCtrl* ctrl = control();
     if (CWnd* wnd = windowOf(ctrl)) wnd->KillTimer(kUpdateTimer);
+    // The pens stop and stay attached.
+    if (auto* pens = penSet()) pens->StopAll();
     m_realtime = false;
     if (ctrl) ctrl->SetOnlineStatus(false);
 }
@@ -323,19 +388,30 @@ void CTRENDServer::setUpdateRate(LONG rate) {
             wnd->KillTimer(kUpdateTimer);
             wnd->SetTimer(kUpdateTimer, static_cast<UINT>(effectiveUpdatePeriod(-1)), nullptr);
         }
-    if (m_designMode || !m_pens) return;
-    for (int i = 0; i < m_pens->getCount(); ++i)
-        if (auto* pen = dynamic_cast<CSeries*>(m_pens->getAt(i))) pen->SetUpdateRate(period);
+    if (m_designMode) return;
+    // The pens get the period that starting updates gives them.
+    if (auto* pens = penSet()) pens->SetUpdateRateAll(effectiveUpdatePeriod(-1));
 }
 
 bool CTRENDServer::setClusterName(const CString& name) {
     if (name == m_clusterName) return false;
     setModified();
     m_clusterName = name;
-    // A held cluster manager would be suspended around the release and then built again for the new
-    // cluster; the control holds none, so the answer is false.
+    BusyScope busy(m_busy);
+    CTRENDCtrl* ctrl = control();
+    CClusterManagerClient* manager = ctrl ? ctrl->GetClusterManager() : nullptr;
+    if (manager) manager->Suspend();
     releaseVodidServer(false);
-    return false;
+    if (!manager) return false;
+    // The manager serves one cluster, named when it is built: it is built again for the new one.
+    manager->Resume();
+    // The old manager is held over the rebuild: a manager process that saw its last client go would
+    // be ending just when the new one is asked for.
+    CComPtr<IClusterManager> previous(manager->manager());
+    ctrl->ReleaseClusterManager();
+    const bool built = ctrl->constructClusterMgr() != FALSE;
+    previous.Release();
+    return built;
 }
 
 void CTRENDServer::setServerCLSID(const CString& clsid) {
@@ -355,6 +431,11 @@ void CTRENDServer::setServerMachineName(const CString& machine) {
 void CTRENDServer::refreshServerInfo() {
     if (!m_graph) return;
     CTRENDCtrl* ctrl = control();
-    // The server strings come from the cluster manager, which the control cannot build yet.
+    BusyScope busy(m_busy);
     if (!ctrl || !ctrl->constructClusterMgr()) return;
+    ctrl->GetServerInfo(m_clusterName, m_serverMachineName, m_serverCLSID, m_serverDescription);
+}
+
+CSeriesSet* CTRENDServer::penSet() const {
+    return dynamic_cast<CSeriesSet*>(m_pens);
 }

@@ -1,8 +1,6 @@
-// The trend graph's link to the data-source server: cluster and server names, the connected server,
-// the real-time state, the update rate and how it becomes the update period.
-//
-// No cluster manager exists yet, so no server is ever reached: connecting reports false, starting
-// updates starts nothing, and stopping or re-querying has nothing to stop or ask.
+// The trend graph's link to the data-source server: cluster and server names, the connected server
+// (the active one the control's cluster manager names), the real-time state of all pens, the update
+// rate and how it becomes the update period. Only the control's thread uses it.
 #pragma once
 
 #include "engine/core/modifiable.h"
@@ -15,6 +13,7 @@
 
 class CQCSeriesSet;
 class CSeries;
+class CSeriesSet;
 class CQCTRENDGraph;
 class CTRENDCtrl;
 
@@ -40,17 +39,23 @@ public:
     void readProperties(CQCPropertyNode* node) override;
     void writeProperties(CQCPropertyNode* node) override;
 
-    // Connects to the cluster's active server when the link is modified; the connected flag. Without a
-    // cluster manager it reports false and stays modified.
+    // Connects to the cluster's active server when the link is modified, attaching every pen; the
+    // connected flag. Without a cluster manager or an active server it reports false, stays modified
+    // and keeps why as the last result.
     bool createVodidServer();
-    // Drops the server (failed: a fail-over release, which leaves updates running); always false.
+    // Drops the server and detaches the pens (failed: a fail-over release, which leaves the realtime
+    // flag and the update timer as they were, and hands the pens' items to clean-up threads); true.
     bool releaseVodidServer(bool failed = false);
     // A trend item for the pen's definition (its id, made current by SetDS) into item; false with the
     // link's last result telling why. Design mode: true without an item.
     bool attachPenToDataSource(CComPtr<IVodidItem>& item, const CString& id, CSeries& pen);
-    // Attaches every pen of the collection; the number of pens.
+    // Attaches every pen of the collection (force: also the unmodified ones, whose flag is cleared again
+    // once they attached); the number of pens.
     int attachAllPens(bool force);
+    // Starts every pen's real-time updates (connecting first when needed) and arms the update timer;
+    // nothing at design time.
     void startUpdates();
+    // Stops every pen's updates, keeping their items, and the update timer; nothing without a server.
     void stopUpdates();
 
     // Makes the pen's definition (its record and LastLoaded) the one for id: the pen's saved copy while
@@ -65,11 +70,13 @@ public:
     LONG effectiveUpdatePeriod(LONG rate = -1) const;
 
     // Each stores a changed value, marks the link modified and releases the server. setClusterName
-    // answers whether the rebuilt cluster manager exists.
+    // also builds the control's cluster manager again for the new cluster and answers whether it
+    // exists (false without one before).
     bool setClusterName(const CString& name);
     void setServerCLSID(const CString& clsid);
     void setServerMachineName(const CString& machine);
-    // Fills the server strings from the cluster manager; nothing without one.
+    // Fills the server strings from the control's cluster manager (built when needed); nothing without
+    // one.
     void refreshServerInfo();
 
     const CString& getClusterName() const { return m_clusterName; }
@@ -84,6 +91,8 @@ public:
     bool isDesignMode() const { return m_designMode; }
     void setDesignMode(bool design) { m_designMode = design; }
     bool isRealtime() const { return m_realtime; }
+    // Inside one of its own operations (which may wait in an outgoing call while incoming calls run).
+    bool isBusy() const { return m_busy > 0; }
     CQCSeriesSet* getPenCollection() const { return m_pens; }
     void setPenCollection(CQCSeriesSet* pens) { m_pens = pens; }
     CQCTRENDGraph* getGraph() const { return m_graph; }
@@ -95,6 +104,8 @@ private:
     // Tests of the pen's side set a connected link without a cluster manager.
     friend struct TrendServerTestAccess;
     CTRENDCtrl* control() const;
+    // The pen collection as the control's pen set (every trend graph's is one).
+    CSeriesSet* penSet() const;
 
     CString m_clusterName;
     CString m_serverCLSID;
@@ -110,4 +121,5 @@ private:
     bool m_connected = false;
     LONG m_failType = FailNone;
     CComBSTR m_serverGUID;
+    int m_busy = 0;
 };

@@ -1,9 +1,11 @@
 #include "platform/base/sync.h"
 #include "platform/base/last_error.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -17,7 +19,6 @@ namespace {
 
 struct Kernel {
     std::mutex mutex;
-    std::condition_variable changed;
     std::mutex tableMutex;
     std::unordered_map<uintptr_t, std::shared_ptr<WaitableObject>> table;
     uintptr_t nextHandle = 0x1000;
@@ -49,8 +50,28 @@ std::mutex& kernelMutex() {
     return kernel().mutex;
 }
 
-void notifyWaiters() {
-    kernel().changed.notify_all();
+// One waiting thread: entered in the list of every object it waits on for as long as it waits.
+struct Waiter {
+    explicit Waiter(const std::vector<std::shared_ptr<WaitableObject>>& objects) : m_objects(objects) {
+        for (const auto& o : m_objects)
+            o->m_waiters.push_back(this);
+    }
+    ~Waiter() {
+        for (const auto& o : m_objects) {
+            auto& list = o->m_waiters;
+            list.erase(std::find(list.begin(), list.end(), this));
+        }
+    }
+    Waiter(const Waiter&) = delete;
+    Waiter& operator=(const Waiter&) = delete;
+
+    std::condition_variable cv;
+    const std::vector<std::shared_ptr<WaitableObject>>& m_objects;
+};
+
+void notifyWaiters(WaitableObject& object) {
+    for (Waiter* w : object.m_waiters)
+        w->cv.notify_one();
 }
 
 HANDLE registerHandle(std::shared_ptr<WaitableObject> object) {
@@ -80,11 +101,9 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
 BOOL SetEvent(HANDLE event) {
     auto e = vodid::lookupEvent(event);
     if (!e) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
-    {
-        std::lock_guard lock(vodid::kernelMutex());
-        e->signaled = true;
-    }
-    vodid::notifyWaiters();
+    std::lock_guard lock(vodid::kernelMutex());
+    e->signaled = true;
+    vodid::notifyWaiters(*e);
     return TRUE;
 }
 
@@ -116,6 +135,7 @@ DWORD waitOn(const std::vector<std::shared_ptr<vodid::WaitableObject>>& objects,
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms);
     std::unique_lock lock(vodid::kernelMutex());
+    std::optional<vodid::Waiter> waiter; // entered once the first look finds nothing signalled
     for (;;) {
         if (waitAll) {
             bool all = true;
@@ -135,9 +155,10 @@ DWORD waitOn(const std::vector<std::shared_ptr<vodid::WaitableObject>>& objects,
             }
         }
         if (ms == 0) return WAIT_TIMEOUT;
+        if (!waiter) waiter.emplace(objects);
         if (ms == INFINITE) {
-            vodid::kernel().changed.wait(lock);
-        } else if (vodid::kernel().changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+            waiter->cv.wait(lock);
+        } else if (waiter->cv.wait_until(lock, deadline) == std::cv_status::timeout) {
             // One last look: the state may have changed together with the timeout.
             ms = 0;
         }

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 
@@ -38,8 +39,11 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
 
 namespace vodid {
 
+struct Waiter;
+
 // A waitable kernel-object stand-in. Signal state is read and changed under kernelMutex(); whoever
-// changes it calls notifyWaiters() afterwards. Other layers can derive their own waitable objects.
+// makes the object signalled calls notifyWaiters(object) before letting the mutex go. Each object keeps
+// the threads waiting on it, so a signal wakes only those. Other layers can derive their own objects.
 class WaitableObject {
 public:
     virtual ~WaitableObject() = default;
@@ -47,10 +51,16 @@ public:
     virtual bool isSignaled() const = 0;
     // Called with kernelMutex() held when a wait is satisfied by this object (auto reset clears here).
     virtual void acquire() {}
+
+private:
+    friend void notifyWaiters(WaitableObject& object);
+    friend struct Waiter;
+    std::vector<Waiter*> m_waiters; // under kernelMutex()
 };
 
 std::mutex& kernelMutex();
-void notifyWaiters();
+// Wakes the threads waiting on the object; called with kernelMutex() held.
+void notifyWaiters(WaitableObject& object);
 // Registers an object and returns its new handle (never reused while the process runs).
 HANDLE registerHandle(std::shared_ptr<WaitableObject> object);
 // The object behind a handle, or null for a closed or unknown handle.

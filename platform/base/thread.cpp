@@ -32,12 +32,10 @@ HANDLE startThread(std::function<DWORD()> body, DWORD creationFlags, DWORD* thre
                 idReady.notify_one();
             }
             DWORD code = body();
-            {
-                std::lock_guard lock(vodid::kernelMutex());
-                object->exitCode = code;
-                object->finished = true;
-            }
-            vodid::notifyWaiters();
+            std::lock_guard lock(vodid::kernelMutex());
+            object->exitCode = code;
+            object->finished = true;
+            vodid::notifyWaiters(*object);
         }).detach();
     } catch (const std::system_error&) {
         CloseHandle(handle);

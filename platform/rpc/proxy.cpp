@@ -9,6 +9,7 @@
 #include "platform/com/connection_point.h"
 #include "platform/com/enum_variant.h"
 #include "platform/com/error_info.h"
+#include "platform/com/thread_marshal.h"
 #include "platform/com/type_info.h"
 #include "platform/rpc/connection.h"
 
@@ -140,7 +141,9 @@ public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
-        if (IsEqualIID(riid, IID_IUnknown)) {
+        // A remote object is reached through its socket from any thread, so the proxy is agile: handed to
+        // another apartment it stays itself, and its calls never detour through the apartment it came from.
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IAgileObject)) {
             AddRef();
             *ppv = static_cast<IUnknown*>(this);
             return S_OK;

@@ -88,7 +88,7 @@ UINT_PTR SetTimer(HWND h, UINT_PTR id, UINT elapse, TIMERPROC proc) {
         KillTimer(h, id);
         int q = t->startTimer(clampElapse(elapse));
         if (q == 0) return 0;
-        h->timers[id] = TimerEntry{q, proc};
+        h->timers[id] = TimerEntry{q, proc, elapse};
         t->active[q] = Fired{h, id};
         return id == 0 ? 1 : id; // a window timer of id 0 still answers non-zero
     }
@@ -100,7 +100,7 @@ UINT_PTR SetTimer(HWND h, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     }
     int q = t->startTimer(clampElapse(elapse));
     if (q == 0) return 0;
-    t->threadTimers[id] = TimerEntry{q, proc};
+    t->threadTimers[id] = TimerEntry{q, proc, elapse};
     t->active[q] = Fired{nullptr, id};
     return id;
 }

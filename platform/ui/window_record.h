@@ -26,6 +26,7 @@ namespace vodid::ui {
 struct TimerEntry {
     int qtTimer = 0;
     TIMERPROC proc = nullptr;
+    UINT elapse = 0; // as SetTimer was given it
 };
 
 struct WindowData {

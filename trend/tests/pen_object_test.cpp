@@ -178,6 +178,10 @@ TEST_F(PenObjectTest, ReadOnlyPartsAndTheDataSourceLink) {
         SysFreeString(ej.bstrDescription);
         SysFreeString(ej.bstrSource);
     }
+    // Unmodified, nothing needs attaching; modified, a pen outside a trend graph has no server link.
+    pen()->clearModified();
+    EXPECT_NE(s.getLong(u"AttachToDataSource"), 0);
+    pen()->setModified();
     EXPECT_EQ(s.getLong(u"AttachToDataSource"), 0);
     EXPECT_NE(s.getLong(u"DetachFromDataSource"), 0);
 }

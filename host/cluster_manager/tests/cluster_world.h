@@ -78,7 +78,7 @@ protected:
                           u" = s 'Cluster test server' { LocalServer32 = s '%SERVER%' } } }\n",
                       {{u"SERVER", vodid::fromUtf8(testServer_)}}, true),
                   S_OK);
-        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        ASSERT_EQ(CoInitializeEx(nullptr, apartment_), S_OK);
         dastrell::registerProxyFaces();
     }
     void TearDown() override {
@@ -118,6 +118,9 @@ protected:
     }
 
     std::string root_, manager_, dastrell_, testServer_;
+    // The test thread's apartment; a test that hosts the control sets the single-threaded one before
+    // SetUp.
+    DWORD apartment_ = COINIT_MULTITHREADED;
 };
 
 } // namespace cluster_test

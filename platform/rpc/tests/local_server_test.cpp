@@ -23,6 +23,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "platform/com/connection_point.h"
+#include "platform/com/thread_marshal.h"
 #include "platform/com/enum_variant.h"
 #include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
@@ -552,6 +553,40 @@ TEST_F(LocalServer, EventsArriveOnTheCallersThreadWhileItWaits) {
     EXPECT_EQ(ticks, 100);
     EXPECT_TRUE(wait_until([&] { return sink->refs.load() == 1; })); // the server let go of the sink
     sink->Release();
+}
+
+// A proxy handed to a thread of the multithreaded apartment is the proxy itself there: its calls go to the
+// server directly, also while the apartment it came from is blocked and dispatches nothing.
+TEST_F(LocalServer, AProxyHandedToAnotherThreadCallsTheServerDirectly) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    CComPtr<IUnknown> agile;
+    EXPECT_EQ(obj->QueryInterface(IID_IAgileObject, reinterpret_cast<void**>(&agile.p)), S_OK);
+    IStream* stream = nullptr;
+    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_IDispatch, obj, &stream), S_OK);
+
+    auto done = std::make_shared<std::atomic<LONG>>(0);
+    std::thread worker([stream, done] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        IDispatch* there = nullptr;
+        if (SUCCEEDED(
+                CoGetInterfaceAndReleaseStream(stream, IID_IDispatch, reinterpret_cast<void**>(&there)))) {
+            done->store(get_long(there, 8));
+            there->Release();
+        }
+        CoUninitialize();
+    });
+    // This thread blocks without dispatching: a call routed through its apartment would never return.
+    for (int i = 0; i < 3000 && done->load() == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_NE(done->load(), 0);
+    if (done->load() == 0) {
+        worker.detach(); // left blocked on this apartment; the test has failed
+        return;
+    }
+    worker.join();
+    EXPECT_EQ(done->load(), get_long(obj, 8));
 }
 
 // An object handed out from the multithreaded apartment is called there, also while the server still
