@@ -18,9 +18,9 @@ TEST_P(DataRoadFill, EachPenIsItsTagsRowsWithoutAGapToTheNewest) {
     startPlant();
     startHost(writeChart("Pair", kPens));
     turnOn();
-    expectEveryPenWhole(kPens);
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPens));
     // Live rows go on arriving: the pens follow them.
-    expectEveryPenWhole(kPens);
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPens));
     for (const PenSpec& p : kPens)
         EXPECT_EQ(status(pen(p.name.c_str())).rfind("OK, ", 0), 0u) << status(pen(p.name.c_str()));
     control_.call(u"Refresh").expectOk();

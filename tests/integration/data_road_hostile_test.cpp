@@ -26,7 +26,7 @@ TEST_P(DataRoadHostile, AHostileFilterIsRefusedAndTheOtherPensGoOn) {
     const std::u16string filter = u"1 = 1; DELETE FROM " + table_;
     flow.put(u"AdditionalFilter", filter.c_str()).expectOk();
     turnOn();
-    expectEveryPenWhole(kOthers);
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kOthers));
     EXPECT_TRUE(road::waitFor([&] { return status(flow) == kRefused; })) << status(flow);
     EXPECT_TRUE(plant_->waitForRows(3 * 600)) << "the table is whole";
 }
@@ -36,14 +36,14 @@ TEST_P(DataRoadHostile, AHostileOnTheFlyNameIsRefusedAndTheOtherPensGoOn) {
     // Without saving run-time changes a new name in the same table changes the definition on the fly.
     startHost(writeChart("Pair", kPens, "chart.bag", [](road::ChartNode& graph) { graph.set(u"SaveRuntimeConfig", 0); }));
     turnOn();
-    expectEveryPenWhole(kPens);
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPens));
     const auto flow = pen(u"Flow");
     const std::u16string hostile = table_ + u"\\" + table_ + u" WHERE 1 = 1; DROP TABLE " + table_ + u"\\" +
                                    vodid::fromUtf8(plant_->tags()[0].name);
     flow.put(u"DataSourceName", hostile.c_str()).expectOk();
     flow.call(u"AttachToDataSource");
     EXPECT_TRUE(road::waitFor([&] { return status(flow) == kRefused; })) << status(flow);
-    expectEveryPenWhole(kOthers);
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kOthers));
     EXPECT_GT(plant_->rowCount(), 0) << "the table is there";
 }
 
@@ -76,7 +76,7 @@ TEST_P(DataRoadHostile, NoManagerNoHealthyServerThenAHealthyOne) {
         return false;
     })) << status(flow) << "; " << linkState(flow);
     turnOn();
-    expectEveryPenWhole(kPens);
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPens));
     EXPECT_EQ(closeHost(), 0) << hostLog();
     EXPECT_EQ(sanitizerReport(), "");
 }

@@ -21,7 +21,7 @@ TEST_P(DataRoadOutage, ADatabaseOutageIsShownAndEveryRowArrivesOnceAfterwards) {
     startPlant();
     startHost(writeChart("Pair", kPlainPens));
     turnOn();
-    expectEveryPenWhole(kPlainPens);
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPlainPens));
 
     databaseAway();
     // Each pen says so: the failure's code and, in brackets, what it means.
@@ -42,38 +42,38 @@ TEST_P(DataRoadOutage, ADatabaseOutageIsShownAndEveryRowArrivesOnceAfterwards) {
     // No pen may trigger fail-over: the server stays.
     EXPECT_EQ(road::countOf(trace(), kReason3), 0u);
     databaseBack();
-    expectEveryPenWhole(kPlainPens);
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPlainPens));
 }
 
 TEST_P(DataRoadOutage, AKilledOnlyServerIsRestartedAndServesOn) {
     startPlant();
     startHost(writeChart("Single", kPlainPens));
     turnOn();
-    expectEveryPenWhole(kPlainPens);
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPlainPens));
     const pid_t solo = serverAt("solo");
     ASSERT_NE(solo, 0);
     ASSERT_EQ(kill(solo, SIGKILL), 0);
     EXPECT_TRUE(waitForTrace(kReason0)) << "the control hears that its server could not be contacted";
     EXPECT_TRUE(integ::waitUntil([&] { return serverAt("solo") != 0 && serverAt("solo") != solo; }, 60s))
         << "the endpoint's server is started anew";
-    expectEveryPenWhole(kPlainPens);
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPlainPens));
 }
 
 TEST_P(DataRoadOutage, TheActiveOfTwoKilledAndBack) {
     startPlant();
     startHost(writeChart("Pair", kPlainPens));
     turnOn();
-    expectEveryPenWhole(kPlainPens);
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPlainPens));
     const pid_t east = serverAt("east");
     ASSERT_NE(east, 0);
     ASSERT_TRUE(integ::waitUntil([&] { return serverAt("west") != 0; }, 60s)) << "the manager checks both";
     ASSERT_EQ(kill(east, SIGKILL), 0);
     EXPECT_TRUE(waitForTrace(kReason0));
-    expectEveryPenWhole(kPlainPens);
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPlainPens));
     // The manager's checks start the first server again; it has the higher priority.
     EXPECT_TRUE(waitForTrace(kReason1)) << "the control hears that the first server is back";
     EXPECT_TRUE(integ::waitUntil([&] { return serverAt("east") != 0 && serverAt("east") != east; }, 60s));
-    expectEveryPenWhole(kPlainPens);
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPlainPens));
 }
 
 TEST_P(DataRoadOutage, AnOutageUnderTheFailoverPenSwitchesServers) {
@@ -83,11 +83,11 @@ TEST_P(DataRoadOutage, AnOutageUnderTheFailoverPenSwitchesServers) {
     startPlant();
     startHost(writeChart("Pair", pens));
     turnOn();
-    expectEveryPenWhole(pens);
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(pens));
     databaseAway();
     EXPECT_TRUE(waitForTrace(kReason3)) << "the pen's failure makes the manager choose the other server";
     databaseBack();
-    expectEveryPenWhole(pens);
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(pens));
     EXPECT_NE(serverAt("west"), 0);
 }
 

@@ -28,7 +28,7 @@ TEST_P(DataRoadPassword, NoSavedChartNorTraceHoldsThePasswordAndTheReloadedChart
     startPlant();
     startHost(writeChart("Pair", kPens));
     turnOn();
-    expectEveryPenWhole(kPens);
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPens));
 
     const std::string bag = root_ + "/saved.bag", stream = root_ + "/saved.stm";
     inspector_.call(u"SaveBag", {control_, vodid::fromUtf8(bag).c_str()}).expectOk();
@@ -46,7 +46,7 @@ TEST_P(DataRoadPassword, NoSavedChartNorTraceHoldsThePasswordAndTheReloadedChart
     for (const std::string& saved : {bag, stream}) {
         startHost(saved);
         turnOn();
-        expectEveryPenWhole(kPens);
+        ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPens));
         EXPECT_EQ(closeHost(), 0) << hostLog();
     }
     EXPECT_FALSE(holds(trace(), password));

@@ -33,7 +33,7 @@ protected:
         startPlant();
         startHost(writeChart("Pair", kPens));
         turnOn();
-        expectEveryPenWhole(kPens);
+        ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPens));
         ASSERT_TRUE(integ::waitUntil([&] { return serverAt("west") != 0; }, 60s)) << "the manager checks both";
         threadsBefore_ = threadsOf(hostPid_);
         stopped_ = serverAt("east");
@@ -43,27 +43,27 @@ protected:
             const std::string t = trace();
             return t.find(kReason0) != std::string::npos || t.find(kReason3) != std::string::npos;
         })) << "no active-server change reached the control";
-        expectEveryPenWhole(kPens);
+        ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPens));
     }
     pid_t stopped_ = 0;
     size_t threadsBefore_ = 0;
 };
 
 TEST_P(DataRoadStall, FailsOverAndKillingTheStoppedServerEndsTheCleanUpThreads) {
-    stallTheActiveServer();
+    ASSERT_NO_FATAL_FAILURE(stallTheActiveServer());
     const size_t blocked = threadsOf(hostPid_);
     EXPECT_GE(blocked, threadsBefore_ + kPens.size()) << "one clean-up thread per pen waits on the stopped server";
     ASSERT_EQ(kill(stopped_, SIGKILL), 0);
     EXPECT_TRUE(integ::waitUntil([&] { return threadsOf(hostPid_) + kPens.size() <= blocked; }, 60s))
         << threadsOf(hostPid_) << " threads, " << blocked << " while blocked";
     stopped_ = 0;
-    expectEveryPenWhole(kPens);
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPens));
     EXPECT_EQ(closeHost(), 0) << hostLog();
     EXPECT_EQ(sanitizerReport(), "");
 }
 
 TEST_P(DataRoadStall, TheHostClosesCleanlyWhileCleanUpThreadsBlock) {
-    stallTheActiveServer();
+    ASSERT_NO_FATAL_FAILURE(stallTheActiveServer());
     EXPECT_EQ(closeHost(), 0) << hostLog();
     EXPECT_EQ(sanitizerReport(), "");
 }

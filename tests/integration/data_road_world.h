@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -227,11 +228,11 @@ inline ChartNode penNode(int number, const PenSpec& pen, const std::u16string& s
                               {u"OutPrecision", u"0"},  {u"ClipPrecision", u"0"}, {u"Quality", u"0"},
                               {u"PitchAndFamily", u"0"}, {u"FaceName", u"Courier New"}});
     };
-    const auto line = [&](const char16_t* name, COLORREF c) {
-        return node(name, {{u"Color", num(c)}, {u"Style", u"0"}, {u"Width", u"1"}});
+    const auto line = [&](const char16_t* name, COLORREF c, int width = 1) {
+        return node(name, {{u"Color", num(c)}, {u"Style", u"0"}, {u"Width", num(width)}});
     };
     const auto pointType = [&](const char16_t* name) {
-        return node(name, {{u"Type", u"1"}},
+        return node(name, {{u"Type", u"0"}}, // no markers: the line alone, in the pen's colour
                     {line(u"ColorInfo", 0), node(u"BrushInfo", {{u"Color", u"255"}, {u"Style", u"0"}})});
     };
     const auto axisCommon = std::vector<std::pair<const char16_t*, std::u16string>>{
@@ -293,7 +294,7 @@ inline ChartNode penNode(int number, const PenSpec& pen, const std::u16string& s
               {u"UseQualSets", u"0"},
               {u"QualSetName", u""},
               {u"Failover", pen.failover ? u"1" : u"0"}},
-        {line(u"LineInfo", pen.color), node(u"ColorRanges", {{u"Count", u"0"}}), pointType(u"PtType"),
+        {line(u"LineInfo", pen.color, 2), node(u"ColorRanges", {{u"Count", u"0"}}), pointType(u"PtType"),
          pointType(u"NoCalcPtType"), line(u"NoCalcPtInfo", 0),
          node(u"Subgroups", {{u"SubgroupType", u"0"},
                              {u"SubgroupSize", u"1"},
@@ -335,26 +336,50 @@ inline std::vector<PenPoint> pointsOf(const ScriptObject& pen) {
             return CComVariant();
         return v;
     };
-    for (;;) {
-        VARIANT batch[64];
-        for (VARIANT& v : batch)
-            VariantInit(&v);
-        ULONG got = 0;
-        const HRESULT hr = walk->Next(64, batch, &got);
-        for (ULONG i = 0; i < got; ++i) {
-            if (batch[i].vt == VT_DISPATCH && batch[i].pdispVal) {
-                PenPoint p;
-                p.key = property(batch[i].pdispVal, 3, VT_I4).lVal;
-                p.date = property(batch[i].pdispVal, 2, VT_R8).dblVal;
-                p.value = property(batch[i].pdispVal, 1, VT_R8).dblVal;
-                out.push_back(p);
-            }
-            VariantClear(&batch[i]);
+    // One Next for the whole set: the host serves it in one go, so that no update tick trims or appends
+    // points between batches (which would shift the positions under the enumerator).
+    const ULONG want = ULONG(std::max<LONG>(data.get(u"Count").asLong(), 0)) + 1024;
+    std::vector<VARIANT> batch(want);
+    for (VARIANT& v : batch)
+        VariantInit(&v);
+    ULONG got = 0;
+    walk->Next(want, batch.data(), &got);
+    for (ULONG i = 0; i < got && i < want; ++i) {
+        if (batch[i].vt == VT_DISPATCH && batch[i].pdispVal) {
+            PenPoint p;
+            p.key = property(batch[i].pdispVal, 3, VT_I4).lVal;
+            p.date = property(batch[i].pdispVal, 2, VT_R8).dblVal;
+            p.value = property(batch[i].pdispVal, 1, VT_R8).dblVal;
+            out.push_back(p);
         }
-        if (hr != S_OK || got == 0) break;
+        VariantClear(&batch[i]);
     }
     walk->Release();
     return out;
+}
+
+// Two dates closer than this are one.
+inline constexpr double kSameTime = 0.5e-3 / 86400.0;
+
+// A UTC date as "hh:mm:ss.mmm" for a failure message.
+inline std::string describeTime(DATE date) {
+    const double ms = std::round((date - std::floor(date)) * 86400000.0);
+    const long long t = static_cast<long long>(ms);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", t / 3600000, t / 60000 % 60, t / 1000 % 60,
+                  t % 1000);
+    return text;
+}
+
+// "n points, a..b" for a failure message.
+inline std::string describe(const std::vector<PenPoint>& points) {
+    if (points.empty()) return "no points";
+    DATE lo = points.front().date, hi = lo;
+    for (const PenPoint& p : points) {
+        lo = std::min(lo, p.date);
+        hi = std::max(hi, p.date);
+    }
+    return std::to_string(points.size()) + " points, " + describeTime(lo) + ".." + describeTime(hi);
 }
 
 inline DATE nowUtcDate() {
@@ -402,6 +427,18 @@ protected:
     void TearDown() override {
         managers_.clear();
         stopHost();
+        // A failed test leaves its trace and host log in the artifacts folder.
+        if (HasFailure() && !root_.empty()) {
+            std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            std::replace(name.begin(), name.end(), '/', '_');
+            std::error_code ec;
+            std::filesystem::copy_file(trace_, artifacts() + "/" + name + "-trace.txt",
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+            for (int i = 1; i <= hostRuns_; ++i)
+                std::filesystem::copy_file(root_ + "/host-" + std::to_string(i) + ".log",
+                                           artifacts() + "/" + name + "-host-" + std::to_string(i) + ".log",
+                                           std::filesystem::copy_options::overwrite_existing, ec);
+        }
         inspector_.reset();
         if (plant_) plant_->stop();
         if (db_ && db_->unavailable().empty() && downSince_) db_->comeBack();
@@ -442,9 +479,10 @@ protected:
             << extraClusters;
     }
 
-    // The plant writes an hour of history at 1 s, then a row per tag every 100 ms; its definitions go
-    // into the ConfigPath's TSConfig.mdb.
+    // The plant writes an hour of history at 1 s, then a row per tag every 100 ms; its definitions, keyed
+    // on the time column as a time chart's are, go into the ConfigPath's TSConfig.mdb.
     void startPlant() {
+        plant_->keyOnTime();
         ASSERT_TRUE(plant_->start(100));
         ASSERT_TRUE(plant_->registerDefinitions(root_ + "/config"));
     }
@@ -600,43 +638,71 @@ protected:
     }
     std::string trace() const { return readText(trace_); }
 
-    // The key of a tag's newest row now (0 when it has none).
-    LONG newestKey(size_t tag) {
-        const std::vector<integ::PlantRow> rows = plant_->rows(plant_->tags().at(tag).name);
-        return rows.empty() ? 0 : rows.back().key;
+    // A row's time as the automation model gives a point's Date: to the second (milliseconds dropped).
+    static DATE toSecond(DATE t) { return std::floor(t * 86400.0 + 1e-4) / 86400.0; }
+    // Whether a point is that row: its second and its value.
+    static bool isRow(const PenPoint& p, const integ::PlantRow& r) {
+        return std::abs(p.date - toSecond(r.time)) < kSameTime &&
+               std::abs(p.value - r.value) <= 1e-9 * std::max(1.0, std::abs(r.value));
     }
-    // Waits until the pen holds the newest row its tag had when the wait began (and later ones).
+
+    // The points and rows around position i, for a failure message.
+    static std::string neighbourhood(const std::vector<PenPoint>& points,
+                                     std::vector<integ::PlantRow>::const_iterator first,
+                                     std::vector<integ::PlantRow>::const_iterator end, size_t i) {
+        std::string out = "\n  point / row around it:";
+        for (size_t k = i > 3 ? i - 3 : 0; k < i + 4 && k < points.size(); ++k) {
+            out += "\n  " + describeTime(points[k].date) + " " + std::to_string(points[k].value) + " / ";
+            out += first + ptrdiff_t(k) < end ? describeTime(first[ptrdiff_t(k)].time) + " " +
+                                                    std::to_string(first[ptrdiff_t(k)].value) + " key " +
+                                                    std::to_string(first[ptrdiff_t(k)].key)
+                                              : std::string("-");
+        }
+        return out;
+    }
+
+    // The newest row of a tag now.
+    std::optional<integ::PlantRow> newestRow(size_t tag) {
+        const std::vector<integ::PlantRow> rows = plant_->rows(plant_->tags().at(tag).name);
+        if (rows.empty()) return std::nullopt;
+        return rows.back();
+    }
+    // Waits until the pen holds the newest row its tag had when the wait began (or a later one).
     bool waitForNewest(const ScriptObject& pen, size_t tag, std::chrono::milliseconds timeout = 120s) {
-        const LONG newest = newestKey(tag);
+        const std::optional<integ::PlantRow> newest = newestRow(tag);
+        if (!newest) return false;
         return waitFor(
             [&] {
                 const std::vector<PenPoint> points = pointsOf(pen);
-                return std::any_of(points.begin(), points.end(), [&](const PenPoint& p) { return p.key >= newest; });
+                return std::any_of(points.begin(), points.end(), [&](const PenPoint& p) {
+                    return isRow(p, *newest) || p.date > toSecond(newest->time) + kSameTime;
+                });
             },
             timeout);
     }
 
-    // The pen's points are a gap-free run of its tag's rows, each key once, from the row at or before
-    // the window's start to the newest row the pen has seen, with the rows' times and values.
+    // The pen's points, in the order the automation model hands them out, are a gap-free run of its tag's
+    // rows, each row once, from the row at or before the window's start to the newest row the pen has
+    // seen. The pens' items are keyed on the time column, and the model gives a point's Date to the
+    // second: a row is known by its second and its value.
     void expectGapFreeRun(const ScriptObject& pen, size_t tag) {
         const DATE windowStart = nowUtcDate() - double(kWindowSeconds) / 86400.0;
-        std::vector<PenPoint> points = pointsOf(pen);
+        const std::vector<PenPoint> points = pointsOf(pen);
         const std::vector<integ::PlantRow> rows = plant_->rows(plant_->tags().at(tag).name);
         ASSERT_FALSE(points.empty()) << "the pen holds no points";
-        std::sort(points.begin(), points.end(), [](const PenPoint& a, const PenPoint& b) { return a.key < b.key; });
-        for (size_t i = 1; i < points.size(); ++i)
-            ASSERT_NE(points[i - 1].key, points[i].key) << "key " << points[i].key << " held twice";
         auto first = std::find_if(rows.begin(), rows.end(),
-                                  [&](const integ::PlantRow& r) { return r.key == points.front().key; });
-        ASSERT_NE(first, rows.end()) << "key " << points.front().key << " is no row of the pen's tag";
-        ASSERT_LE(size_t(rows.end() - first), rows.size());
-        ASSERT_GE(size_t(rows.end() - first), points.size()) << "the pen holds keys its tag has not";
+                                  [&](const integ::PlantRow& r) { return isRow(points.front(), r); });
+        ASSERT_NE(first, rows.end()) << "the first point (" << describeTime(points.front().date) << ", "
+                                     << points.front().value << ") is no row of the pen's tag";
+        ASSERT_GE(size_t(rows.end() - first), points.size()) << "the pen holds rows its tag has not";
         for (size_t i = 0; i < points.size(); ++i) {
             const integ::PlantRow& r = first[ptrdiff_t(i)];
-            ASSERT_EQ(points[i].key, r.key) << "a gap before key " << points[i].key << " (point " << i << " of "
-                                            << points.size() << ")";
-            EXPECT_NEAR(points[i].date, r.time, 0.002 / 86400.0) << "key " << r.key;
-            EXPECT_NEAR(points[i].value, r.value, 1e-6 * std::max(1.0, std::abs(r.value))) << "key " << r.key;
+            const bool twice = i > 0 && isRow(points[i], first[ptrdiff_t(i) - 1]);
+            ASSERT_TRUE(isRow(points[i], r))
+                << "point " << i << " of " << points.size() << " (" << describeTime(points[i].date) << ", "
+                << points[i].value << ")" << (twice ? " is the row before again" : " is not the tag's next row")
+                << " (of " << describeTime(r.time) << ", key " << r.key << ")"
+                << neighbourhood(points, first, rows.end(), i);
         }
         // The run reaches back to the window's start: its first row is at or before it (give or take the
         // seconds since the pen was positioned).
@@ -654,7 +720,9 @@ protected:
             const ScriptObject pen = this->pen(p.name.c_str());
             ASSERT_TRUE(pen) << vodid::toUtf8(p.name);
             ASSERT_TRUE(waitForNewest(pen, p.tag))
-                << vodid::toUtf8(p.name) << ": " << status(pen) << "; " << linkState(pen);
+                << vodid::toUtf8(p.name) << ": " << status(pen) << "; " << linkState(pen) << "; "
+                << describe(pointsOf(pen)) << "; the tag's newest row of "
+                << describeTime(newestRow(p.tag) ? newestRow(p.tag)->time : 0);
             expectGapFreeRun(pen, p.tag);
         }
     }

@@ -122,10 +122,16 @@ public:
         return exitCode_;
     }
 
+    // Definitions keyed on the time column (KeyField TS, as TimeField): what a time chart's pens need, since
+    // the server positions a time start only on a time key (on a numeric key it would be seconds since
+    // 1980). By default they are keyed on the row number ID.
+    void keyOnTime(bool on = true) { timeKeyed_ = on; }
+
     // Tag i's data-source definition: id(i), alias "<table>\<tag>", the database's connection string, the
     // table's columns, times in UTC.
     std::unique_ptr<Definition> definition(size_t i) const {
         auto d = std::make_unique<Definition>(db_.connection(), table_);
+        if (timeKeyed_) d->set(&SQuodra::KeyField, u"TS");
         const std::u16string tag = vodid::fromUtf8(tags_.at(i).name);
         d->set(&SQuodra::UniqueId, id(i))
             .set(&SQuodra::AliasName, table_ + u"\\" + tag)
@@ -269,6 +275,7 @@ private:
     vodid::db::ConnectionPtr reader_;
     pid_t pid_ = 0;
     int exitCode_ = 0;
+    bool timeKeyed_ = false;
 };
 
 } // namespace integ
