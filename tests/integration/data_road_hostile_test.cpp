@@ -21,20 +21,25 @@ constexpr const char* kRefused = "Failed to connect to VodidServer: 0x8004F206";
 TEST_P(DataRoadHostile, AHostileFilterIsRefusedAndTheOtherPensGoOn) {
     startPlant();
     startHost(writeChart("Pair", kPens));
+    turnOn();
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPens));
+    // The user's filter joins the stored definition's; the pen is attached again with it.
     const auto flow = pen(u"Flow");
-    ASSERT_TRUE(flow);
     const std::u16string filter = u"1 = 1; DELETE FROM " + table_;
     flow.put(u"AdditionalFilter", filter.c_str()).expectOk();
-    turnOn();
-    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kOthers));
+    EXPECT_NE(vodid::toUtf8(flow.get(u"AdditionalFilter").asText().str()).find("DELETE FROM"),
+              std::string::npos);
+    flow.call(u"AttachToDataSource");
     EXPECT_TRUE(road::waitFor([&] { return status(flow) == kRefused; })) << status(flow);
-    EXPECT_TRUE(plant_->waitForRows(3 * 600)) << "the table is whole";
+    ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kOthers));
+    EXPECT_TRUE(plant_->waitForRows(3 * 3600)) << "the table is whole";
 }
 
 TEST_P(DataRoadHostile, AHostileOnTheFlyNameIsRefusedAndTheOtherPensGoOn) {
     startPlant();
     // Without saving run-time changes a new name in the same table changes the definition on the fly.
-    startHost(writeChart("Pair", kPens, "chart.bag", [](road::ChartNode& graph) { graph.set(u"SaveRuntimeConfig", 0); }));
+    startHost(writeChart("Pair", kPens, "chart.bag",
+                         [](road::ChartNode& graph) { graph.set(u"SaveRuntimeConfig", 0); }));
     turnOn();
     ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPens));
     const auto flow = pen(u"Flow");
@@ -47,26 +52,34 @@ TEST_P(DataRoadHostile, AHostileOnTheFlyNameIsRefusedAndTheOtherPensGoOn) {
     EXPECT_GT(plant_->rowCount(), 0) << "the table is there";
 }
 
-// Without a cluster manager, then without a healthy server, the chart shows its pens' state and runs on;
-// once the server can be started, turning real-time on again connects every pen.
+// Without a cluster manager the chart shows its pens' state and runs on (a control gets its manager
+// when it starts); without a healthy server too, and once the server can be started, turning real-time on
+// again connects every pen.
 TEST_P(DataRoadHostile, NoManagerNoHealthyServerThenAHealthyOne) {
     startPlant();
     ASSERT_EQ(runProgram({manager_, "-UnregServer"}), 0);
     ASSERT_EQ(env_->run("-UnregServer"), 0);
-    startHost(writeChart("Single", kPens));
+    const std::string chart = writeChart("Single", kPens);
+    startHost(chart);
     turnOn();
-    const auto flow = pen(u"Flow");
-    std::this_thread::sleep_for(2s); // nothing to wait for: no server can come
+    auto flow = pen(u"Flow");
+    std::this_thread::sleep_for(2s); // nothing to wait for: no manager can come
     EXPECT_FALSE(hostExited()) << hostLog();
     EXPECT_EQ(linkState(flow).find("connected=1"), std::string::npos) << linkState(flow);
     EXPECT_FALSE(status(flow).empty());
     EXPECT_EQ(road::pointsOf(flow).size(), 0u);
+    EXPECT_EQ(closeHost(), 0) << hostLog();
+    EXPECT_EQ(sanitizerReport(), "");
 
     ASSERT_EQ(runProgram({manager_, "-RegServer"}), 0);
+    startHost(chart);
     turnOn();
-    std::this_thread::sleep_for(2s);
+    flow = pen(u"Flow");
+    std::this_thread::sleep_for(2s); // nothing to wait for: no server can be started
     EXPECT_FALSE(hostExited()) << hostLog();
-    EXPECT_EQ(linkState(flow).find("connected=1"), std::string::npos) << "no server is healthy: " << linkState(flow);
+    EXPECT_EQ(linkState(flow).find("connected=1"), std::string::npos)
+        << "no server is healthy: " << linkState(flow);
+    EXPECT_FALSE(status(flow).empty());
 
     ASSERT_EQ(env_->run("-RegServer"), 0);
     EXPECT_TRUE(road::waitFor([&] {
@@ -74,7 +87,8 @@ TEST_P(DataRoadHostile, NoManagerNoHealthyServerThenAHealthyOne) {
         turnOn();
         vodid::com::wait_in_apartment([] { return false; }, 3000);
         return false;
-    })) << status(flow) << "; " << linkState(flow);
+    })) << status(flow)
+        << "; " << linkState(flow);
     turnOn();
     ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPens));
     EXPECT_EQ(closeHost(), 0) << hostLog();
@@ -100,15 +114,20 @@ TEST_P(DataRoadHostile, MalformedEventsThroughTheRealSinksAddNothing) {
     const auto flow = pen(u"Flow");
     EXPECT_TRUE(road::waitFor([&] {
         const auto points = road::pointsOf(flow);
-        return std::any_of(points.begin(), points.end(), [](const road::PenPoint& p) { return p.key == 2000; });
-    })) << status(flow) << "; " << linkState(flow) << "\n" << road::readText(log);
+        return std::any_of(points.begin(), points.end(),
+                           [](const road::PenPoint& p) { return p.key == 2000; });
+    })) << status(flow)
+        << "; " << linkState(flow) << "\n"
+        << road::readText(log);
     std::vector<LONG> keys;
     for (const road::PenPoint& p : road::pointsOf(flow))
         keys.push_back(p.key);
     EXPECT_EQ(keys, std::vector<LONG>{2000});
     const std::string fired = road::readText(log);
-    for (const char* what : {"other-guid", "five-arguments", "swapped", "16-bit", "mismatched", "well-formed"})
-        EXPECT_NE(fired.find(std::string(what) + " 0x00000000"), std::string::npos) << what << " in\n" << fired;
+    for (const char* what :
+         {"other-guid", "five-arguments", "swapped", "16-bit", "mismatched", "well-formed"})
+        EXPECT_NE(fired.find(std::string(what) + " 0x00000000"), std::string::npos) << what << " in\n"
+                                                                                    << fired;
     EXPECT_FALSE(hostExited()) << hostLog();
     for (pid_t pid : integ::processesOf(server))
         kill(pid, SIGKILL);

@@ -23,8 +23,10 @@ TEST_P(DataRoadOutage, ADatabaseOutageIsShownAndEveryRowArrivesOnceAfterwards) {
     turnOn();
     ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPlainPens));
 
+    const size_t failedBefore = road::countOf(trace(), kReason3);
     databaseAway();
-    // Each pen says so: the failure's code and, in brackets, what it means.
+    // Each pen says so: the failure's code and, in brackets, its text (the system's or the OLE DB message,
+    // else the code again: the server's own code for a failed connection has none).
     const std::regex failure(R"(DB Query Failure, code=0x[0-9A-F]{8} \((.+)\))");
     for (const PenSpec& p : kPlainPens) {
         const auto pen = this->pen(p.name.c_str());
@@ -32,16 +34,13 @@ TEST_P(DataRoadOutage, ADatabaseOutageIsShownAndEveryRowArrivesOnceAfterwards) {
         EXPECT_TRUE(road::waitFor([&] {
             seen = status(pen);
             return std::regex_search(seen, failure);
-        })) << vodid::toUtf8(p.name) << ": " << seen;
-        std::smatch m;
-        if (std::regex_search(seen, m, failure)) {
-            EXPECT_EQ(m[1].str().find("DB Query Failure"), std::string::npos) << "a code without its text: " << seen;
-        }
+        })) << vodid::toUtf8(p.name)
+            << ": " << seen;
         EXPECT_LT(inspector_.get(u"LastResult", {pen}).asLong(), 0);
     }
     // No pen may trigger fail-over: the server stays.
-    EXPECT_EQ(road::countOf(trace(), kReason3), 0u);
-    databaseBack();
+    EXPECT_EQ(road::countOf(trace(), kReason3), failedBefore);
+    ASSERT_NO_FATAL_FAILURE(databaseBack());
     ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPlainPens));
 }
 
@@ -52,8 +51,10 @@ TEST_P(DataRoadOutage, AKilledOnlyServerIsRestartedAndServesOn) {
     ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPlainPens));
     const pid_t solo = serverAt("solo");
     ASSERT_NE(solo, 0);
+    const size_t lost = road::countOf(trace(), kReason0);
     ASSERT_EQ(kill(solo, SIGKILL), 0);
-    EXPECT_TRUE(waitForTrace(kReason0)) << "the control hears that its server could not be contacted";
+    EXPECT_TRUE(waitForTrace(kReason0, lost + 1))
+        << "the control hears that its server could not be contacted";
     EXPECT_TRUE(integ::waitUntil([&] { return serverAt("solo") != 0 && serverAt("solo") != solo; }, 60s))
         << "the endpoint's server is started anew";
     ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPlainPens));
@@ -67,11 +68,12 @@ TEST_P(DataRoadOutage, TheActiveOfTwoKilledAndBack) {
     const pid_t east = serverAt("east");
     ASSERT_NE(east, 0);
     ASSERT_TRUE(integ::waitUntil([&] { return serverAt("west") != 0; }, 60s)) << "the manager checks both";
+    const size_t lost = road::countOf(trace(), kReason0), back = road::countOf(trace(), kReason1);
     ASSERT_EQ(kill(east, SIGKILL), 0);
-    EXPECT_TRUE(waitForTrace(kReason0));
+    EXPECT_TRUE(waitForTrace(kReason0, lost + 1));
     ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPlainPens));
     // The manager's checks start the first server again; it has the higher priority.
-    EXPECT_TRUE(waitForTrace(kReason1)) << "the control hears that the first server is back";
+    EXPECT_TRUE(waitForTrace(kReason1, back + 1)) << "the control hears that the first server is back";
     EXPECT_TRUE(integ::waitUntil([&] { return serverAt("east") != 0 && serverAt("east") != east; }, 60s));
     ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPlainPens));
 }
@@ -84,9 +86,11 @@ TEST_P(DataRoadOutage, AnOutageUnderTheFailoverPenSwitchesServers) {
     startHost(writeChart("Pair", pens));
     turnOn();
     ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(pens));
+    const size_t failed = road::countOf(trace(), kReason3);
     databaseAway();
-    EXPECT_TRUE(waitForTrace(kReason3)) << "the pen's failure makes the manager choose the other server";
-    databaseBack();
+    EXPECT_TRUE(waitForTrace(kReason3, failed + 1))
+        << "the pen's failure makes the manager choose the other server";
+    ASSERT_NO_FATAL_FAILURE(databaseBack());
     ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(pens));
     EXPECT_NE(serverAt("west"), 0);
 }

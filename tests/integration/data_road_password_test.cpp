@@ -54,6 +54,7 @@ TEST_P(DataRoadPassword, NoSavedChartNorTraceHoldsThePasswordAndTheReloadedChart
     EXPECT_GT(trace().size(), 0u) << "the run was traced";
 }
 
-INSTANTIATE_TEST_SUITE_P(Dbms, DataRoadPassword, testing::Values(integ::Dbms::PostgreSQL), integ::dbmsParamName);
+INSTANTIATE_TEST_SUITE_P(Dbms, DataRoadPassword, testing::Values(integ::Dbms::PostgreSQL),
+                         integ::dbmsParamName);
 
 } // namespace

@@ -34,15 +34,19 @@ protected:
         startHost(writeChart("Pair", kPens));
         turnOn();
         ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPens));
-        ASSERT_TRUE(integ::waitUntil([&] { return serverAt("west") != 0; }, 60s)) << "the manager checks both";
+        ASSERT_TRUE(integ::waitUntil([&] { return serverAt("west") != 0; }, 60s))
+            << "the manager checks both";
         threadsBefore_ = threadsOf(hostPid_);
         stopped_ = serverAt("east");
         ASSERT_NE(stopped_, 0);
-        ASSERT_EQ(kill(stopped_, SIGSTOP), 0);
-        ASSERT_TRUE(road::waitFor([&] {
+        const auto changes = [&] {
             const std::string t = trace();
-            return t.find(kReason0) != std::string::npos || t.find(kReason3) != std::string::npos;
-        })) << "no active-server change reached the control";
+            return road::countOf(t, kReason0) + road::countOf(t, kReason3);
+        };
+        const size_t before = changes();
+        ASSERT_EQ(kill(stopped_, SIGSTOP), 0);
+        ASSERT_TRUE(road::waitFor([&] { return changes() > before; }))
+            << "no active-server change reached the control";
         ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPens));
     }
     pid_t stopped_ = 0;
@@ -52,7 +56,8 @@ protected:
 TEST_P(DataRoadStall, FailsOverAndKillingTheStoppedServerEndsTheCleanUpThreads) {
     ASSERT_NO_FATAL_FAILURE(stallTheActiveServer());
     const size_t blocked = threadsOf(hostPid_);
-    EXPECT_GE(blocked, threadsBefore_ + kPens.size()) << "one clean-up thread per pen waits on the stopped server";
+    EXPECT_GE(blocked, threadsBefore_ + kPens.size())
+        << "one clean-up thread per pen waits on the stopped server";
     ASSERT_EQ(kill(stopped_, SIGKILL), 0);
     EXPECT_TRUE(integ::waitUntil([&] { return threadsOf(hostPid_) + kPens.size() <= blocked; }, 60s))
         << threadsOf(hostPid_) << " threads, " << blocked << " while blocked";

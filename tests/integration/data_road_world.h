@@ -126,7 +126,8 @@ struct ChartNode {
     static bool read(const std::vector<std::u16string>& lines, size_t& at, ChartNode& out) {
         if (at >= lines.size()) return false;
         const std::u16string& head = lines[at++];
-        const size_t a = head.rfind(u','), b = a == 0 || a == std::u16string::npos ? a : head.rfind(u',', a - 1);
+        const size_t a = head.rfind(u','),
+                     b = a == 0 || a == std::u16string::npos ? a : head.rfind(u',', a - 1);
         if (a == std::u16string::npos || b == std::u16string::npos) return false;
         out.name = head.substr(0, b);
         const size_t nValues = std::stoul(vodid::toUtf8(head.substr(b + 1, a - b - 1)));
@@ -211,7 +212,8 @@ struct PenSpec {
 // persisted definition, so that the pen loads its definition from the configuration database.
 inline ChartNode penNode(int number, const PenSpec& pen, const std::u16string& sourceName,
                          const std::u16string& sourceId, long windowSeconds) {
-    const auto node = [](const char16_t* name, std::initializer_list<std::pair<const char16_t*, std::u16string>> v,
+    const auto node = [](const char16_t* name,
+                         std::initializer_list<std::pair<const char16_t*, std::u16string>> v,
                          std::vector<ChartNode> children = {}) {
         ChartNode n;
         n.name = name;
@@ -222,11 +224,20 @@ inline ChartNode penNode(int number, const PenSpec& pen, const std::u16string& s
     };
     const auto num = [](long long v) { return vodid::fromUtf8(std::to_string(v)); };
     const auto font = [&] {
-        return node(u"Font", {{u"Height", u"-11"},      {u"Width", u"0"},        {u"Escapement", u"0"},
-                              {u"Orientation", u"0"},   {u"Weight", u"400"},     {u"Italic", u"0"},
-                              {u"Underline", u"0"},     {u"StrikeOut", u"0"},    {u"CharSet", u"0"},
-                              {u"OutPrecision", u"0"},  {u"ClipPrecision", u"0"}, {u"Quality", u"0"},
-                              {u"PitchAndFamily", u"0"}, {u"FaceName", u"Courier New"}});
+        return node(u"Font", {{u"Height", u"-11"},
+                              {u"Width", u"0"},
+                              {u"Escapement", u"0"},
+                              {u"Orientation", u"0"},
+                              {u"Weight", u"400"},
+                              {u"Italic", u"0"},
+                              {u"Underline", u"0"},
+                              {u"StrikeOut", u"0"},
+                              {u"CharSet", u"0"},
+                              {u"OutPrecision", u"0"},
+                              {u"ClipPrecision", u"0"},
+                              {u"Quality", u"0"},
+                              {u"PitchAndFamily", u"0"},
+                              {u"FaceName", u"Courier New"}});
     };
     const auto line = [&](const char16_t* name, COLORREF c, int width = 1) {
         return node(name, {{u"Color", num(c)}, {u"Style", u"0"}, {u"Width", num(width)}});
@@ -236,77 +247,97 @@ inline ChartNode penNode(int number, const PenSpec& pen, const std::u16string& s
                     {line(u"ColorInfo", 0), node(u"BrushInfo", {{u"Color", u"255"}, {u"Style", u"0"}})});
     };
     const auto axisCommon = std::vector<std::pair<const char16_t*, std::u16string>>{
-        {u"Label", u""},          {u"ShowLabel", u"-1"},        {u"ShowMajorInterval", u"-1"},
-        {u"ShowMinorInterval", u"-1"}};
+        {u"Label", u""}, {u"ShowLabel", u"-1"}, {u"ShowMajorInterval", u"-1"}, {u"ShowMinorInterval", u"-1"}};
     ChartNode xAxis = node(u"XAxis", {});
     for (const auto& [k, v] : axisCommon)
         xAxis.values.emplace_back(k, v);
     for (const auto& [k, v] : std::initializer_list<std::pair<const char16_t*, std::u16string>>{
-             {u"Position", u"3"}, {u"UseHorizontalText", u"-1"}, {u"MinorTickMarks", u"1"},
-             {u"MajorTickMarks", u"3"}, {u"DecimalPlaces", u"3"}, {u"TrailingZeroes", u"0"}, {u"End", u"100"},
-             {u"Start", u"200"}, {u"EndDate", u"0"}, {u"StartDate", u"0"}, {u"MajorInterval", u"1"},
-             {u"MinorInterval", u"1"}, {u"MajorIntervalDateType", u"1"}, {u"MajorIntervalDateLen", u"120"},
-             {u"MinorIntervalDateType", u"1"}, {u"MinorIntervalDateLen", u"60"},
-             {u"RealtimeDateIncrementType", u"1"}, {u"RealtimeDateIncrementLen", u"1"},
-             {u"RealtimeIncrement", u"1"}, {u"ShowDatesInGMT", u"0"}, {u"DisplayType", u"0"}})
+             {u"Position", u"3"},
+             {u"UseHorizontalText", u"-1"},
+             {u"MinorTickMarks", u"1"},
+             {u"MajorTickMarks", u"3"},
+             {u"DecimalPlaces", u"3"},
+             {u"TrailingZeroes", u"0"},
+             {u"End", u"100"},
+             {u"Start", u"200"},
+             {u"EndDate", u"0"},
+             {u"StartDate", u"0"},
+             {u"MajorInterval", u"1"},
+             {u"MinorInterval", u"1"},
+             {u"MajorIntervalDateType", u"1"},
+             {u"MajorIntervalDateLen", u"120"},
+             {u"MinorIntervalDateType", u"1"},
+             {u"MinorIntervalDateLen", u"60"},
+             {u"RealtimeDateIncrementType", u"1"},
+             {u"RealtimeDateIncrementLen", u"1"},
+             {u"RealtimeIncrement", u"1"},
+             {u"ShowDatesInGMT", u"0"},
+             {u"DisplayType", u"0"}})
         xAxis.values.emplace_back(k, v);
     xAxis.children = {font(), line(u"LineInfo", 255), node(u"DateFormat", {{u"Type", u"12"}})};
     ChartNode yAxis = node(u"YAxis", {});
     for (const auto& [k, v] : axisCommon)
         yAxis.values.emplace_back(k, v);
-    for (const auto& [k, v] : std::initializer_list<std::pair<const char16_t*, std::u16string>>{
-             {u"Position", u"0"}, {u"UseHorizontalText", u"-1"}, {u"MinorTickMarks", u"1"},
-             {u"MajorTickMarks", u"3"}, {u"DecimalPlaces", u"3"}, {u"TrailingZeroes", u"0"},
-             {u"AutoInterval", u"0"}, {u"MajorInterval", u"1"}, {u"MinorInterval", u"0.5"}, {u"MaxValue", u"0"},
-             {u"MinValue", u"0"}})
+    for (const auto& [k, v] :
+         std::initializer_list<std::pair<const char16_t*, std::u16string>>{{u"Position", u"0"},
+                                                                           {u"UseHorizontalText", u"-1"},
+                                                                           {u"MinorTickMarks", u"1"},
+                                                                           {u"MajorTickMarks", u"3"},
+                                                                           {u"DecimalPlaces", u"3"},
+                                                                           {u"TrailingZeroes", u"0"},
+                                                                           {u"AutoInterval", u"0"},
+                                                                           {u"MajorInterval", u"1"},
+                                                                           {u"MinorInterval", u"0.5"},
+                                                                           {u"MaxValue", u"0"},
+                                                                           {u"MinValue", u"0"}})
         yAxis.values.emplace_back(k, v);
     yAxis.children = {font(), line(u"LineInfo", 255)};
 
-    ChartNode pen_ = node(
-        u"", {{u"Name", pen.name},
-              {u"PlotTo", u"0"},
-              {u"PlotFrom", u"0"},
-              {u"UseAllPoints", u"-1"},
-              {u"Visible", u"-1"},
-              {u"ShowXAxis", u"-1"},
-              {u"ShowYAxis", u"-1"},
-              {u"Realtime", u"-1"},
-              {u"SplitLimits", u"0"},
-              {u"EnableTests", u"0"},
-              {u"AutoYScale", u"-1"},
-              {u"InterpolationStyle", u"0"},
-              {u"PointSize", u"4"},
-              {u"FillPts", u"0"},
-              {u"Interpolate", u"0"},
-              {u"DurationLen", num(windowSeconds)},
-              {u"DurationType", u"1"},
-              {u"PlotMax", u"0"},
-              {u"PlotMin", u"0"},
-              {u"UseCurrentTimeForRealtime", u"-1"},
-              {u"UseColorRanges", u"0"},
-              {u"PlotType", u"0"},
-              {u"DataSourceName", sourceName},
-              {u"DataSourceId", sourceId},
-              {u"DeltaT_Type", u"1"},
-              {u"DeltaT_Len", u"0"},
-              {u"UseClientCompression", u"0"},
-              {u"GoodQualValue", u"192"},
-              {u"UseQualSets", u"0"},
-              {u"QualSetName", u""},
-              {u"Failover", pen.failover ? u"1" : u"0"}},
-        {line(u"LineInfo", pen.color, 2), node(u"ColorRanges", {{u"Count", u"0"}}), pointType(u"PtType"),
-         pointType(u"NoCalcPtType"), line(u"NoCalcPtInfo", 0),
-         node(u"Subgroups", {{u"SubgroupType", u"0"},
-                             {u"SubgroupSize", u"1"},
-                             {u"BoundingHeight", u"10"},
-                             {u"BoundingWidth", u"10"}}),
-         xAxis, yAxis, node(u"SubgroupInfo", {{u"Count", u"0"}}),
-         node(u"RealTimeInfo", {{u"KeepAllPoints", u"-1"},
-                                {u"KeepPointCount", u"0"},
-                                {u"RecalcCount", u"0"},
-                                {u"RecalcFrequency", u"0"},
-                                {u"ReplotCount", u"0"},
-                                {u"ReplotFrequency", u"0"}})});
+    ChartNode pen_ = node(u"",
+                          {{u"Name", pen.name},
+                           {u"PlotTo", u"0"},
+                           {u"PlotFrom", u"0"},
+                           {u"UseAllPoints", u"-1"},
+                           {u"Visible", u"-1"},
+                           {u"ShowXAxis", u"-1"},
+                           {u"ShowYAxis", u"-1"},
+                           {u"Realtime", u"-1"},
+                           {u"SplitLimits", u"0"},
+                           {u"EnableTests", u"0"},
+                           {u"AutoYScale", u"-1"},
+                           {u"InterpolationStyle", u"0"},
+                           {u"PointSize", u"4"},
+                           {u"FillPts", u"0"},
+                           {u"Interpolate", u"0"},
+                           {u"DurationLen", num(windowSeconds)},
+                           {u"DurationType", u"1"},
+                           {u"PlotMax", u"0"},
+                           {u"PlotMin", u"0"},
+                           {u"UseCurrentTimeForRealtime", u"-1"},
+                           {u"UseColorRanges", u"0"},
+                           {u"PlotType", u"0"},
+                           {u"DataSourceName", sourceName},
+                           {u"DataSourceId", sourceId},
+                           {u"DeltaT_Type", u"1"},
+                           {u"DeltaT_Len", u"0"},
+                           {u"UseClientCompression", u"0"},
+                           {u"GoodQualValue", u"192"},
+                           {u"UseQualSets", u"0"},
+                           {u"QualSetName", u""},
+                           {u"Failover", pen.failover ? u"1" : u"0"}},
+                          {line(u"LineInfo", pen.color, 2), node(u"ColorRanges", {{u"Count", u"0"}}),
+                           pointType(u"PtType"), pointType(u"NoCalcPtType"), line(u"NoCalcPtInfo", 0),
+                           node(u"Subgroups", {{u"SubgroupType", u"0"},
+                                               {u"SubgroupSize", u"1"},
+                                               {u"BoundingHeight", u"10"},
+                                               {u"BoundingWidth", u"10"}}),
+                           xAxis, yAxis, node(u"SubgroupInfo", {{u"Count", u"0"}}),
+                           node(u"RealTimeInfo", {{u"KeepAllPoints", u"-1"},
+                                                  {u"KeepPointCount", u"0"},
+                                                  {u"RecalcCount", u"0"},
+                                                  {u"RecalcFrequency", u"0"},
+                                                  {u"ReplotCount", u"0"},
+                                                  {u"ReplotFrequency", u"0"}})});
     pen_.name = u"Series" + num(number);
     return pen_;
 }
@@ -366,8 +397,8 @@ inline std::string describeTime(DATE date) {
     const double ms = std::round((date - std::floor(date)) * 86400000.0);
     const long long t = static_cast<long long>(ms);
     char text[32];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", t / 3600000, t / 60000 % 60, t / 1000 % 60,
-                  t % 1000);
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", t / 3600000, t / 60000 % 60,
+                  t / 1000 % 60, t % 1000);
     return text;
 }
 
@@ -466,7 +497,8 @@ protected:
         return to;
     }
 
-    static std::string dastrellLine(const std::string& key, const std::string& name, const std::string& endpoint) {
+    static std::string dastrellLine(const std::string& key, const std::string& name,
+                                    const std::string& endpoint) {
         return key + "=" + name + ";" + endpoint + ";" + kDastrellClsid + ";dastrell\n";
     }
     // The manager's ini beside its program: "Single" (one Dastrell) and "Pair" (two), checked each second.
@@ -494,8 +526,8 @@ protected:
                            const std::function<void(ChartNode& graph)>& edit = {}) {
         const std::string base = root_ + "/default.bag";
         if (!std::filesystem::exists(base)) {
-            EXPECT_EQ(runProgram({host_, "-platform", "offscreen", "--progid", "VODID.VODIDCtrl", "--save-bag", base,
-                                  "--quit"}),
+            EXPECT_EQ(runProgram({host_, "-platform", "offscreen", "--progid", "VODID.VODIDCtrl",
+                                  "--save-bag", base, "--quit"}),
                       0);
         }
         ChartBag bag;
@@ -521,9 +553,10 @@ protected:
             ADD_FAILURE() << "no SeriesSet node in the host's bag";
             return {};
         }
-        set->children.erase(std::remove_if(set->children.begin(), set->children.end(),
-                                           [](const ChartNode& n) { return n.name.rfind(u"Series", 0) == 0; }),
-                            set->children.end());
+        set->children.erase(
+            std::remove_if(set->children.begin(), set->children.end(),
+                           [](const ChartNode& n) { return n.name.rfind(u"Series", 0) == 0; }),
+            set->children.end());
         set->set(u"Count", static_cast<long long>(pens.size()));
         for (size_t i = 0; i < pens.size(); ++i) {
             const std::u16string tag = vodid::fromUtf8(plant_->tags().at(pens[i].tag).name);
@@ -541,16 +574,17 @@ protected:
     // seen; then gets the control from its probe and the pen inspector. The classes' LocalServer32 name the
     // same command, so that a client reaches the running host.
     void startHost(const std::string& chart) {
-        const std::vector<std::string> args = {host_,   "-platform", "offscreen", "--run", "--progid",
-                                               "VODID.VODIDCtrl", "--load", chart, "--size", "900x600",
-                                               "--serve"};
+        const std::vector<std::string> args = {host_,      "-platform",       "offscreen", "--run",
+                                               "--progid", "VODID.VODIDCtrl", "--load",    chart,
+                                               "--size",   "900x600",         "--serve"};
         std::string command;
         for (const std::string& a : args)
             command += (command.empty() ? "" : " ") + a;
         for (const CLSID& clsid : {vodid::host::CLSID_VodidHostProbe, CLSID_RoadInspector}) {
             const std::u16string key = u"CLSID\\" + vodid::guidToString(clsid) + u"\\LocalServer32";
-            ASSERT_EQ(vodid::registry::SetString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, vodid::fromUtf8(command)),
-                      ERROR_SUCCESS);
+            ASSERT_EQ(
+                vodid::registry::SetString(HKEY_CLASSES_ROOT, key.c_str(), nullptr, vodid::fromUtf8(command)),
+                ERROR_SUCCESS);
         }
         vodid::registry::dropCachedHives();
         hostLog_ = root_ + "/host-" + std::to_string(++hostRuns_) + ".log";
@@ -566,14 +600,17 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(rc, 0) << "cannot start " << host_;
         ASSERT_TRUE(integ::waitUntil(
-            [&] { return readText(hostLog_).find("serving the control to other processes") != std::string::npos ||
-                         hostExited(); },
+            [&] {
+                return readText(hostLog_).find("serving the control to other processes") !=
+                           std::string::npos ||
+                       hostExited();
+            },
             60s))
             << readText(hostLog_);
         ASSERT_FALSE(hostExited()) << "the host ended with " << hostExit_ << ":\n" << readText(hostLog_);
         IDispatch* probe = nullptr;
-        ASSERT_EQ(CoCreateInstance(vodid::host::CLSID_VodidHostProbe, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                                   reinterpret_cast<void**>(&probe)),
+        ASSERT_EQ(CoCreateInstance(vodid::host::CLSID_VodidHostProbe, nullptr, CLSCTX_LOCAL_SERVER,
+                                   IID_IDispatch, reinterpret_cast<void**>(&probe)),
                   S_OK);
         probe_ = ScriptObject(probe);
         probe->Release();
@@ -700,16 +737,19 @@ protected:
             const bool twice = i > 0 && isRow(points[i], first[ptrdiff_t(i) - 1]);
             ASSERT_TRUE(isRow(points[i], r))
                 << "point " << i << " of " << points.size() << " (" << describeTime(points[i].date) << ", "
-                << points[i].value << ")" << (twice ? " is the row before again" : " is not the tag's next row")
-                << " (of " << describeTime(r.time) << ", key " << r.key << ")"
+                << points[i].value << ")"
+                << (twice ? " is the row before again" : " is not the tag's next row") << " (of "
+                << describeTime(r.time) << ", key " << r.key << ")"
                 << neighbourhood(points, first, rows.end(), i);
         }
         // The run reaches back to the window's start: its first row is at or before it (give or take the
         // seconds since the pen was positioned).
         EXPECT_LE(first->time, windowStart + 30.0 / 86400.0)
-            << "the first row held is " << (first->time - windowStart) * 86400.0 << " s after the window's start";
+            << "the first row held is " << (first->time - windowStart) * 86400.0
+            << " s after the window's start";
         if (first + 1 != rows.end()) {
-            EXPECT_GT(first[1].time, windowStart - 120.0 / 86400.0) << "the pen holds rows far before its window";
+            EXPECT_GT(first[1].time, windowStart - 120.0 / 86400.0)
+                << "the pen holds rows far before its window";
         }
     }
 
@@ -745,8 +785,8 @@ protected:
             for (int y = 0; y < image.height(); ++y)
                 for (int x = image.width() * 85 / 100; x < image.width(); ++x)
                     found += image.pixel(x, y) == want;
-            EXPECT_GT(found, 0) << vodid::toUtf8(p.name) << " is not drawn at the right end of the plot (" << path
-                                << ")";
+            EXPECT_GT(found, 0) << vodid::toUtf8(p.name) << " is not drawn at the right end of the plot ("
+                                << path << ")";
         }
     }
 
@@ -771,7 +811,7 @@ protected:
         if (manager) {
             CComBSTR active;
             return SUCCEEDED(manager->get_ActiveServerName(&active)) && active ? std::u16string(active)
-                                                                             : std::u16string();
+                                                                               : std::u16string();
         }
         if (FAILED(CoCreateInstance(CLSID_ClusterManager, nullptr, kClusterManagerClsCtx, IID_IClusterManager,
                                     reinterpret_cast<void**>(&manager.p))))
@@ -789,18 +829,23 @@ protected:
         return std::u16string(active);
     }
 
+    // The database goes away (SQLite: the file removed; PostgreSQL: the cluster stopped) and comes back as
+    // it was. On SQLite the plant pauses meanwhile: it would make the file anew and write rows that the
+    // file put back then drops, rows the pens have already seen.
     void databaseAway() {
+        if (GetParam() == Dbms::SQLite) plant_->stop();
         db_->goAway();
         downSince_ = true;
     }
     void databaseBack() {
         db_->comeBack();
         downSince_ = false;
+        if (GetParam() == Dbms::SQLite) {
+            ASSERT_TRUE(plant_->start(100));
+        }
     }
 
-    std::string artifacts() const {
-        return std::string(VODID_ARTIFACTS_DIR) + "/data_road";
-    }
+    std::string artifacts() const { return std::string(VODID_ARTIFACTS_DIR) + "/data_road"; }
 
     std::unique_ptr<integ::ServerEnvironment> env_;
     std::unique_ptr<integ::TestDatabase> db_;

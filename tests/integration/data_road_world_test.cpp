@@ -33,6 +33,7 @@ TEST_P(DataRoadWorldStands, ItsProgramsStartAndAnswer) {
     EXPECT_EQ(sanitizerReport(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Dbms, DataRoadWorldStands, testing::Values(integ::Dbms::SQLite), integ::dbmsParamName);
+INSTANTIATE_TEST_SUITE_P(Dbms, DataRoadWorldStands, testing::Values(integ::Dbms::SQLite),
+                         integ::dbmsParamName);
 
 } // namespace

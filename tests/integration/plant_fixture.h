@@ -182,24 +182,31 @@ public:
         return waitUntil([&] { return rowCount() >= n; }, timeout);
     }
 
-    // A tag's rows by key.
+    // A tag's rows by key. A reader that lost its connection (the database went away and came back) is
+    // opened again once.
     std::vector<PlantRow> rows(const std::string& tag) {
-        std::vector<PlantRow> out;
-        try {
-            auto rs = reader().Execute(u"SELECT ID, TS, VAL, QUALITY FROM " + table_ + u" WHERE TAG = " +
-                                       literal(tag) + u" ORDER BY ID");
-            for (; rs->GetState() == vodid::db::adStateOpen && !rs->IsEOF(); rs->MoveNext()) {
-                PlantRow r;
-                r.key = LONG(number(rs->GetFields().GetItem(u"ID"), VT_I4).lVal);
-                r.time = number(rs->GetFields().GetItem(u"TS"), VT_DATE).date;
-                r.value = number(rs->GetFields().GetItem(u"VAL"), VT_R8).dblVal;
-                r.quality = LONG(number(rs->GetFields().GetItem(u"QUALITY"), VT_I4).lVal);
-                out.push_back(r);
+        for (int attempt = 0;; ++attempt) {
+            std::vector<PlantRow> out;
+            try {
+                auto rs = reader().Execute(u"SELECT ID, TS, VAL, QUALITY FROM " + table_ + u" WHERE TAG = " +
+                                           literal(tag) + u" ORDER BY ID");
+                for (; rs->GetState() == vodid::db::adStateOpen && !rs->IsEOF(); rs->MoveNext()) {
+                    PlantRow r;
+                    r.key = LONG(number(rs->GetFields().GetItem(u"ID"), VT_I4).lVal);
+                    r.time = number(rs->GetFields().GetItem(u"TS"), VT_DATE).date;
+                    r.value = number(rs->GetFields().GetItem(u"VAL"), VT_R8).dblVal;
+                    r.quality = LONG(number(rs->GetFields().GetItem(u"QUALITY"), VT_I4).lVal);
+                    out.push_back(r);
+                }
+                return out;
+            } catch (const vodid::db::ComError& e) {
+                closeReader();
+                if (attempt > 0) {
+                    ADD_FAILURE() << "reading " << tag << ": " << e.what();
+                    return out;
+                }
             }
-        } catch (const vodid::db::ComError& e) {
-            ADD_FAILURE() << "reading " << tag << ": " << e.what();
         }
-        return out;
     }
 
 private:
