@@ -17,6 +17,7 @@ inline constexpr DISPID DISPID_InspectAttached = 3;   // (pen): whether it holds
 inline constexpr DISPID DISPID_InspectLink = 4;       // (pen): "connected=%d failtype=%d realtime=%d"
 inline constexpr DISPID DISPID_InspectQuit = 5;       // (): the host ends as when its window is closed
 inline constexpr DISPID DISPID_InspectSaveBag = 6;    // (control, file): saved as the host's --save-bag does
-inline constexpr DISPID DISPID_InspectSaveStream = 7; // (control, file): saved as the host's --save-stream does
+inline constexpr DISPID DISPID_InspectSaveStream =
+    7; // (control, file): saved as the host's --save-stream does
 
 } // namespace road

@@ -53,13 +53,14 @@ public:
     }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        static const std::pair<const char16_t*, DISPID> members[] = {{u"Status", DISPID_InspectStatus},
-                                                                     {u"LastResult", DISPID_InspectLastResult},
-                                                                     {u"Attached", DISPID_InspectAttached},
-                                                                     {u"Link", DISPID_InspectLink},
-                                                                     {u"Quit", DISPID_InspectQuit},
-                                                                     {u"SaveBag", DISPID_InspectSaveBag},
-                                                                     {u"SaveStream", DISPID_InspectSaveStream}};
+        static const std::pair<const char16_t*, DISPID> members[] = {
+            {u"Status", DISPID_InspectStatus},
+            {u"LastResult", DISPID_InspectLastResult},
+            {u"Attached", DISPID_InspectAttached},
+            {u"Link", DISPID_InspectLink},
+            {u"Quit", DISPID_InspectQuit},
+            {u"SaveBag", DISPID_InspectSaveBag},
+            {u"SaveStream", DISPID_InspectSaveStream}};
         if (!names || !ids) return E_POINTER;
         HRESULT hr = S_OK;
         for (UINT i = 0; i < count; ++i) {

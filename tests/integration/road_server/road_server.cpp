@@ -159,8 +159,8 @@ public:
                        LONG) override {
         return E_NOTIMPL;
     }
-    HRESULT GetRangeWithDeadband(VARIANT, VARIANT, VARIANT, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**,
-                                 LONG, LONG, LONG) override {
+    HRESULT GetRangeWithDeadband(VARIANT, VARIANT, VARIANT, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**,
+                                 SAFEARRAY**, LONG, LONG, LONG) override {
         return E_NOTIMPL;
     }
 
