@@ -1,6 +1,6 @@
 # Top-level entry points: deps | build | test | check-release | bench | demo
 SHELL := /bin/bash
-PKGS := qt6-base-dev unixodbc-dev libsqliteodbc libsqlite3-dev odbc-postgresql postgresql \
+PKGS := qt6-base-dev unixodbc-dev libsqliteodbc libsqlite3-dev odbc-postgresql postgresql libpq-dev \
         fonts-liberation fonts-dejavu-core libgtest-dev libgmock-dev \
         libbenchmark-dev cmake ninja-build g++ pkg-config
 JOBS ?= $(shell nproc)
@@ -42,58 +42,27 @@ check-release: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
 	$(call run_benchmarks,VODID_BENCH_SMOKE=1,--benchmark_min_time=0.000001)
 
-# The demo: the control module registered into a registry of its own under build/release, and the
-# bundled three-pen chart opened at design time in the display host. On a display (DISPLAY set) the
-# host opens a window; without one it serves its window over VNC (DEMO_VNC_PORT); DEMO_PLATFORM=offscreen
-# (or a Qt without its VNC platform) writes a picture of the chart instead (DEMO_PNG). Beside it a
-# simulated plant writes four tags into a new SQLite database (DEMO_PLANT_DB, an hour of history first)
-# for as long as the host runs.
-DEMO_CHART ?= host/demo/three_pens.bag
-DEMO_MODULE ?= build/release/control/libvodid_control.so
-DEMO_PROGID ?= VODID.VODIDCtrl
-DEMO_HOST ?= build/release/host/vodid-host
-DEMO_REGISTRY ?= build/release/demo-registry
-DEMO_VNC_PORT ?= 5900
+# The demo: vodid-demo sets a demo folder up (DEMO_FOLDER: a registry and runtime folder of its own, the
+# cluster manager with its ini, the definitions in TSConfig.mdb), starts the simulated plant on a new
+# SQLite database (an hour of history, then a row per tag every 500 ms) and the display host in run mode
+# on the chart of four live pens (DEMO_CHART), and stops them all on Ctrl+C. DEMO_PLATFORM: auto (a
+# window with DISPLAY or WAYLAND_DISPLAY, else VNC on a free port it prints), window, vnc, or offscreen
+# (a picture of the chart in DEMO_PNG once the pens have filled).
+DEMO_CHART ?= host/demo/four_live_pens.bag
+DEMO_FOLDER ?= build/release/demo
+DEMO_PLATFORM ?= auto
 DEMO_PNG ?= build/release/demo.png
-DEMO_PLATFORM ?= $(if $(DISPLAY),xcb,vnc)
-DEMO_PLANT ?= build/release/host/plant_simulator/vodid-plant
-DEMO_PLANT_DB ?= build/release/demo-plant/plant.db
-QT_PLATFORMS_DIR := $(shell qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)/platforms
+DEMO_SIZE ?= 1000x620
+DEMO_PROGRAM ?= build/release/host/demo/vodid-demo
 demo: deps build/release/build.ninja
-	cmake --build build/release -j $(JOBS)
+	cmake --build build/release -j $(JOBS) --target vodid-demo
 	@$(MAKE) --no-print-directory demo-run
 
-# The demo's run alone, on what is built (the DEMO_ variables name another host, module or control).
+# The demo's run alone, on what is built.
 demo-run:
-	@module=$(DEMO_MODULE); host=$(DEMO_HOST); \
-	if [ ! -f "$$module" ]; then echo "demo: the control module $$module is not built yet"; exit 1; fi; \
-	mkdir -p $(DEMO_REGISTRY); \
-	VODID_REGISTRY=$(abspath $(DEMO_REGISTRY)) $$host --register $$module || exit 1; \
-	plant=$(DEMO_PLANT); db=$(abspath $(DEMO_PLANT_DB)); \
-	if [ ! -x "$$plant" ]; then echo "demo: the simulated plant $$plant is not built yet"; exit 1; fi; \
-	mkdir -p "$$(dirname "$$db")"; rm -f "$$db" "$$db.log"; \
-	"$$plant" --connection "$$db" --backfill 3600 >"$$db.log" 2>&1 & plantpid=$$!; \
-	trap 'kill $$plantpid 2>/dev/null; wait $$plantpid 2>/dev/null' EXIT; trap 'exit 130' INT TERM; \
-	for i in $$(seq 600); do grep -q . "$$db.log" && break; kill -0 $$plantpid 2>/dev/null || break; sleep 0.1; done; \
-	if ! kill -0 $$plantpid 2>/dev/null; then echo "demo: the simulated plant did not start:"; cat "$$db.log"; exit 1; fi; \
-	echo "demo: a simulated plant writes four tags (a row each every 500 ms, after an hour of history) to" \
-	     "$(DEMO_PLANT_DB) until the demo ends"; \
-	if [ -f "$(DEMO_CHART)" ]; then load="--load $(DEMO_CHART)"; \
-	else echo "demo: no bundled chart at $(DEMO_CHART) yet: showing a new control"; load=""; fi; \
-	platform=$(DEMO_PLATFORM); \
-	if [ "$$platform" = vnc ] && [ ! -f "$(QT_PLATFORMS_DIR)/libqvnc.so" ]; then platform=offscreen; fi; \
-	case $$platform in \
-	  vnc) echo "demo: no display; the chart is served over VNC on port $(DEMO_VNC_PORT)" \
-	            "(connect a VNC viewer to localhost:$(DEMO_VNC_PORT); Ctrl-C ends the demo)"; \
-	       VODID_REGISTRY=$(abspath $(DEMO_REGISTRY)) $$host -platform vnc:port=$(DEMO_VNC_PORT) \
-	         --progid $(DEMO_PROGID) $$load --size 800x600 ;; \
-	  offscreen) echo "demo: offscreen (no display, no VNC): writing a picture of the chart to $(DEMO_PNG)"; \
-	       VODID_REGISTRY=$(abspath $(DEMO_REGISTRY)) $$host -platform offscreen \
-	         --progid $(DEMO_PROGID) $$load --size 800x600 --wait 500 --png $(DEMO_PNG) --quit ;; \
-	  *) echo "demo: opening the chart in a window on $$DISPLAY (close it to end the demo)"; \
-	       VODID_REGISTRY=$(abspath $(DEMO_REGISTRY)) $$host -platform $$platform \
-	         --progid $(DEMO_PROGID) $$load --size 800x600 ;; \
-	esac
+	@if [ ! -x "$(DEMO_PROGRAM)" ]; then echo "demo: $(DEMO_PROGRAM) is not built yet (make demo builds it)"; exit 1; fi; \
+	exec "$(DEMO_PROGRAM)" --folder "$(DEMO_FOLDER)" --chart "$(DEMO_CHART)" --platform "$(DEMO_PLATFORM)" \
+	  --png "$(DEMO_PNG)" --size "$(DEMO_SIZE)"
 
 clean:
 	rm -rf build

@@ -4,6 +4,7 @@
 #include "control/vodid_lib.h"
 #include "platform/com/apartment.h"
 #include "platform/db/oledb_messages.h"
+#include "server/contract/dastrell_proxies.h"
 
 namespace {
 CTRENDApp theApp;
@@ -19,6 +20,9 @@ BOOL CTRENDApp::InitInstance() {
     vodid::control::registerControlResources();
     // The pens' error texts for the data-source server's failures (the "oledb32r.dll" messages).
     vodid::db::registerOleDbMessages();
+    // The data-source server's interfaces, so that the server and its items the cluster manager hands
+    // over answer IVodidServer, IVodidItem and IVodidDataReduction in the host's process.
+    dastrell::registerProxyFaces();
     // The module hosts no other controls in its own windows, so there is no container support to enable.
     if (FAILED(OleInitialize(nullptr))) return FALSE;
     m_filter.reset();

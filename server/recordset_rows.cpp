@@ -6,3 +6,8 @@ HRESULT CRecordsetRows::GetField(LPCWSTR name, VARIANT* value) {
     m_rs->GetFields().GetItem(index).GetValue(value);
     return S_OK;
 }
+
+const vodid::db::Field* CRecordsetRows::ColumnOf(LPCWSTR name) {
+    LONG index = m_rs->GetFields().find(name);
+    return index < 0 ? nullptr : &m_rs->GetFields().GetItem(index);
+}

@@ -16,6 +16,8 @@ public:
     void MoveLast() override { m_rs->MoveLast(); }
     void MoveNext() override { m_rs->MoveNext(); }
     HRESULT GetField(LPCWSTR name, VARIANT* value) override;
+    bool HasColumns() override { return true; }
+    const vodid::db::Field* ColumnOf(LPCWSTR name) override;
 
     const vodid::db::RecordsetPtr& recordset() const { return m_rs; }
 

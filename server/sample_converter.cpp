@@ -1,7 +1,11 @@
 #include "server/sample_converter.h"
 
+#include "platform/db/column_store.h"
+#include "platform/db/field.h"
 #include "server/time_conversions.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -45,15 +49,166 @@ void CSampleConverter::ClearDeadband() {
 ULONGLONG CSampleConverter::readTime(ISampleRows& rows, LPCWSTR alias) const {
     ScopedVariant column;
     if (FAILED(rows.GetField(alias, &column.v))) return 0;
+    return timeOf(column.v);
+}
+
+ULONGLONG CSampleConverter::timeOf(const VARIANT& column) const {
     FILETIME ft{};
-    if (SUCCEEDED(keyVariantToFileTime(column.v, &ft, m_timeConversion, m_isGmtTime)))
+    if (SUCCEEDED(keyVariantToFileTime(column, &ft, m_timeConversion, m_isGmtTime)))
         return fileTimeToUInt64(ft);
     // Not a time the conversion reads: the column's value as a double, taken bit for bit.
     ScopedVariant d;
-    if (FAILED(VariantChangeType(&d.v, &column.v, 0, VT_R8))) return 0;
+    if (FAILED(VariantChangeType(&d.v, &column, 0, VT_R8))) return 0;
     ULONGLONG bits;
     std::memcpy(&bits, &d.v.dblVal, sizeof bits);
     return bits;
+}
+
+namespace {
+
+using vodid::db::CellKind;
+using vodid::db::ColumnStore;
+using vodid::db::Field;
+
+// One column of a source read a cell at a time, with the same results as its field's VARIANT read by
+// the row conversion. The common cells are converted from their typed slot; the rest (NULLs, texts,
+// the rarer time conversions) go through the VARIANT the row conversion would see.
+class ColumnReader {
+public:
+    ColumnReader(const Field* field, enumTimeConv conversion, BOOL isUtc)
+        : m_field(field), m_cells(field ? &field->cells() : nullptr), m_conversion(conversion),
+          m_isUtc(isUtc) {}
+
+    explicit operator bool() const { return m_field != nullptr; }
+
+    ULONGLONG time(size_t row, const CSampleConverter& converter) const {
+        if (!m_cells->isNull(row)) {
+            FILETIME ft{};
+            bool typed = false;
+            const bool fileTimeOrNormal = m_conversion == timeMSFileTime || m_conversion == timeNormal;
+            switch (m_cells->kind()) {
+            case CellKind::Real: // a double holding FILETIME bits
+                if (fileTimeOrNormal) {
+                    ft = uint64ToFileTime(std::bit_cast<ULONGLONG>(m_cells->real(row)));
+                    typed = true;
+                }
+                break;
+            case CellKind::Date:
+                typed = fileTimeOrNormal && SUCCEEDED(variantDateToFileTime(m_cells->real(row), &ft));
+                break;
+            case CellKind::Integer: // a FILETIME count
+                if (m_conversion == timeMSFileTime && m_field->info().vt != VT_UI1) {
+                    ft = uint64ToFileTime(static_cast<ULONGLONG>(m_cells->integer(row)));
+                    typed = true;
+                }
+                break;
+            default:
+                break;
+            }
+            FILETIME utc{};
+            if (typed && m_isUtc) return fileTimeToUInt64(ft);
+            if (typed && SUCCEEDED(toUtcFileTime(ft, &utc))) return fileTimeToUInt64(utc);
+        }
+        ScopedVariant v;
+        m_field->valueAt(row, &v.v);
+        return converter.timeOf(v.v);
+    }
+
+    LONG number(size_t row) const {
+        if (!m_cells->isNull(row)) {
+            if (m_cells->kind() == CellKind::Integer) {
+                const int64_t v = m_cells->integer(row);
+                return v >= INT32_MIN && v <= INT32_MAX ? LONG(v) : 0; // as an overflowing change of type
+            }
+            if (m_cells->kind() == CellKind::Boolean) return m_cells->integer(row) ? -1 : 0;
+        }
+        ScopedVariant v;
+        m_field->valueAt(row, &v.v);
+        return toLong(v.v);
+    }
+
+    // Into an element of a new array (VT_EMPTY).
+    void value(size_t row, VARIANT* out) const {
+        if (m_cells->kind() == CellKind::Real && !m_cells->isNull(row)) {
+            out->vt = VT_R8;
+            out->dblVal = m_cells->real(row);
+            return;
+        }
+        m_field->valueAt(row, out);
+    }
+
+private:
+    const Field* m_field;
+    const ColumnStore* m_cells;
+    enumTimeConv m_conversion;
+    BOOL m_isUtc;
+};
+
+template <class T> class ArrayData {
+public:
+    explicit ArrayData(SAFEARRAY* a) : m_array(a) {
+        SafeArrayAccessData(a, reinterpret_cast<void**>(&m_data));
+    }
+    ~ArrayData() { SafeArrayUnaccessData(m_array); }
+    T& operator[](LONG i) { return m_data[i]; }
+
+private:
+    SAFEARRAY* m_array;
+    T* m_data = nullptr;
+};
+
+} // namespace
+
+bool CSampleConverter::buildFromColumns(ISampleRows* const* sources, int count, CSampleSet& set,
+                                        const CSelectedColumns& columns, HRESULT& hr) {
+    if (m_xDeadband != 0) return false;
+    LONG n = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!sources[i]) continue;
+        if (!sources[i]->HasColumns()) return false;
+        n += std::max<LONG>(sources[i]->RecordCount(), 0);
+    }
+    hr = S_OK;
+    if (n <= 0) return true;
+    if (!set.Create(n)) {
+        hr = E_OUTOFMEMORY;
+        return true;
+    }
+    ArrayData<VARIANT> values(set.m_psaValues);
+    ArrayData<double> times(set.m_psaTimes);
+    ArrayData<LONG> quals(set.m_psaQuals), seqs(set.m_psaSeqs);
+    LONG next = 0;
+    for (int i = 0; i < count; ++i) {
+        ISampleRows* rs = sources[i];
+        if (!rs) continue;
+        const LONG rows = std::max<LONG>(rs->RecordCount(), 0);
+        // Positions resolved once per source.
+        const ColumnReader time(columns.time ? rs->ColumnOf(kTimeAlias) : nullptr, m_timeConversion,
+                                m_isGmtTime);
+        const ColumnReader value(columns.value ? rs->ColumnOf(kValueAlias) : nullptr, m_timeConversion,
+                                 m_isGmtTime);
+        const ColumnReader quality(columns.quality ? rs->ColumnOf(kQualityAlias) : nullptr, m_timeConversion,
+                                   m_isGmtTime);
+        const ColumnReader key(m_hasKeyField || columns.key ? rs->ColumnOf(kKeyAlias) : nullptr,
+                               m_timeConversion, m_isGmtTime);
+        for (LONG r = 0; r < rows; ++r, ++next) {
+            const size_t row = size_t(r);
+            if (time) times[next] = std::bit_cast<double>(time.time(row, *this));
+            if (value) value.value(row, &values[next]);
+            if (quality) quals[next] = quality.number(row);
+            if (key && m_hasKeyField) seqs[next] = key.number(row);
+            if (key && columns.key) {
+                if (m_keyIsTime) {
+                    const ULONGLONG t = key.time(row, *this);
+                    if (t > m_lastTimeKey) m_lastTimeKey = t;
+                } else {
+                    const LONG k = key.number(row);
+                    if (k > m_lastNumericKey) m_lastNumericKey = k;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 void CSampleConverter::readRow(ISampleRows& rows, const CSelectedColumns& columns, CVodidSample& sample) {
@@ -137,6 +292,8 @@ HRESULT CSampleConverter::buildSampleSet(ISampleRows* const* sources, int count,
                                          const CSelectedColumns& columns) {
     if (!sources || count <= 0) return S_OK;
     set.Destroy();
+    HRESULT fast = S_OK;
+    if (buildFromColumns(sources, count, set, columns, fast)) return fast;
 
     LONG n = 0;
     for (int i = 0; i < count; ++i) {

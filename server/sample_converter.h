@@ -40,6 +40,10 @@ public:
     HRESULT buildSampleSet(ISampleRows* const* sources, int count, CSampleSet& set,
                            const CSelectedColumns& columns);
 
+    // A column's value as the sample time: a UTC FILETIME by the definition's conversion, else the
+    // value's double taken bit for bit; 0 for what is neither.
+    ULONGLONG timeOf(const VARIANT& column) const;
+
     // Exposed for inspection.
     const CVodidSample& LowSample() const { return m_low; }
     const CVodidSample& HighSample() const { return m_high; }
@@ -48,6 +52,10 @@ public:
 
 private:
     ULONGLONG readTime(ISampleRows& rows, LPCWSTR alias) const;
+    // The set built a column at a time, straight into its arrays, when every source holds typed columns
+    // and no reduction applies; false leaves it to the row-by-row conversion.
+    bool buildFromColumns(ISampleRows* const* sources, int count, CSampleSet& set,
+                          const CSelectedColumns& columns, HRESULT& hr);
     void readRow(ISampleRows& rows, const CSelectedColumns& columns, CVodidSample& sample);
     HRESULT store(CSampleSet& set, LONG& next, const CVodidSample& sample);
     HRESULT deadbandStep(CSampleSet& set, LONG& next, const CVodidSample& row, bool& outOfOrder);

@@ -5,6 +5,10 @@
 #include "platform/base/win_types.h"
 #include "platform/com/variant.h"
 
+namespace vodid::db {
+class Field;
+}
+
 class ISampleRows {
 public:
     virtual ~ISampleRows() = default;
@@ -17,4 +21,9 @@ public:
     virtual void MoveNext() = 0;
     // The named column (an alias such as "KEYFIELD") of the current row into a VariantInit'ed VARIANT.
     virtual HRESULT GetField(LPCWSTR name, VARIANT* value) = 0;
+
+    // Rows held in typed columns (a database recordset) are read a column at a time: HasColumns says
+    // so, and ColumnOf gives the named column of all RecordCount rows (null when absent).
+    virtual bool HasColumns() { return false; }
+    virtual const vodid::db::Field* ColumnOf(LPCWSTR) { return nullptr; }
 };

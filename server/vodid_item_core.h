@@ -8,6 +8,7 @@
 
 #include "platform/base/cstring.h"
 #include "platform/base/sync.h"
+#include "platform/db/command.h"
 #include "platform/db/connection.h"
 #include "server/contract/dastrell_contract.h"
 #include "server/event_proxies.h"
@@ -15,6 +16,7 @@
 #include "server/sample_set.h"
 #include "server/sql_builder.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -91,6 +93,8 @@ public:
     ULONGLONG lastTimeKey() const { return m_converter.m_lastTimeKey; }
     LONG lastNumericKey() const { return m_converter.m_lastNumericKey; }
     const CSqlBuilder& sql() const { return m_sql; }
+    // How often the item has prepared a statement.
+    LONG statementsPrepared();
 
 private:
     HRESULT startThread();
@@ -126,6 +130,13 @@ private:
     HANDLE m_thread = nullptr;
     DWORD m_threadId = 0;
     vodid::db::ConnectionPtr m_connection;
+    // The item's prepared statements, by their text: a poll that finds nothing new runs the one of the
+    // poll before again. The connection frees them when it closes; they are then prepared anew.
+    std::vector<vodid::db::CommandPtr> m_commands;
+    size_t m_nextCommand = 0;
+    std::array<CString, 4> m_runOnce; // texts run directly once, prepared when they come again
+    size_t m_nextRunOnce = 0;
+    LONG m_retiredPrepares = 0;
     VARTYPE m_keyVt = VT_I4;
     bool m_prevPoint = false;
     LONG m_sendErrors = 0;

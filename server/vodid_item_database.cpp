@@ -7,6 +7,8 @@
 #include "server/time_conversions.h"
 #include "server/vodid_item_core.h"
 
+#include <algorithm>
+
 using namespace vodid::db;
 
 namespace {
@@ -121,9 +123,46 @@ HRESULT CVodidItemCore::getIndexNameForKey() {
 }
 
 HRESULT CVodidItemCore::runQuery(const CString& query, RecordsetPtr& rs) {
+    // A text run a second time in a row of its kind (a poll that found nothing new, a range asked
+    // again) is prepared and kept; a text run once (the start key, a range whose bounds moved) is run
+    // directly and holds nothing afterwards. A few statements serve an item: the poll's range, its
+    // previous point, the lookups.
+    constexpr size_t kKeptStatements = 4;
     rs = Recordset::Create();
-    rs->Open(query.view(), m_connection, adOpenStatic, adLockReadOnly, adCmdText);
+    CommandPtr command;
+    for (const CommandPtr& c : m_commands)
+        if (c->GetCommandText() == query.view()) command = c;
+    if (!command) {
+        auto seen = std::find(m_runOnce.begin(), m_runOnce.end(), query);
+        if (seen == m_runOnce.end()) {
+            m_runOnce[m_nextRunOnce++ % m_runOnce.size()] = query;
+            rs->Open(query.view(), m_connection, adOpenStatic, adLockReadOnly, adCmdText);
+            return S_OK;
+        }
+        seen->Empty();
+        command = Command::Create();
+        command->PutCommandText(query.view());
+        command->PutCommandType(adCmdText);
+        command->PutPrepared(true);
+        if (m_commands.size() < kKeptStatements) {
+            m_commands.push_back(command);
+        } else {
+            CommandPtr& slot = m_commands[m_nextCommand++ % kKeptStatements];
+            m_retiredPrepares += slot->prepareCount();
+            slot = command;
+        }
+    }
+    command->PutActiveConnection(m_connection);
+    rs->Open(command, adOpenStatic, adLockReadOnly);
     return S_OK;
+}
+
+LONG CVodidItemCore::statementsPrepared() {
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    LONG n = m_retiredPrepares;
+    for (const CommandPtr& c : m_commands)
+        n += c->prepareCount();
+    return n;
 }
 
 HRESULT CVodidItemCore::guardDbWork(const std::function<HRESULT()>& work) {

@@ -4,6 +4,9 @@
 // another process. The figure to watch is ratio_to_bare: an empty call's time over the bare round trip.
 // Under a flood: the median of an empty call while another client sends requests to the same server
 // and never reads a reply (reconnecting whenever the server closes it), over the quiet median.
+// The MultiThreaded benchmarks call from this process's multithreaded apartment into a second server
+// that serves from its multithreaded apartment (its own server name), where neither end has a
+// single-threaded apartment's thread to hand the call to.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -15,6 +18,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -60,6 +65,47 @@ private:
     }
     std::string root_;
 };
+
+// A second server, started with -mta under a server name of its own, reached from the multithreaded
+// apartment (created on the first caller's thread, used from any thread of that apartment).
+class MtaPeer {
+public:
+    static MtaPeer& get() {
+        static MtaPeer p;
+        return p;
+    }
+    IDispatch* obj = nullptr;
+
+private:
+    MtaPeer() {
+        Peer::get(); // the folders and the single-threaded server first
+        register_rpc_test_class(std::string("\"") + RPC_TEST_SERVER + "\" -mta", nullptr);
+        std::u16string name = u"mta";
+        COSERVERINFO si{0, name.data(), nullptr, 0};
+        MULTI_QI qi{&IID_IDispatch, nullptr, S_OK};
+        HRESULT hr = CoCreateInstanceEx(CLSID_RpcTest, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
+                                        &si, 1, &qi);
+        register_rpc_test_class(RPC_TEST_SERVER, nullptr);
+        if (FAILED(hr) || FAILED(qi.hr)) {
+            std::fprintf(stderr, "cannot start the multithreaded test server\n");
+            std::exit(1);
+        }
+        obj = static_cast<IDispatch*>(static_cast<void*>(qi.pItf));
+    }
+    ~MtaPeer() {
+        if (obj) obj->Release();
+    }
+};
+
+// Runs body on a thread of the multithreaded apartment.
+void in_mta(const std::function<void()>& body) {
+    std::thread t([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        body();
+        CoUninitialize();
+    });
+    t.join();
+}
 
 HRESULT call(IDispatch* d, DISPID id, VARIANT* args, UINT n, VARIANT* result) {
     DISPPARAMS dp{args, nullptr, n, 0};
@@ -144,6 +190,25 @@ void BM_CallRoundTripEmpty(benchmark::State& state) {
 }
 BENCHMARK(BM_CallRoundTripEmpty)->UseRealTime();
 
+void BM_CallRoundTripEmptyMultiThreaded(benchmark::State& state) {
+    in_mta([&] {
+        IDispatch* obj = MtaPeer::get().obj;
+        const double bare = bare_round_trip_ns(20000);
+        const auto start = std::chrono::steady_clock::now();
+        int64_t calls = 0;
+        for (auto _ : state) {
+            if (FAILED(call(obj, 9, nullptr, 0, nullptr))) state.SkipWithError("call failed");
+            ++calls;
+        }
+        const double per =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+            static_cast<double>(calls ? calls : 1);
+        state.counters["bare_ns"] = bare;
+        state.counters["ratio_to_bare"] = bare > 0 ? per / bare : 0;
+    });
+}
+BENCHMARK(BM_CallRoundTripEmptyMultiThreaded)->UseRealTime();
+
 SAFEARRAY* make_samples(ULONG n) {
     SAFEARRAY* psa = SafeArrayCreateVector(VT_VARIANT, 0, n);
     VARIANT* cells = nullptr;
@@ -156,33 +221,45 @@ SAFEARRAY* make_samples(ULONG n) {
     return psa;
 }
 
-// Calls method `dispid` of the server with an array of 1,000 VARIANTs.
-void callWith1000Variants(benchmark::State& state, DISPID dispid) {
-    IDispatch* obj = Peer::get().obj;
+// Calls method `dispid` of the server with an array of 1,000 VARIANTs; ratio_to_bare: a call's time
+// over the bare round trip.
+void callWith1000Variants(benchmark::State& state, DISPID dispid, IDispatch* obj) {
     VARIANT arg;
     arg.vt = VT_ARRAY | VT_VARIANT;
     arg.parray = make_samples(1000);
+    const double bare = bare_round_trip_ns(20000);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         VARIANT r;
         VariantInit(&r);
         if (FAILED(call(obj, dispid, &arg, 1, &r))) state.SkipWithError("call failed");
         VariantClear(&r);
     }
+    const double per =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(state.iterations() ? state.iterations() : 1);
     VariantClear(&arg);
     state.SetItemsProcessed(state.iterations() * 1000);
+    state.counters["bare_ns"] = bare;
+    state.counters["ratio_to_bare"] = bare > 0 ? per / bare : 0;
 }
 
 // The array goes to the server, a short text comes back.
 void BM_CallWithSafeArrayOf1000Variants(benchmark::State& state) {
-    callWith1000Variants(state, 2);
+    callWith1000Variants(state, 2, Peer::get().obj);
 }
 BENCHMARK(BM_CallWithSafeArrayOf1000Variants)->UseRealTime();
 
 // The array goes there and comes back.
 void BM_EchoSafeArrayOf1000Variants(benchmark::State& state) {
-    callWith1000Variants(state, 1);
+    callWith1000Variants(state, 1, Peer::get().obj);
 }
 BENCHMARK(BM_EchoSafeArrayOf1000Variants)->UseRealTime();
+
+void BM_EchoSafeArrayOf1000VariantsMultiThreaded(benchmark::State& state) {
+    in_mta([&] { callWith1000Variants(state, 1, MtaPeer::get().obj); });
+}
+BENCHMARK(BM_EchoSafeArrayOf1000VariantsMultiThreaded)->UseRealTime();
 
 // A sink in this process's STA; the server fires 1,000 events per call.
 class CountingSink final : public IDispatch {

@@ -3,10 +3,14 @@
 //  PollWithFilter          the same poll with a plant filter (stored part, marker, user part);
 //  ParseFilter             reading that filter by the condition grammar once (what a changed
 //                          definition costs; polls reuse the verdict);
-//  RangeToArrays           1,000,000 rows into the four arrays (rows/s), and the same query fetched by a
-//                          bare ODBC loop in the same run for the ratio;
+//  RangeToArrays           1,000,000 rows into the four arrays (rows/s); BareOdbcFetch the same query
+//                          fetched by a bare row-by-row ODBC loop in the same run for the ratio, and
+//                          SqliteCApiFetch by SQLite's C interface as the physical reference;
+//  PgRangeToArrays, PgBareOdbcFetch, PgLibpqFetch  the same on a throwaway PostgreSQL cluster, libpq
+//                          (binary results, where its headers are installed) as the reference;
 //  RangeWithDeadband       the same range reduced with a bucket of 1/2000 of its span;
-//  FiveHundredItems        500 items polling every second for 60 s: CPU share and resident memory;
+//  PollingItems            50, 100, 250 and 500 items polling every second: CPU share and resident
+//                          memory;
 //  TimeKeyRangeSlice       a time-keyed table of 1,000,000 rows kept as text, with an index on its time:
 //                          a range of 1,000 rows with its previous and next points (rows/s);
 //  TimeKeyPollWithoutNewRows  one poll of that table that finds nothing new.
@@ -16,12 +20,20 @@
 #include "platform/com/com_variant.h"
 #include "platform/db/connection.h"
 #include "platform/db/odbc_headers.h"
+#include "platform/db/tests/pg_cluster.h"
 #include "server/contract/dastrell_type_library.h"
 #include "server/sql_condition.h"
 #include "server/vodid_item.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#ifdef VODID_BENCH_LIBPQ
+#include <arpa/inet.h>
+#include <endian.h>
+#include <libpq-fe.h>
+#endif
 
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -73,6 +85,11 @@ private:
         file_ = file;
     }
     ~Fixture() { std::filesystem::remove(file_); }
+
+public:
+    const std::string& file() const { return file_; }
+
+private:
     std::string file_;
 };
 
@@ -159,9 +176,8 @@ void ParseFilter(benchmark::State& state) {
 }
 BENCHMARK(ParseFilter);
 
-void range(benchmark::State& state, ULONGLONG deadband) {
-    Fixture& f = Fixture::get();
-    SQuodra def = definition(f.connection, u"HIST");
+void range(benchmark::State& state, const std::u16string& connection, ULONGLONG deadband) {
+    SQuodra def = definition(connection, u"HIST");
     CComObject<CVodidItem>* item = newItem(def);
     CComVariant x;
     x.vt = VT_UI8;
@@ -171,7 +187,9 @@ void range(benchmark::State& state, ULONGLONG deadband) {
         SAFEARRAY *v = nullptr, *t = nullptr, *q = nullptr, *s = nullptr;
         HRESULT hr =
             item->GetRangeWithDeadband(CComVariant(1), CComVariant(kRows), x, &v, &t, &q, &s, 0, 0, 0);
-        if (FAILED(hr)) state.SkipWithError("range failed");
+        if (FAILED(hr) || !v) state.SkipWithError("range failed");
+        if (deadband == 0 && v && v->rgsabound[0].cElements != ULONG(kRows))
+            state.SkipWithError("rows missing");
         rows += kRows;
         for (SAFEARRAY* a : {v, t, q, s})
             if (a) SafeArrayDestroy(a);
@@ -181,33 +199,35 @@ void range(benchmark::State& state, ULONGLONG deadband) {
 }
 
 void RangeToArrays(benchmark::State& state) {
-    range(state, 0);
+    range(state, Fixture::get().connection, 0);
 }
 BENCHMARK(RangeToArrays)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void RangeWithDeadband(benchmark::State& state) {
-    range(state, ULONGLONG(kRows) * 10'000'000ull / 2000); // span / 2000
+    range(state, Fixture::get().connection, ULONGLONG(kRows) * 10'000'000ull / 2000); // span / 2000
 }
 BENCHMARK(RangeWithDeadband)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same query as the range request, fetched by a bare ODBC loop (all four columns bound).
-void BareOdbcFetch(benchmark::State& state) {
-    Fixture& f = Fixture::get();
+// The range request's query, as the item writes it.
+constexpr char kRangeQuery[] =
+    "SELECT  ID AS KEYFIELD, TS AS TIMEFIELD, Q AS QUALITYFIELD, V AS VALUEFIELD FROM "
+    "HIST  WHERE ID >= 1 AND ID <= 1000000  ORDER BY ID DESC";
+
+// The same query fetched by a bare row-by-row ODBC loop (all four columns bound).
+void bareOdbcFetch(benchmark::State& state, const std::string& connection) {
     SQLHENV env = nullptr;
     SQLHDBC dbc = nullptr;
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    SQLDriverConnect(dbc, nullptr, (SQLCHAR*)f.odbcConnection.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                     SQL_DRIVER_NOPROMPT);
-    const char* query =
-        "SELECT  ID AS KEYFIELD, TS AS TIMEFIELD, Q AS QUALITYFIELD, V AS VALUEFIELD FROM HIST  "
-        "WHERE ID >= 1 AND ID <= 1000000  ORDER BY ID DESC";
+    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)connection.c_str(), SQL_NTS, nullptr, 0,
+                                        nullptr, SQL_DRIVER_NOPROMPT)))
+        state.SkipWithError("no connection");
     long long rows = 0;
     for (auto _ : state) {
         SQLHSTMT st = nullptr;
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
-        SQLExecDirect(st, (SQLCHAR*)query, SQL_NTS);
+        SQLExecDirect(st, (SQLCHAR*)kRangeQuery, SQL_NTS);
         SQLINTEGER id = 0, q = 0;
         SQLBIGINT ts = 0;
         double v = 0;
@@ -225,7 +245,117 @@ void BareOdbcFetch(benchmark::State& state) {
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
+
+void BareOdbcFetch(benchmark::State& state) {
+    bareOdbcFetch(state, Fixture::get().odbcConnection);
+}
 BENCHMARK(BareOdbcFetch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The physical reference: the same rows read by SQLite's own C interface.
+void SqliteCApiFetch(benchmark::State& state) {
+    Fixture& f = Fixture::get();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(f.file().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        state.SkipWithError("no database");
+    long long rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, kRangeQuery, -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_int(st, 0));
+            benchmark::DoNotOptimize(sqlite3_column_int64(st, 1));
+            benchmark::DoNotOptimize(sqlite3_column_int(st, 2));
+            benchmark::DoNotOptimize(sqlite3_column_double(st, 3));
+            ++rows;
+        }
+        sqlite3_finalize(st);
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
+    sqlite3_close(db);
+}
+BENCHMARK(SqliteCApiFetch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same table on a throwaway PostgreSQL cluster (skipped where PostgreSQL is not installed).
+class PgFixture {
+public:
+    static PgFixture& get() {
+        static PgFixture f;
+        return f;
+    }
+    bool ok = false;
+    std::u16string connection;
+    std::string odbcConnection, libpqConnection;
+
+private:
+    PgFixture() {
+        auto& pg = vodid::db::testing::PgCluster::shared();
+        if (!pg.running()) return;
+        auto admin = vodid::db::Connection::Create();
+        admin->Open(pg.connectionString());
+        admin->Execute(u"CREATE DATABASE bench");
+        admin->Close();
+        connection = pg.connectionString("bench");
+        odbcConnection = vodid::toUtf8(connection);
+        libpqConnection = "host=127.0.0.1 port=" + std::to_string(pg.port()) +
+                          " dbname=bench user=postgres password=" + pg.password();
+        auto c = vodid::db::Connection::Create();
+        c->Open(connection);
+        c->Execute(u"CREATE TABLE HIST (ID INTEGER PRIMARY KEY, TS BIGINT, Q INTEGER, V DOUBLE PRECISION)");
+        c->Execute(
+            u"INSERT INTO HIST SELECT x, 133485408000000000 + x * 10000000::bigint, 192, (x % 977) * 0.5 "
+            u"FROM generate_series(1, " +
+            vodid::fromUtf8(std::to_string(kRows)) + u") AS x");
+        c->Execute(u"ANALYZE HIST");
+        c->Close();
+        ok = true;
+    }
+};
+
+void PgRangeToArrays(benchmark::State& state) {
+    PgFixture& f = PgFixture::get();
+    if (!f.ok) return state.SkipWithError("PostgreSQL is not available");
+    range(state, f.connection, 0);
+}
+BENCHMARK(PgRangeToArrays)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void PgBareOdbcFetch(benchmark::State& state) {
+    PgFixture& f = PgFixture::get();
+    if (!f.ok) return state.SkipWithError("PostgreSQL is not available");
+    bareOdbcFetch(state, f.odbcConnection);
+}
+BENCHMARK(PgBareOdbcFetch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef VODID_BENCH_LIBPQ
+// The physical reference on PostgreSQL: libpq with binary results.
+void PgLibpqFetch(benchmark::State& state) {
+    PgFixture& f = PgFixture::get();
+    if (!f.ok) return state.SkipWithError("PostgreSQL is not available");
+    PGconn* conn = PQconnectdb(f.libpqConnection.c_str());
+    if (PQstatus(conn) != CONNECTION_OK) state.SkipWithError("no libpq connection");
+    long long rows = 0;
+    for (auto _ : state) {
+        PGresult* r = PQexecParams(conn, kRangeQuery, 0, nullptr, nullptr, nullptr, nullptr, 1);
+        const int n = PQntuples(r);
+        for (int i = 0; i < n; ++i) {
+            uint32_t id, q;
+            uint64_t ts, v;
+            std::memcpy(&id, PQgetvalue(r, i, 0), 4);
+            std::memcpy(&ts, PQgetvalue(r, i, 1), 8);
+            std::memcpy(&q, PQgetvalue(r, i, 2), 4);
+            std::memcpy(&v, PQgetvalue(r, i, 3), 8);
+            benchmark::DoNotOptimize(ntohl(id));
+            benchmark::DoNotOptimize(be64toh(ts));
+            benchmark::DoNotOptimize(ntohl(q));
+            benchmark::DoNotOptimize(std::bit_cast<double>(be64toh(v)));
+        }
+        rows += n;
+        PQclear(r);
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
+    PQfinish(conn);
+}
+BENCHMARK(PgLibpqFetch)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 long residentKiB() {
     std::ifstream status("/proc/self/status");
@@ -241,16 +371,19 @@ double processCpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-void FiveHundredItems(benchmark::State& state) {
+// n items polling every second; run alone (--benchmark_filter=PollingItems) the resident size is the
+// items' own and not what the range benchmarks left in the heap.
+void PollingItems(benchmark::State& state) {
     Fixture& f = Fixture::get();
     SQuodra def = definition(f.connection, u"ONE");
-    const int seconds = int(state.range(0));
+    const int count = int(state.range(0));
+    const int seconds = int(state.range(1));
     for (auto _ : state) {
         NullSink sink;
         std::vector<CComObject<CVodidItem>*> items;
         std::vector<std::pair<IConnectionPoint*, DWORD>> points;
         long before = residentKiB();
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < count; ++i) {
             CComObject<CVodidItem>* item = newItem(def);
             IConnectionPoint* cp = nullptr;
             item->FindConnectionPoint(DIID__IVodidItemEventsEx, &cp);
@@ -262,15 +395,18 @@ void FiveHundredItems(benchmark::State& state) {
             item->Start();
             items.push_back(item);
         }
+        // The first poll of each item (connecting, preparing) is start-up, not idle polling.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
         double cpu0 = processCpuSeconds();
+        long events0 = sink.events.load();
         auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         double cpu = processCpuSeconds() - cpu0;
         state.counters["cpu_share_%"] = 100.0 * cpu / wall;
         state.counters["rss_MiB"] = double(residentKiB()) / 1024.0;
-        state.counters["rss_per_item_KiB"] = double(residentKiB() - before) / 500.0;
-        state.counters["polls/s"] = double(sink.events.load()) / wall;
+        state.counters["rss_per_item_KiB"] = double(residentKiB() - before) / count;
+        state.counters["polls/s"] = double(sink.events.load() - events0) / wall;
         for (auto& [cp, cookie] : points) {
             cp->Unadvise(cookie);
             cp->Release();
@@ -279,9 +415,17 @@ void FiveHundredItems(benchmark::State& state) {
             item->Release();
     }
 }
-// Seconds of polling: one in a smoke run.
-BENCHMARK(FiveHundredItems)
-    ->Arg(vodid::bench::size(60, 1))
+// Items and seconds of polling: only 50 items for one second in a smoke run.
+BENCHMARK(PollingItems)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        if (vodid::bench::smoke()) {
+            b->Args({50, 1});
+            return;
+        }
+        for (int n : {50, 100, 250})
+            b->Args({n, 30});
+        b->Args({500, 60});
+    })
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -69,6 +69,24 @@ struct Waiter {
     const std::vector<std::shared_ptr<WaitableObject>>& m_objects;
 };
 
+namespace {
+std::atomic<uint64_t> wakeups{0};
+void noteWakeup() {
+    wakeups.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+
+size_t waitingThreads(HANDLE handle) {
+    auto object = lookupHandle(handle);
+    if (!object) return 0;
+    std::lock_guard lock(kernelMutex());
+    return object->waiterCount();
+}
+
+uint64_t waitWakeups() {
+    return wakeups.load();
+}
+
 void notifyWaiters(WaitableObject& object) {
     for (Waiter* w : object.m_waiters)
         w->cv.notify_one();
@@ -162,6 +180,7 @@ DWORD waitOn(const std::vector<std::shared_ptr<vodid::WaitableObject>>& objects,
             // One last look: the state may have changed together with the timeout.
             ms = 0;
         }
+        vodid::noteWakeup();
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/base/win_types.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -52,6 +53,9 @@ public:
     // Called with kernelMutex() held when a wait is satisfied by this object (auto reset clears here).
     virtual void acquire() {}
 
+    // Threads blocked on the object now; called with kernelMutex() held.
+    size_t waiterCount() const { return m_waiters.size(); }
+
 private:
     friend void notifyWaiters(WaitableObject& object);
     friend struct Waiter;
@@ -61,6 +65,10 @@ private:
 std::mutex& kernelMutex();
 // Wakes the threads waiting on the object; called with kernelMutex() held.
 void notifyWaiters(WaitableObject& object);
+// For tests and benchmarks: the threads blocked on the object behind a handle now (0 for a closed one),
+// and how often a blocked thread woke since the process started.
+size_t waitingThreads(HANDLE handle);
+uint64_t waitWakeups();
 // Registers an object and returns its new handle (never reused while the process runs).
 HANDLE registerHandle(std::shared_ptr<WaitableObject> object);
 // The object behind a handle, or null for a closed or unknown handle.

@@ -2,6 +2,7 @@
 
 #include "platform/db/com_error.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vodid::db {
@@ -16,7 +17,22 @@ uint64_t packSpan(size_t offset, size_t length) {
 } // namespace
 
 void ColumnStore::pushSlot(uint64_t v) {
-    if ((slots_ & (kBlockSize - 1)) == 0) blocks_.push_back(std::make_unique<uint64_t[]>(kBlockSize));
+    if (slots_ < kBlockSize) {
+        // The first block grows from a few slots, so that a result of a row or none (a poll) holds
+        // little; the later ones are whole.
+        if (slots_ == firstCapacity_) {
+            const size_t capacity = firstCapacity_ == 0 ? kFirstSlots : firstCapacity_ * 2;
+            auto grown = std::make_unique_for_overwrite<uint64_t[]>(capacity);
+            if (slots_) std::memcpy(grown.get(), blocks_[0].get(), slots_ * sizeof(uint64_t));
+            if (blocks_.empty())
+                blocks_.push_back(std::move(grown));
+            else
+                blocks_[0] = std::move(grown);
+            firstCapacity_ = capacity;
+        }
+    } else if ((slots_ & (kBlockSize - 1)) == 0) {
+        blocks_.push_back(std::make_unique_for_overwrite<uint64_t[]>(kBlockSize));
+    }
     blocks_.back()[slots_ & (kBlockSize - 1)] = v;
     ++slots_;
 }
@@ -25,6 +41,27 @@ void ColumnStore::pushNullBit(bool null) {
     if ((rows_ & 63) == 0) nulls_.push_back(0);
     if (null) nulls_.back() |= uint64_t(1) << (rows_ & 63);
     ++rows_;
+}
+
+void ColumnStore::appendSlots(const uint64_t* slots, const bool* nulls, size_t n) {
+    for (size_t i = 0; i < n;) {
+        const bool full = slots_ < kBlockSize ? slots_ == firstCapacity_ : (slots_ & (kBlockSize - 1)) == 0;
+        if (full) {
+            pushSlot(slots[i++]); // grows the store by a block
+            continue;
+        }
+        const size_t room =
+            slots_ < kBlockSize ? firstCapacity_ - slots_ : kBlockSize - (slots_ & (kBlockSize - 1));
+        const size_t k = std::min(room, n - i);
+        std::memcpy(blocks_.back().get() + (slots_ & (kBlockSize - 1)), slots + i, k * sizeof(uint64_t));
+        slots_ += k;
+        i += k;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if ((rows_ & 63) == 0) nulls_.push_back(0);
+        if (nulls && nulls[i]) nulls_.back() |= uint64_t(1) << (rows_ & 63);
+        ++rows_;
+    }
 }
 
 void ColumnStore::appendNull() {
@@ -77,13 +114,6 @@ void ColumnStore::appendBinary(std::span<const uint8_t> v) {
     pushNullBit(false);
 }
 
-double ColumnStore::real(size_t row) const {
-    uint64_t bits = slot(row);
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
 DECIMAL ColumnStore::decimal(size_t row) const {
     uint64_t parts[2] = {slot(row * 2), slot(row * 2 + 1)};
     DECIMAL d;
@@ -104,7 +134,8 @@ std::span<const uint8_t> ColumnStore::binary(size_t row) const {
 }
 
 size_t ColumnStore::memoryUsed() const {
-    return nulls_.capacity() * sizeof(uint64_t) + blocks_.size() * kBlockSize * sizeof(uint64_t) +
+    const size_t slots = blocks_.empty() ? 0 : firstCapacity_ + (blocks_.size() - 1) * kBlockSize;
+    return nulls_.capacity() * sizeof(uint64_t) + slots * sizeof(uint64_t) +
            blocks_.capacity() * sizeof(void*) + text_.capacity() * sizeof(char16_t) + bytes_.capacity();
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/com/variant.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -30,10 +31,13 @@ public:
     void appendDecimal(const DECIMAL& v);
     void appendText(std::u16string_view v);
     void appendBinary(std::span<const uint8_t> v);
+    // n cells of a one-slot kind at once: slots[i] is an integer's or a double's bits, and the cell is
+    // NULL where nulls[i] (its slot then 0); nulls may be null for none.
+    void appendSlots(const uint64_t* slots, const bool* nulls, size_t n);
 
     bool isNull(size_t row) const { return (nulls_[row >> 6] >> (row & 63)) & 1u; }
     int64_t integer(size_t row) const { return static_cast<int64_t>(slot(row)); }
-    double real(size_t row) const;
+    double real(size_t row) const { return std::bit_cast<double>(slot(row)); }
     DECIMAL decimal(size_t row) const;
     std::u16string_view text(size_t row) const;
     std::span<const uint8_t> binary(size_t row) const;
@@ -44,6 +48,7 @@ public:
 private:
     static constexpr size_t kBlockShift = 12; // 4096 slots (32 KB) a block
     static constexpr size_t kBlockSize = size_t(1) << kBlockShift;
+    static constexpr size_t kFirstSlots = 16;
 
     void pushSlot(uint64_t v);
     void pushNullBit(bool null);
@@ -53,6 +58,7 @@ private:
     CellKind kind_;
     size_t rows_ = 0;
     size_t slots_ = 0;
+    size_t firstCapacity_ = 0; // slots of the first block while it grows
     std::vector<uint64_t> nulls_;
     std::vector<std::unique_ptr<uint64_t[]>> blocks_;
     std::vector<char16_t> text_;

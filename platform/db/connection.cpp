@@ -4,6 +4,7 @@
 #include "platform/base/text_convert.h"
 #include "platform/db/com_error.h"
 #include "platform/db/connection_string_check.h"
+#include "platform/db/file_watch.h"
 #include "platform/db/result_fetch.h"
 #include "platform/db/sqlite_guard.h"
 
@@ -99,7 +100,12 @@ void Connection::Open(std::u16string_view connectionString, std::u16string_view 
         if (dialect_ == Dialect::SQLite && !file.empty() && file != u":memory:") {
             struct stat st {};
             std::string path = toUtf8(file);
+            // Watched before its identity is taken, so that no change falls between the two.
+            auto watch = std::make_shared<FileWatch>(path);
+            const uint64_t seen = watch->events();
             if (::stat(path.c_str(), &st) == 0) {
+                sqliteWatch_ = std::move(watch);
+                sqliteWatchSeen_ = seen;
                 sqliteFile_ = std::move(path);
                 sqliteDevice_ = st.st_dev;
                 sqliteInode_ = st.st_ino;
@@ -145,6 +151,9 @@ void Connection::applyReadOnlySession() {
 }
 
 void Connection::release() {
+    for (const std::weak_ptr<PreparedStatement>& p : prepared_)
+        if (std::shared_ptr<PreparedStatement> s = p.lock()) freeStatement(*s);
+    prepared_.clear();
     if (!SQL_SUCCEEDED(SQLDisconnect(dbc_))) {
         SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
         SQLDisconnect(dbc_);
@@ -155,6 +164,7 @@ void Connection::release() {
     properties_.Clear();
     dialect_ = Dialect::Unknown;
     sqliteFile_.clear();
+    sqliteWatch_.reset();
 }
 
 void Connection::Close() {
@@ -186,10 +196,53 @@ void Connection::checkLink() {
     if (!dbc_) closedError();
     if (sqliteFile_.empty()) return;
     // SQLite keeps reading a deleted or replaced file through its open descriptor; for the caller
-    // the database has gone away all the same.
+    // the database has gone away all the same. The path is looked at only after an event on the file.
+    const uint64_t events = sqliteWatch_->events();
+    if (events == sqliteWatchSeen_) return;
     struct stat st {};
     if (::stat(sqliteFile_.c_str(), &st) != 0 || st.st_dev != sqliteDevice_ || st.st_ino != sqliteInode_)
         raise(E_FAIL, u"The database file has been removed or replaced: " + fromUtf8(sqliteFile_), u"08S01");
+    sqliteWatchSeen_ = events;
+}
+
+std::shared_ptr<PreparedStatement> Connection::prepare(const std::u16string& source) {
+    checkLink();
+    auto statement = std::make_shared<PreparedStatement>();
+    StatementHandle stmt(newStatement());
+    SQLRETURN rc;
+    if (dialect_ == Dialect::SQLite) {
+        std::string utf8 = toUtf8(source); // as runInto: the driver's narrow calls take UTF-8
+        rc = SQLPrepare(stmt.get(), reinterpret_cast<SQLCHAR*>(utf8.data()),
+                        static_cast<SQLINTEGER>(utf8.size()));
+    } else {
+        rc = SQLPrepareW(stmt.get(), sqlText(source), static_cast<SQLINTEGER>(source.size()));
+    }
+    if (!SQL_SUCCEEDED(rc)) raise(SQL_HANDLE_STMT, stmt.get(), DiagContext::Statement);
+    statement->stmt = stmt.release();
+    std::erase_if(prepared_, [](const std::weak_ptr<PreparedStatement>& p) { return p.expired(); });
+    prepared_.push_back(statement);
+    return statement;
+}
+
+void Connection::freeStatement(PreparedStatement& statement) {
+    if (statement.stmt) SQLFreeHandle(SQL_HANDLE_STMT, statement.stmt);
+    statement.stmt = nullptr;
+}
+
+void Connection::runPrepared(Recordset& rs, PreparedStatement& statement, LONG* recordsAffected) {
+    checkLink();
+    if (!statement.stmt) raise(E_FAIL, u"The prepared statement was freed with its connection.");
+    // The cursor is closed and the columns unbound after every run, so that the next run starts afresh
+    // and holds no lock between runs.
+    struct CloseCursor {
+        SQLHSTMT stmt;
+        ~CloseCursor() {
+            SQLFreeStmt(stmt, SQL_CLOSE);
+            SQLFreeStmt(stmt, SQL_UNBIND);
+        }
+    } closer{statement.stmt};
+    const SQLRETURN rc = SQLExecute(statement.stmt);
+    loadResult(rs, statement.stmt, rc, recordsAffected);
 }
 
 void Connection::runInto(Recordset& rs, const std::u16string& source, LONG* recordsAffected) {
@@ -205,16 +258,20 @@ void Connection::runInto(Recordset& rs, const std::u16string& source, LONG* reco
     } else {
         rc = SQLExecDirectW(stmt.get(), sqlText(source), static_cast<SQLINTEGER>(source.size()));
     }
-    if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) raise(SQL_HANDLE_STMT, stmt.get(), DiagContext::Statement);
+    loadResult(rs, stmt.get(), rc, recordsAffected);
+}
+
+void Connection::loadResult(Recordset& rs, SQLHSTMT stmt, SQLRETURN rc, LONG* recordsAffected) {
+    if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) raise(SQL_HANDLE_STMT, stmt, DiagContext::Statement);
     SQLSMALLINT columns = 0;
-    if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(SQLNumResultCols(stmt.get(), &columns)))
-        raise(SQL_HANDLE_STMT, stmt.get(), DiagContext::Statement);
+    if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(SQLNumResultCols(stmt, &columns)))
+        raise(SQL_HANDLE_STMT, stmt, DiagContext::Statement);
     if (columns > 0) {
-        fetchResult(rs, stmt.get(), *this);
+        fetchResult(rs, stmt, *this);
     } else if (recordsAffected) {
         SQLLEN n = -1;
         if (rc != SQL_NO_DATA)
-            SQLRowCount(stmt.get(), &n);
+            SQLRowCount(stmt, &n);
         else
             n = 0;
         *recordsAffected = static_cast<LONG>(n);

@@ -23,6 +23,14 @@
 
 namespace vodid::db {
 
+class FileWatch;
+
+// Layer-internal: a statement prepared on a connection (Command). The connection frees its handle when
+// it closes, so that a command prepares again on the connection opened anew.
+struct PreparedStatement {
+    SQLHSTMT stmt = nullptr;
+};
+
 class Connection {
 public:
     static ConnectionPtr Create() { return std::make_shared<Connection>(); }
@@ -93,8 +101,14 @@ public:
     // E_FAIL when the connection is closed underneath (a SQLite file that went away).
     void checkLink();
     SQLHSTMT newStatement();
+    // A statement prepared from source, freed by freeStatement or when the connection closes.
+    std::shared_ptr<PreparedStatement> prepare(const std::u16string& source);
+    void freeStatement(PreparedStatement& statement);
+    // Executes a prepared statement and loads its rows into rs as runInto does.
+    void runPrepared(Recordset& rs, PreparedStatement& statement, LONG* recordsAffected);
 
 private:
+    void loadResult(Recordset& rs, SQLHSTMT stmt, SQLRETURN rc, LONG* recordsAffected);
     void applyReadOnlySession();
     void readProperties();
     void release();
@@ -114,6 +128,10 @@ private:
     std::string sqliteFile_;
     dev_t sqliteDevice_ = 0;
     ino_t sqliteInode_ = 0;
+    // Events on that file: the file is looked at again (a stat) only after one.
+    std::shared_ptr<FileWatch> sqliteWatch_;
+    uint64_t sqliteWatchSeen_ = 0;
+    std::vector<std::weak_ptr<PreparedStatement>> prepared_;
 };
 
 } // namespace vodid::db

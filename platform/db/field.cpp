@@ -31,10 +31,17 @@ template <class T> bool fits(int64_t v) {
 }
 } // namespace
 
+const ColumnStore& Field::cells() const {
+    return owner_->column(index_);
+}
+
 void Field::GetValue(VARIANT* out) const {
     owner_->checkCurrentRow();
+    valueAt(owner_->currentRow(), out);
+}
+
+void Field::valueAt(size_t row, VARIANT* out) const {
     const ColumnStore& col = owner_->column(index_);
-    const size_t row = owner_->currentRow();
     VariantClear(out);
     if (col.isNull(row)) {
         out->vt = VT_NULL;

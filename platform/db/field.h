@@ -9,6 +9,7 @@
 namespace vodid::db {
 
 class Recordset;
+class ColumnStore;
 
 struct ColumnInfo {
     std::u16string name;
@@ -37,6 +38,12 @@ public:
     void GetValue(VARIANT* out) const;
     // Whether the current value is NULL (no VARIANT made).
     bool IsNull() const;
+
+    // ---- reading a whole column without moving the recordset (layer-internal and fast readers) ----
+    // The value of row (0-based, below the record count) as GetValue makes it.
+    void valueAt(size_t row, VARIANT* out) const;
+    // The column's cells, typed.
+    const ColumnStore& cells() const;
 
     const ColumnInfo& info() const { return info_; }
     const std::u16string& upperName() const { return upperName_; }

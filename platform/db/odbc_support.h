@@ -51,6 +51,11 @@ public:
         if (h_) SQLFreeHandle(SQL_HANDLE_STMT, h_);
     }
     SQLHSTMT get() const { return h_; }
+    SQLHSTMT release() {
+        SQLHSTMT h = h_;
+        h_ = nullptr;
+        return h;
+    }
 
 private:
     SQLHSTMT h_ = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/db/recordset.h"
 
 #include "platform/db/com_error.h"
+#include "platform/db/command.h"
 #include "platform/db/connection.h"
 
 namespace vodid::db {
@@ -39,6 +40,14 @@ void Recordset::Open(std::u16string_view source, const ConnectionPtr& connection
                                              u"or are in conflict with one another.");
     }
     connection->runInto(*this, text, nullptr);
+}
+
+void Recordset::Open(const CommandPtr& command, CursorTypeEnum, LockTypeEnum) {
+    if (open_) throw ComError(adErrObjectOpen, u"Operation is not allowed when the object is open.");
+    if (!command)
+        throw ComError(adErrInvalidArgument, u"Arguments are of the wrong type, are out of "
+                                             u"acceptable range, or are in conflict with one another.");
+    command->runInto(*this, nullptr);
 }
 
 void Recordset::Close() {

@@ -14,6 +14,8 @@ namespace vodid::db {
 
 class Connection;
 using ConnectionPtr = std::shared_ptr<Connection>;
+class Command;
+using CommandPtr = std::shared_ptr<Command>;
 class Recordset;
 using RecordsetPtr = std::shared_ptr<Recordset>;
 
@@ -35,6 +37,9 @@ public:
     void Open(std::u16string_view source, const ConnectionPtr& connection,
               CursorTypeEnum cursorType = adOpenStatic, LockTypeEnum lockType = adLockReadOnly,
               LONG options = adCmdText);
+    // Runs a command on its active connection (prepared there once when it asks for it).
+    void Open(const CommandPtr& command, CursorTypeEnum cursorType = adOpenStatic,
+              LockTypeEnum lockType = adLockReadOnly);
     // Throws ComError(adErrObjectClosed) when closed.
     void Close();
     LONG GetState() const { return open_ ? adStateOpen : adStateClosed; }

@@ -6,6 +6,8 @@
 #include "platform/base/text_convert.h"
 
 #include <algorithm>
+#include <bit>
+#include <memory>
 #include <cstring>
 
 namespace vodid::db {
@@ -90,6 +92,169 @@ int64_t daysFromCivil(int y, unsigned m, unsigned d) {
     const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// Columns whose values the driver writes into a bound buffer of fixed width.
+bool fixedSize(Fetch f) {
+    switch (f) {
+    case Fetch::Integer:
+    case Fetch::Double:
+    case Fetch::Float:
+    case Fetch::Timestamp:
+    case Fetch::Date:
+    case Fetch::Time:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct BoundColumn {
+    SQLSMALLINT cType = 0;
+    size_t width = 0;
+    std::vector<uint64_t> data; // 8-byte aligned room for rows * width bytes
+    std::vector<SQLLEN> indicators;
+    const uint8_t* at(size_t row) const {
+        return reinterpret_cast<const uint8_t*>(data.data()) + row * width;
+    }
+};
+
+BoundColumn boundFor(Fetch f) {
+    switch (f) {
+    case Fetch::Integer:
+        return {SQL_C_SBIGINT, sizeof(int64_t), {}, {}};
+    case Fetch::Double:
+        return {SQL_C_DOUBLE, sizeof(double), {}, {}};
+    case Fetch::Float:
+        return {SQL_C_FLOAT, sizeof(float), {}, {}};
+    case Fetch::Timestamp:
+        return {SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT), {}, {}};
+    case Fetch::Date:
+        return {SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT), {}, {}};
+    default:
+        return {SQL_C_TYPE_TIME, sizeof(SQL_TIME_STRUCT), {}, {}};
+    }
+}
+
+template <class T> T cellAs(const BoundColumn& b, size_t row) {
+    T v;
+    std::memcpy(&v, b.at(row), sizeof v);
+    return v;
+}
+
+// A result of fixed-size columns only: every column bound, rows fetched in blocks (a row array of
+// growing size, columns bound column-wise) and appended to the recordset's columns. The first block is
+// small, so that a poll that finds a row or none costs little; once a block comes back full the rest
+// comes in large ones.
+void fetchBlocks(Recordset& rs, SQLHSTMT stmt, Connection& connection, const std::vector<Fetch>& fetches) {
+    constexpr SQLULEN kFirstBlock = 16, kBlock = 1024;
+    auto fail = [&] { connection.raise(SQL_HANDLE_STMT, stmt, DiagContext::Statement); };
+    std::vector<BoundColumn> bound;
+    for (Fetch f : fetches)
+        bound.push_back(boundFor(f));
+    SQLULEN fetched = 0;
+    std::vector<SQLUSMALLINT> status;
+    // The statement may run again (a prepared command): it keeps none of these buffers.
+    struct Unbind {
+        SQLHSTMT stmt;
+        ~Unbind() {
+            SQLFreeStmt(stmt, SQL_UNBIND);
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+        }
+    } unbind{stmt};
+    SQLULEN block = 0;
+    std::vector<uint64_t> slots;
+    std::unique_ptr<bool[]> nulls;
+    auto bindBlock = [&](SQLULEN rows) {
+        if (!SQL_SUCCEEDED(
+                SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0)))
+            fail();
+        // A driver may take fewer rows than asked (01S02): the size it took.
+        SQLULEN taken = 0;
+        if (!SQL_SUCCEEDED(SQLGetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &taken, 0, nullptr)) || taken == 0)
+            taken = 1;
+        block = taken;
+        status.assign(block, SQL_ROW_NOROW);
+        slots.assign(block, 0);
+        nulls = std::make_unique<bool[]>(block);
+        if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0))) fail();
+        for (size_t i = 0; i < bound.size(); ++i) {
+            BoundColumn& b = bound[i];
+            b.data.assign((block * b.width + 7) / 8, 0);
+            b.indicators.assign(block, 0);
+            if (!SQL_SUCCEEDED(SQLBindCol(stmt, static_cast<SQLUSMALLINT>(i + 1), b.cType, b.data.data(),
+                                          static_cast<SQLLEN>(b.width), b.indicators.data())))
+                fail();
+        }
+    };
+    if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE,
+                                      reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_BIND_BY_COLUMN)), 0)) ||
+        !SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)))
+        fail();
+    bindBlock(kFirstBlock);
+    size_t rows = 0;
+    for (;;) {
+        fetched = 0;
+        const SQLRETURN rc = SQLFetch(stmt);
+        if (rc == SQL_NO_DATA) break;
+        if (!SQL_SUCCEEDED(rc)) fail();
+        const size_t n = std::min<size_t>(fetched, block);
+        for (size_t r = 0; r < n; ++r)
+            if (status[r] == SQL_ROW_ERROR) fail();
+        // Each column's cells of the block become slots (an integer or a double's bits) appended at once.
+        for (size_t c = 0; c < bound.size(); ++c) {
+            const BoundColumn& b = bound[c];
+            ColumnStore& col = rs.column(c);
+            bool anyNull = false;
+            for (size_t r = 0; r < n; ++r) {
+                nulls[r] = b.indicators[r] == SQL_NULL_DATA;
+                anyNull |= nulls[r];
+            }
+            const bool boolean = col.kind() == CellKind::Boolean;
+            for (size_t r = 0; r < n; ++r) {
+                if (nulls[r]) {
+                    slots[r] = 0;
+                    continue;
+                }
+                switch (fetches[c]) {
+                case Fetch::Integer: {
+                    const int64_t v = cellAs<int64_t>(b, r);
+                    slots[r] = boolean ? (v != 0 ? 1 : 0) : static_cast<uint64_t>(v);
+                    break;
+                }
+                case Fetch::Double:
+                    slots[r] = std::bit_cast<uint64_t>(cellAs<double>(b, r));
+                    break;
+                case Fetch::Float:
+                    slots[r] = std::bit_cast<uint64_t>(static_cast<double>(cellAs<float>(b, r)));
+                    break;
+                case Fetch::Timestamp: {
+                    const auto v = cellAs<SQL_TIMESTAMP_STRUCT>(b, r);
+                    slots[r] = std::bit_cast<uint64_t>(
+                        oleDateFrom(v.year, v.month, v.day, v.hour, v.minute, v.second, v.fraction));
+                    break;
+                }
+                case Fetch::Date: {
+                    const auto v = cellAs<SQL_DATE_STRUCT>(b, r);
+                    slots[r] = std::bit_cast<uint64_t>(oleDateFrom(v.year, v.month, v.day, 0, 0, 0, 0));
+                    break;
+                }
+                default: {
+                    const auto v = cellAs<SQL_TIME_STRUCT>(b, r);
+                    slots[r] =
+                        std::bit_cast<uint64_t>(oleDateFrom(1899, 12, 30, v.hour, v.minute, v.second, 0));
+                    break;
+                }
+                }
+            }
+            col.appendSlots(slots.data(), anyNull ? nulls.get() : nullptr, n);
+        }
+        rows += n;
+        if (n == block && block < kBlock) bindBlock(kBlock);
+    }
+    rs.endLoad(rows);
 }
 
 } // namespace
@@ -230,6 +395,10 @@ void fetchResult(Recordset& rs, SQLHSTMT stmt, Connection& connection) {
         fetches.push_back(plan.fetch);
     }
     rs.beginLoad(std::move(infos), std::move(kinds));
+    if (count > 0 && std::all_of(fetches.begin(), fetches.end(), fixedSize)) {
+        fetchBlocks(rs, stmt, connection, fetches);
+        return;
+    }
 
     std::vector<char16_t> chunk(2048);
     std::vector<uint8_t> bytes(8192);

@@ -13,6 +13,8 @@ struct sqlite3;
 using AuthorizerFn = int (*)(void*, int, const char*, const char*, const char*, const char*);
 using SetAuthorizerFn = int (*)(sqlite3*, AuthorizerFn, void*);
 using AutoExtensionFn = int (*)(void (*)());
+using ConfigFn = int (*)(int, ...);
+constexpr int kSqliteConfigPageCache = 7; // SQLITE_CONFIG_PAGECACHE: memory, page size, pages
 constexpr int kSqliteOk = 0;
 constexpr int kSqliteDeny = 1;
 constexpr int kSqliteFunction = 31; // the action code of a function call; the third argument names it
@@ -36,6 +38,12 @@ bool registerGuard() {
     auto autoExtension = reinterpret_cast<AutoExtensionFn>(::dlsym(lib, "sqlite3_auto_extension"));
     setAuthorizer = reinterpret_cast<SetAuthorizerFn>(::dlsym(lib, "sqlite3_set_authorizer"));
     if (!autoExtension || !setAuthorizer) return false;
+    // Each connection would take memory for 20 pages at its first read, however few it needs: ~77 KiB
+    // for a table of a row, most of what an idle polling connection holds. Pages come one at a time
+    // instead. Only possible before the library starts (the automatic extension below starts it); a
+    // library started already keeps its setting.
+    if (auto config = reinterpret_cast<ConfigFn>(::dlsym(lib, "sqlite3_config")))
+        config(kSqliteConfigPageCache, static_cast<void*>(nullptr), 0, 0);
     // The library stays loaded for the life of the process: its connections hold the callback.
     return autoExtension(reinterpret_cast<void (*)()>(&onOpen)) == kSqliteOk;
 }

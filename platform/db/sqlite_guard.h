@@ -10,7 +10,9 @@
 
 namespace vodid::db {
 
-// Registers the guard once; later calls do nothing. False when the SQLite library cannot be loaded
+// Registers the guard once; later calls do nothing. Before that it turns off the library's page
+// memory taken in advance for each connection (sqlite_guard.cpp), so that many idle connections stay
+// small. False when the SQLite library cannot be loaded
 // (then no SQLite driver can work either).
 bool denySqliteExtensionLoading();
 

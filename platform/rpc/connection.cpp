@@ -1,5 +1,7 @@
 #include "platform/rpc/connection.h"
 
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -116,8 +118,24 @@ private:
 
 // Set while this thread resolves a class object for a peer: activation then stays in this process.
 thread_local bool t_servingActivation = false;
-// Set on a connection's reader thread, which must never wait for a reply (it is the one to read it).
+// Set while a thread decodes what it read from a connection: it must never wait for a reply there (it
+// is the one to read it).
 thread_local bool t_readerThread = false;
+// Where a reader thread collects a call into the multithreaded apartment it decoded, to run it itself
+// once it has given up the reading (null elsewhere: such calls go to a worker thread).
+thread_local std::function<void()>* t_runHere = nullptr;
+
+// Reader threads a connection keeps idle at most once a call they ran has returned.
+constexpr int kMaxIdleReaders = 2;
+// Calls reader threads of all connections run themselves at once; beyond it they go to worker threads,
+// whose number is bounded, so that many peers' calls do not start threads without bound.
+constexpr int kMaxCallsOnReaders = 64;
+std::atomic<int> g_callsOnReaders{0};
+
+void wake_fd(int fd) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
+}
 
 void write_error_info(WireWriter& w, HRESULT hr) {
     IErrorInfo* info = nullptr;
@@ -261,6 +279,9 @@ Connection::Connection(int fd, Role role, vodid::com::ApartmentPtr activationApt
     : fd_(fd), role_(role), endpoint_(std::move(endpoint)), activationApt_(std::move(activationApt)) {}
 
 Connection::~Connection() {
+    if (handed_) uncharge_incoming(handed_->charge);
+    if (epollFd_ >= 0) close(epollFd_);
+    if (wakeFd_ >= 0) close(wakeFd_);
     if (fd_ >= 0) close(fd_);
 }
 
@@ -297,32 +318,260 @@ void Connection::end_call(uint64_t charge) {
 std::shared_ptr<Connection> Connection::start(int fd, Role role, vodid::com::ApartmentPtr activationApt,
                                               Endpoint endpoint) {
     std::shared_ptr<Connection> c(new Connection(fd, role, std::move(activationApt), std::move(endpoint)));
-    std::thread([c] { c->reader_loop(); }).detach();
+    c->epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+    c->wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event sock{};
+    sock.events = EPOLLIN | EPOLLONESHOT;
+    sock.data.fd = fd;
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.fd = c->wakeFd_;
+    if (c->epollFd_ < 0 || c->wakeFd_ < 0 || epoll_ctl(c->epollFd_, EPOLL_CTL_ADD, fd, &sock) != 0 ||
+        epoll_ctl(c->epollFd_, EPOLL_CTL_ADD, c->wakeFd_, &wake) != 0) {
+        c->alive_ = false; // without its wait the connection cannot be read: it has ended
+        return c;
+    }
+    std::lock_guard g(c->readLock_);
+    c->start_reader_locked();
     return c;
 }
 
+void Connection::start_reader_locked() {
+    ++idleReaders_;
+    std::thread([self = shared_from_this()] { self->reader_loop(); }).detach();
+}
+
+bool Connection::take_reading_locked() {
+    if (reading_ || !alive_.load()) return false;
+    reading_ = true;
+    epoll_event ev{};
+    ev.data.fd = fd_;
+    epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd_, &ev); // no events: no reader thread wakes for our reply
+    return true;
+}
+
+void Connection::release_reading_locked() {
+    if (alive_.load() && buffered()) {
+        // The socket may hold nothing more: a reader thread is told instead, and reading_ stays set.
+        handOverBuffered_ = true;
+        if (idleReaders_ == 0) start_reader_locked();
+        wake_fd(wakeFd_);
+        return;
+    }
+    reading_ = false;
+    if (!alive_.load()) return;
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLONESHOT;
+    ev.data.fd = fd_;
+    epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd_, &ev); // a frame waiting already wakes a reader thread now
+}
+
+bool Connection::fill(size_t n, int stallMs) {
+    if (inEnd_ - inPos_ >= n) return true;
+    if (inbuf_.empty()) inbuf_.resize(kUncountedFrameBytes);
+    if (inPos_ > 0) {
+        std::memmove(inbuf_.data(), inbuf_.data() + inPos_, inEnd_ - inPos_);
+        inEnd_ -= inPos_;
+        inPos_ = 0;
+    }
+    while (inEnd_ < n) {
+        size_t got = 0;
+        if (!recv_some(fd_, inbuf_.data() + inEnd_, inbuf_.size() - inEnd_, got, stallMs)) return false;
+        inEnd_ += got;
+    }
+    return true;
+}
+
+bool Connection::read_one_frame(std::vector<uint8_t>& frame, uint64_t& charge) {
+    charge = 0;
+    uint32_t len = 0;
+    if (!fill(sizeof len, -1)) return false; // between frames the peer may be quiet as long as it likes
+    std::memcpy(&len, inbuf_.data() + inPos_, sizeof len);
+    if (len > kMaxMessageBytes) return false;
+    // Beyond the budget a frame is refused: this connection ends, the process goes on.
+    charge = len > kUncountedFrameBytes ? len : 0;
+    if (charge && !charge_incoming(charge)) {
+        charge = 0;
+        return false;
+    }
+    if (sizeof len + len <= inbuf_.size()) {
+        // The bytes of a frame must keep coming: a pause longer than kFrameStallMs ends the connection.
+        if (!fill(sizeof len + len, kFrameStallMs)) return false;
+        const uint8_t* at = inbuf_.data() + inPos_ + sizeof len;
+        frame.assign(at, at + len);
+        inPos_ += sizeof len + len;
+        return true;
+    }
+    // A large frame: what was read ahead, then the rest straight into the frame as it arrives.
+    inPos_ += sizeof len;
+    const size_t ahead = std::min<size_t>(len, inEnd_ - inPos_);
+    frame.reserve(len); // address space; pages are touched only as the bytes arrive
+    frame.assign(inbuf_.data() + inPos_, inbuf_.data() + inPos_ + ahead);
+    inPos_ += ahead;
+    constexpr size_t kChunk = 256 * 1024;
+    while (frame.size() < len) {
+        size_t at = frame.size();
+        const size_t end = at + std::min<size_t>(len - at, kChunk);
+        frame.resize(end);
+        while (at < end) {
+            size_t got = 0;
+            if (!recv_some(fd_, frame.data() + at, end - at, got, kFrameStallMs)) return false;
+            at += got;
+        }
+    }
+    return true;
+}
+
 void Connection::reader_loop() {
-    t_readerThread = true;
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED); // the calls it runs itself are the apartment's
     std::vector<uint8_t> frame;
-    while (alive_.load()) {
-        uint32_t len = 0;
-        if (!read_frame_length(fd_, len) || len > kMaxMessageBytes) break;
-        // Beyond the budget a frame is refused: this connection ends, the process goes on.
-        uint64_t charge = len > kUncountedFrameBytes ? len : 0;
-        if (charge && !charge_incoming(charge)) break;
-        bool ok = read_frame_payload(fd_, frame, len, kFrameStallMs);
-        if (ok) {
-            try {
-                handle_frame(frame, charge); // a request takes the charge with it
-            } catch (const WireError&) {
-                ok = false; // malformed: this connection ends, the process goes on
+    for (;;) {
+        epoll_event ev[2];
+        const int n = epoll_wait(epollFd_, ev, 2, -1);
+        if (n < 0 && errno != EINTR) kill();
+        if (!alive_.load()) break;
+        bool socketReady = false;
+        for (int i = 0; i < n; ++i) {
+            if (ev[i].data.fd == fd_) {
+                socketReady = true;
+            } else {
+                // A frame handed over (set before the wake-up, so it is seen below) or a stale wake-up.
+                uint64_t count;
+                [[maybe_unused]] ssize_t r = read(wakeFd_, &count, sizeof count);
             }
         }
-        uncharge_incoming(charge);
-        if (frame.capacity() > kUncountedFrameBytes) std::vector<uint8_t>().swap(frame);
-        if (!ok) break;
+        uint64_t charge = 0;
+        bool mine = false, handedOver = false;
+        {
+            std::lock_guard g(readLock_);
+            if (handed_) {
+                // The reading comes with the frame: reading_ stays set.
+                frame.swap(handed_->bytes);
+                charge = handed_->charge;
+                handed_.reset();
+                mine = handedOver = true;
+            } else if (handOverBuffered_) {
+                handOverBuffered_ = false; // the reading comes with the bytes read ahead
+                mine = true;
+            } else if (socketReady && !reading_) {
+                reading_ = mine = true; // the one-shot wait took the socket out already
+            }
+            // Else a caller reads now: it gives the socket back to the wait when it is done.
+        }
+        if (!mine) continue;
+        std::function<void()> runHere;
+        bool ok = true;
+        for (bool first = true; ok; first = false) {
+            ok = (first && handedOver) || read_one_frame(frame, charge);
+            if (ok) {
+                t_readerThread = true;
+                t_runHere = &runHere;
+                try {
+                    handle_frame(frame, charge); // a request takes the charge with it
+                } catch (const WireError&) {
+                    ok = false; // malformed: this connection ends, the process goes on
+                }
+                t_runHere = nullptr;
+                t_readerThread = false;
+            }
+            uncharge_incoming(charge);
+            if (frame.capacity() > kUncountedFrameBytes) std::vector<uint8_t>().swap(frame);
+            // Frames read ahead are decoded in turn, until a call is to run here.
+            if (runHere || !buffered()) break;
+        }
+        if (!ok) {
+            kill();
+            break;
+        }
+        {
+            std::lock_guard g(readLock_);
+            release_reading_locked();
+            // While this thread runs the call another one waits for the socket.
+            if (runHere && --idleReaders_ == 0) start_reader_locked();
+        }
+        if (!runHere) continue;
+        runHere();
+        runHere = nullptr;
+        bool enough;
+        {
+            std::lock_guard g(readLock_);
+            enough = idleReaders_ >= kMaxIdleReaders;
+            if (!enough) ++idleReaders_;
+        }
+        if (enough) {
+            CoUninitialize();
+            return;
+        }
     }
-    kill();
+    {
+        std::lock_guard g(readLock_);
+        --idleReaders_;
+    }
+    wake_fd(wakeFd_); // the next reader thread sees the end too
+    CoUninitialize();
+}
+
+void Connection::deliver_reply(const std::vector<uint8_t>& frame) {
+    WireReader r(frame.data(), frame.size());
+    r.get_u8();
+    const uint32_t callId = r.get_u32();
+    std::shared_ptr<Pending> p;
+    {
+        std::lock_guard g(callLock_);
+        auto it = pending_.find(callId);
+        if (it == pending_.end()) throw WireError("reply to no call");
+        p = it->second;
+        pending_.erase(it);
+    }
+    {
+        std::lock_guard g(p->m);
+        p->reply.assign(frame.begin() + 5, frame.end()); // after type and call id
+        p->done = true;
+    }
+    p->cv.notify_all();
+    if (p->waiter) vodid::com::wake_apartment(p->waiter);
+}
+
+void Connection::read_for(const std::shared_ptr<Pending>& p) {
+    std::vector<uint8_t> frame;
+    for (;;) {
+        {
+            std::lock_guard g(p->m);
+            if (p->done) break;
+        }
+        uint64_t charge = 0;
+        bool ok = read_one_frame(frame, charge);
+        if (ok && !frame.empty() && frame[0] == kReply) {
+            try {
+                deliver_reply(frame);
+            } catch (const WireError&) {
+                ok = false;
+            }
+            uncharge_incoming(charge);
+        } else if (ok) {
+            // A request or a release: decoded by a reader thread, which takes the reading with it.
+            {
+                std::lock_guard g(readLock_);
+                if (alive_.load()) {
+                    handed_ = std::make_unique<HandedFrame>();
+                    handed_->bytes.swap(frame);
+                    handed_->charge = charge;
+                    charge = 0;
+                    if (idleReaders_ == 0) start_reader_locked();
+                }
+            }
+            uncharge_incoming(charge); // the connection ended meanwhile
+            wake_fd(wakeFd_);
+            return;
+        }
+        if (!ok) {
+            uncharge_incoming(charge);
+            kill(); // waiting callers, this one too, are told
+            break;
+        }
+    }
+    std::lock_guard g(readLock_);
+    release_reading_locked();
 }
 
 void Connection::handle_frame(const std::vector<uint8_t>& frame, uint64_t& charge) {
@@ -332,25 +581,9 @@ void Connection::handle_frame(const std::vector<uint8_t>& frame, uint64_t& charg
     case kRequest:
         handle_request(r, charge);
         return;
-    case kReply: {
-        const uint32_t callId = r.get_u32();
-        std::shared_ptr<Pending> p;
-        {
-            std::lock_guard g(callLock_);
-            auto it = pending_.find(callId);
-            if (it == pending_.end()) throw WireError("reply to no call");
-            p = it->second;
-            pending_.erase(it);
-        }
-        {
-            std::lock_guard g(p->m);
-            p->reply.assign(frame.begin() + 5, frame.end()); // after type and call id
-            p->done = true;
-        }
-        p->cv.notify_all();
-        if (p->waiter) vodid::com::wake_apartment(p->waiter);
+    case kReply:
+        deliver_reply(frame);
         return;
-    }
     case kRelease:
         handle_release(r);
         return;
@@ -467,6 +700,15 @@ void Connection::dispatch(const vodid::com::ApartmentPtr& apt, std::function<voi
         }
         return;
     }
+    if (t_runHere && !*t_runHere && ++g_callsOnReaders <= kMaxCallsOnReaders) {
+        // The reader thread runs it once it has given up the reading.
+        *t_runHere = [fn = std::move(fn)] {
+            fn();
+            --g_callsOnReaders;
+        };
+        return;
+    }
+    if (t_runHere && !*t_runHere) --g_callsOnReaders;
     run_on_worker(std::move(fn));
 }
 
@@ -651,7 +893,8 @@ void Connection::release_exports() {
 
 void Connection::kill() {
     if (!alive_.exchange(false)) return;
-    shutdown(fd_, SHUT_RDWR); // also ends a writer waiting for the socket
+    shutdown(fd_, SHUT_RDWR);           // also ends a writer waiting for the socket and a caller reading it
+    if (wakeFd_ >= 0) wake_fd(wakeFd_); // and the reader threads' wait
     {
         std::lock_guard g(flowLock_); // the reader may wait to admit a request
     }
@@ -779,7 +1022,18 @@ HRESULT Connection::transact(WireWriter& request, std::vector<uint8_t>& reply, H
         pending_.erase(callId);
         return RPC_E_DISCONNECTED;
     }
+    // Outside a single-threaded apartment (which must go on serving its calls) the caller reads its reply
+    // itself when nobody else reads: taken before the request goes, so that no reader thread wakes for it.
+    bool readsItself = false;
+    if (!sta && epollFd_ >= 0) {
+        std::lock_guard g(readLock_);
+        readsItself = take_reading_locked();
+    }
     if (!send(std::move(request.buf))) {
+        if (readsItself) {
+            std::lock_guard g(readLock_);
+            release_reading_locked();
+        }
         std::lock_guard g(callLock_);
         pending_.erase(callId);
         return RPC_E_DISCONNECTED;
@@ -798,6 +1052,7 @@ HRESULT Connection::transact(WireWriter& request, std::vector<uint8_t>& reply, H
             return p->done;
         });
     } else {
+        if (readsItself) read_for(p);
         std::unique_lock g(p->m);
         p->cv.wait(g, [&] { return p->done; });
     }

@@ -21,10 +21,16 @@
 // the middle hand on its proxy as its own object, as before; a grant the receiver cannot claim gives it
 // a proxy whose calls answer RPC_E_DISCONNECTED.
 //
-// A request into a single-threaded apartment runs on that apartment's thread (also while it waits on an
-// outgoing call); into the multithreaded apartment on worker threads. The reader thread decodes every
-// message in order; a malformed one closes the connection. When the connection ends, waiting callers
-// get RPC_E_DISCONNECTED and the references the peer held are released.
+// Reading: one thread at a time reads the socket and decodes what it reads, in order; a malformed
+// message closes the connection. The connection's reader threads wait for the socket (epoll, one-shot,
+// so that one of them wakes per frame); a caller outside a single-threaded apartment instead reads the
+// socket itself while it waits for its reply (the socket is taken out of the readers' wait meanwhile),
+// delivers the replies of other callers it meets, and hands any other frame, and the reading with it,
+// to a reader thread. A request into a single-threaded apartment runs on that apartment's thread (also
+// while it waits on an outgoing call); into the multithreaded apartment on the reader thread that read
+// it, after that thread has given up the reading (another reader thread, started when none is left,
+// reads on meanwhile). When the connection ends, waiting callers get RPC_E_DISCONNECTED and the
+// references the peer held are released.
 //
 // A peer is held to budgets, so that it can harm only its own connection: a bounded number of its
 // requests run at once (further ones wait, unread, on that connection), no thread ever waits on a peer
@@ -53,7 +59,7 @@
 namespace vodid::rpc {
 
 inline constexpr uint32_t kWireMagic = 0x43505256; // "VRPC"
-inline constexpr uint16_t kWireVersion = 3;
+inline constexpr uint16_t kWireVersion = 4;        // 4: VARIANT arrays of one fixed-size type packed
 // How long an owner keeps a grant for a reference passed on that nobody claims.
 inline constexpr int kGrantLifetimeMs = 60000;
 
@@ -197,7 +203,21 @@ private:
     uint64_t export_object(IUnknown* identity, vodid::com::ApartmentPtr apt);
     void handle_share(uint32_t callId, uint64_t oid, std::shared_ptr<CallTicket> ticket);
     void handle_claim(uint32_t callId, const GrantToken& grant, std::shared_ptr<CallTicket> ticket);
+    // A reader thread: waits for the socket or a frame handed over, reads and decodes in turn, and runs
+    // the multithreaded apartment's calls it decoded.
     void reader_loop();
+    // Starts a reader thread; readLock_ held (it is counted as idle from now on).
+    void start_reader_locked();
+    // Takes the reading when nobody reads (the socket leaves the readers' wait); readLock_ held.
+    bool take_reading_locked();
+    // Gives the reading back: the socket rejoins the readers' wait (or, with bytes read ahead, a reader
+    // thread goes on with them); readLock_ held.
+    void release_reading_locked();
+    // Reads one frame (length, budget, payload): false when the connection is to end.
+    bool read_one_frame(std::vector<uint8_t>& frame, uint64_t& charge);
+    // Reads as the caller of p until p's reply is here, or hands the reading to a reader thread.
+    void read_for(const std::shared_ptr<Pending>& p);
+    void deliver_reply(const std::vector<uint8_t>& frame);
     void handle_frame(const std::vector<uint8_t>& frame, uint64_t& charge);
     void handle_request(WireReader& r, uint64_t& charge);
     void handle_release(WireReader& r);
@@ -220,11 +240,30 @@ private:
     bool find_export(uint64_t oid, IUnknown** identity, vodid::com::ApartmentPtr* apt);
 
     const int fd_;
+    int epollFd_ = -1; // the socket (one-shot) and wakeFd_, waited on by the reader threads
+    int wakeFd_ = -1;  // an eventfd: a frame handed over, or the end of the connection
     const Role role_;
     const Endpoint endpoint_;
     const vodid::com::ApartmentPtr activationApt_;
     std::atomic<bool> alive_{true};
     std::atomic<int> serverLocks_{0};
+
+    std::mutex readLock_;
+    bool reading_ = false; // a thread reads the socket (or decodes what it read): nobody else does
+    struct HandedFrame {
+        std::vector<uint8_t> bytes;
+        uint64_t charge = 0;
+    };
+    std::unique_ptr<HandedFrame> handed_; // read by a caller, to be decoded by a reader thread
+    bool handOverBuffered_ = false;       // the reading handed to a reader thread to go on with inbuf_
+    int idleReaders_ = 0;                 // reader threads not running a call
+    // Bytes read from the socket ahead of the frame being decoded (one read takes what is there, up to
+    // kUncountedFrameBytes): only the thread that reads uses them.
+    std::vector<uint8_t> inbuf_;
+    size_t inPos_ = 0, inEnd_ = 0;
+    bool buffered() const { return inPos_ < inEnd_; }
+    // Makes n bytes (at most inbuf_'s size) ready at inPos_; false when the connection is to end.
+    bool fill(size_t n, int stallMs);
 
     std::mutex writeLock_; // frames go out whole and in order
     std::deque<OutFrame> backlog_;

@@ -250,6 +250,24 @@ bool read_frame_payload(int fd, std::vector<uint8_t>& out, uint32_t len, int sta
     return true;
 }
 
+bool recv_some(int fd, uint8_t* p, size_t cap, size_t& got, int stallMs) {
+    got = 0;
+    for (;;) {
+        const ssize_t r = recv(fd, p, cap, stallMs >= 0 ? MSG_DONTWAIT : 0);
+        if (r > 0) {
+            got = static_cast<size_t>(r);
+            return true;
+        }
+        if (r == 0) return false;
+        if (errno == EINTR) continue;
+        if (stallMs < 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        pollfd pfd{fd, POLLIN, 0};
+        const int rc = poll(&pfd, 1, stallMs);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc <= 0) return false; // the sender stalled
+    }
+}
+
 bool read_frame(int fd, std::vector<uint8_t>& out, uint32_t maxBytes) {
     uint32_t len = 0;
     if (!read_frame_length(fd, len) || len > maxBytes) return false;

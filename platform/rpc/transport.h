@@ -58,6 +58,10 @@ bool read_frame(int fd, std::vector<uint8_t>& out, uint32_t maxBytes);
 bool read_frame_length(int fd, uint32_t& len);
 bool read_frame_payload(int fd, std::vector<uint8_t>& out, uint32_t len, int stallMs);
 
+// Reads what the socket holds, up to cap bytes, waiting for the first byte (stallMs < 0: as long as it
+// takes; else at most stallMs). False on end of stream, an error, or the wait running out.
+bool recv_some(int fd, uint8_t* p, size_t cap, size_t& got, int stallMs);
+
 struct PeerCredentials {
     pid_t pid = 0;
     uid_t uid = 0;

@@ -32,6 +32,82 @@ const void* value_address(const VARIANT& v, VARTYPE vt) {
 void write_array(WireWriter& w, SAFEARRAY* psa, VARTYPE declared, ObjectMarshaller& m, int depth);
 SAFEARRAY* read_array(WireReader& r, VARTYPE declared, ObjectMarshaller& m, int depth);
 
+// Elements of a VARIANT array that all hold a value of one fixed-size type travel as one block:
+// kPackedVariants (a type no single variant has on the wire), u16 type, the values back to back.
+constexpr uint16_t kPackedVariants = 0xFFFF;
+
+// The values of cells, N bytes each, back to back (a size known here, so each copy is a move).
+template <size_t N> void gather(uint8_t* out, const VARIANT* cells, uint64_t total) {
+    for (uint64_t i = 0; i < total; ++i, out += N)
+        std::memcpy(out, &cells[i].llVal, N);
+}
+template <size_t N> void scatter(VARIANT* cells, const uint8_t* in, uint64_t total, VARTYPE vt) {
+    for (uint64_t i = 0; i < total; ++i, in += N) {
+        std::memcpy(&cells[i].llVal, in, N);
+        cells[i].vt = vt;
+    }
+}
+
+bool write_packed_variants(WireWriter& w, const VARIANT* cells, uint64_t total) {
+    const VARTYPE vt = cells[0].vt;
+    const size_t n = variantFixedSize(vt); // 0 for by-reference, array and pointer types
+    if (!n) return false;
+    for (uint64_t i = 1; i < total; ++i)
+        if (cells[i].vt != vt) return false;
+    w.put_u16(kPackedVariants);
+    w.put_u16(vt);
+    const size_t at = w.buf.size();
+    w.buf.resize(at + total * n);
+    uint8_t* out = w.buf.data() + at;
+    switch (n) {
+    case 1:
+        gather<1>(out, cells, total);
+        break;
+    case 2:
+        gather<2>(out, cells, total);
+        break;
+    case 4:
+        gather<4>(out, cells, total);
+        break;
+    case 8:
+        gather<8>(out, cells, total);
+        break;
+    default: // DECIMAL: the whole VARIANT is its value
+        for (uint64_t i = 0; i < total; ++i, out += n)
+            std::memcpy(out, &cells[i].decVal, n);
+        break;
+    }
+    return true;
+}
+
+// Reads the values after kPackedVariants into cells (zeroed VARIANTs).
+void read_packed_variants(WireReader& r, VARIANT* cells, uint64_t total) {
+    const VARTYPE vt = r.get_u16();
+    const size_t n = variantFixedSize(vt);
+    if (!n) throw WireError("packed variants of a type without fixed size");
+    if (total > r.left() / n) throw WireError("array larger than message");
+    const uint8_t* in = r.take(total * n);
+    switch (n) {
+    case 1:
+        return scatter<1>(cells, in, total, vt);
+    case 2:
+        return scatter<2>(cells, in, total, vt);
+    case 4:
+        return scatter<4>(cells, in, total, vt);
+    case 8:
+        return scatter<8>(cells, in, total, vt);
+    default:
+        break;
+    }
+    for (uint64_t i = 0; i < total; ++i, in += n) {
+        DECIMAL d;
+        std::memcpy(&d, in, n);
+        if (!decimal_ok(d)) throw WireError("bad decimal");
+        cells[i].decVal = d;
+        cells[i].vt = vt; // after the value: a DECIMAL's first field overlaps vt
+    }
+}
+
 void write_record_fields(WireWriter& w, const RecordInfoData& rec, const void* data, ObjectMarshaller& m,
                          int depth) {
     for (const auto& f : rec.fields) {
@@ -136,6 +212,7 @@ void write_array(WireWriter& w, SAFEARRAY* psa, VARTYPE declared, ObjectMarshall
         w.put_bytes(data, total * n);
         return;
     }
+    if (et == VT_VARIANT && write_packed_variants(w, reinterpret_cast<const VARIANT*>(data), total)) return;
     for (uint64_t i = 0; i < total; ++i) {
         const BYTE* cell = data + i * size;
         switch (et) {
@@ -219,6 +296,12 @@ SAFEARRAY* read_array(WireReader& r, VARTYPE declared, ObjectMarshaller& m, int 
         if (et == VT_DECIMAL)
             for (uint64_t i = 0; i < total; ++i)
                 if (!decimal_ok(reinterpret_cast<const DECIMAL*>(data)[i])) throw WireError("bad decimal");
+        return std::exchange(g.p, nullptr);
+    }
+    uint16_t first = 0;
+    if (et == VT_VARIANT && r.peek_u16(first) && first == kPackedVariants) {
+        r.take(sizeof first);
+        read_packed_variants(r, reinterpret_cast<VARIANT*>(data), total);
         return std::exchange(g.p, nullptr);
     }
     for (uint64_t i = 0; i < total; ++i) {

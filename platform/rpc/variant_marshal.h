@@ -6,7 +6,9 @@
 //             record's GUID and its fields in table order; VT_ARRAY | t as an array.
 //   array     u8 present (0: a null array), u16 dimensions, u16 element type (the array's real one),
 //             per dimension (last first, as rgsabound) u32 count and i32 lower bound, [record GUID],
-//             then the elements, first dimension fastest.
+//             then the elements, first dimension fastest. Elements of a fixed-size type are one block
+//             of their bytes; VARIANT elements that all hold one fixed-size type are u16 0xFFFF, u16
+//             that type and one block of the values (the receiver rebuilds each VARIANT).
 //
 // Reading validates every type, length and count against the bytes present before allocating.
 #pragma once

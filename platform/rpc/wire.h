@@ -69,6 +69,12 @@ public:
         std::memcpy(&v, take(sizeof v), sizeof v);
         return v;
     }
+    // The next u16 without taking it; false when fewer than two bytes are left.
+    bool peek_u16(uint16_t& v) const {
+        if (left_ < sizeof v) return false;
+        std::memcpy(&v, p_, sizeof v);
+        return true;
+    }
     uint8_t get_u8() { return get<uint8_t>(); }
     uint16_t get_u16() { return get<uint16_t>(); }
     uint32_t get_u32() { return get<uint32_t>(); }

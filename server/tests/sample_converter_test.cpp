@@ -221,3 +221,126 @@ TEST(SampleConverter, ReadsADatabaseRecordset) {
     conn->Close();
     std::filesystem::remove(file);
 }
+
+namespace {
+
+// The rows of a recordset read only row by row, by name: the reading a set built a column at a time
+// must agree with.
+class RowByRow : public ISampleRows {
+public:
+    explicit RowByRow(vodid::db::RecordsetPtr rs) : m_rows(std::move(rs)) {}
+    LONG RecordCount() override { return m_rows.RecordCount(); }
+    bool IsBOF() override { return m_rows.IsBOF(); }
+    bool IsEOF() override { return m_rows.IsEOF(); }
+    void MoveFirst() override { m_rows.MoveFirst(); }
+    void MoveLast() override { m_rows.MoveLast(); }
+    void MoveNext() override { m_rows.MoveNext(); }
+    HRESULT GetField(LPCWSTR name, VARIANT* value) override { return m_rows.GetField(name, value); }
+
+private:
+    CRecordsetRows m_rows;
+};
+
+// A value as comparable text: its type and its bytes (a text's characters).
+std::string valueKey(const VARIANT& v) {
+    std::string key = std::to_string(v.vt) + ":";
+    if (v.vt == VT_BSTR) return key + vodid::toUtf8(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)));
+    if (v.vt == VT_EMPTY || v.vt == VT_NULL) return key;
+    unsigned char bytes[8];
+    std::memcpy(bytes, &v.llVal, 8);
+    for (unsigned char b : bytes)
+        key += std::to_string(b) + ",";
+    return key;
+}
+
+std::vector<std::string> contents(CSampleSet& set) {
+    std::vector<std::string> out;
+    for (LONG i = 0; i < set.Count(); ++i) {
+        CComVariant v;
+        SafeArrayGetElement(set.m_psaValues, &i, &v);
+        double t;
+        LONG q, s;
+        SafeArrayGetElement(set.m_psaTimes, &i, &t);
+        SafeArrayGetElement(set.m_psaQuals, &i, &q);
+        SafeArrayGetElement(set.m_psaSeqs, &i, &s);
+        ULONGLONG bits;
+        std::memcpy(&bits, &t, 8);
+        out.push_back(valueKey(v) + " t" + std::to_string(bits) + " q" + std::to_string(q) + " s" +
+                      std::to_string(s));
+    }
+    return out;
+}
+
+} // namespace
+
+// Every kind of column (integers beyond 32 bits, FILETIME counts and bits, timestamps, flags, texts,
+// NULLs) under every time conversion and key kind: a set built a column at a time holds what the rows
+// read one by one give, and the last key moves the same.
+TEST(SampleConverter, ColumnsReadAtOnceGiveWhatRowsReadOneByOneGive) {
+    std::string file =
+        std::filesystem::temp_directory_path() / ("vodid-columns-" + std::to_string(getpid()) + ".db");
+    auto conn = vodid::db::Connection::Create();
+    try {
+        conn->Open(u"Driver=SQLite3;Database=" + vodid::fromUtf8(file) + u";");
+    } catch (const vodid::db::ComError& e) {
+        GTEST_SKIP() << "SQLite ODBC driver not available: " << e.what();
+    }
+    conn->Execute(u"CREATE TABLE H (ID INTEGER, BIG BIGINT, TI INTEGER, TR REAL, TS TIMESTAMP, TT TEXT, "
+                  u"Q INTEGER, QB BIT, QR REAL, V REAL, VI INTEGER, VT TEXT)");
+    conn->Execute(u"INSERT INTO H VALUES "
+                  u"(1, 5, 133485408000000000, 1.33485408e17, '2024-01-31 08:05:09.007', 'x', 192, 1, 2.5, "
+                  u"1.5, 7, 'a'), "
+                  u"(2, 6000000000, 5, -1.0, '1899-12-30 00:00:00', '2024-01-31 08:05:10', 0, 0, -3.5, NULL, "
+                  u"NULL, NULL), "
+                  u"(5000000000, -7, NULL, NULL, NULL, NULL, 3000000000, NULL, NULL, -0.0, 5000000000, ''), "
+                  u"(NULL, NULL, -1, 0.0, '2024-02-29 23:59:59', '12', NULL, 1, 1e12, 2.0, -2, 'bc'), "
+                  u"(-3, 3, 1, 1e300, '1601-01-01 00:00:00', NULL, -5, 0, 0.5, 3.25, 1, 'd')");
+    const char16_t* keys[] = {u"ID", u"BIG"};
+    const char16_t* times[] = {u"TI", u"TR", u"TS", u"TT"};
+    const char16_t* quals[] = {u"Q", u"QB", u"QR"};
+    const char16_t* values[] = {u"V", u"VI", u"VT"};
+    int cases = 0;
+    for (const char16_t* key : keys)
+        for (const char16_t* time : times)
+            for (const char16_t* qual : quals)
+                for (const char16_t* value : values) {
+                    const std::u16string query = u"SELECT " + std::u16string(key) + u" AS KEYFIELD, " + time +
+                                                 u" AS TIMEFIELD, " + qual + u" AS QUALITYFIELD, " + value +
+                                                 u" AS VALUEFIELD FROM H ORDER BY rowid DESC";
+                    auto rs = vodid::db::Recordset::Create();
+                    rs->Open(query, conn);
+                    for (enumTimeConv conversion : {timeNormal, timeKSSec, timeMSFileTime})
+                        for (BOOL utc : {TRUE, FALSE})
+                            for (bool keyIsTime : {false, true})
+                                for (bool hasKey : {false, true}) {
+                                    SCOPED_TRACE(vodid::toUtf8(query) + " conversion " +
+                                                 std::to_string(conversion) + " utc " + std::to_string(utc) +
+                                                 " time key " + std::to_string(keyIsTime) + " key " +
+                                                 std::to_string(hasKey));
+                                    CSampleConverter a, b;
+                                    for (CSampleConverter* c : {&a, &b}) {
+                                        c->m_timeConversion = conversion;
+                                        c->m_isGmtTime = utc;
+                                        c->m_keyIsTime = keyIsTime;
+                                        c->m_hasKeyField = hasKey;
+                                    }
+                                    CRecordsetRows columns(rs);
+                                    RowByRow rows(rs);
+                                    CSampleSet fast, slow;
+                                    ISampleRows* fastSources[] = {nullptr, &columns};
+                                    ISampleRows* slowSources[] = {nullptr, &rows};
+                                    const CSelectedColumns selected{true, true, true, true, false};
+                                    ASSERT_EQ(a.buildSampleSet(fastSources, 2, fast, selected), S_OK);
+                                    ASSERT_EQ(b.buildSampleSet(slowSources, 2, slow, selected), S_OK);
+                                    ASSERT_EQ(fast.Count(), 5);
+                                    EXPECT_EQ(contents(fast), contents(slow));
+                                    EXPECT_EQ(a.m_lastTimeKey, b.m_lastTimeKey);
+                                    EXPECT_EQ(a.m_lastNumericKey, b.m_lastNumericKey);
+                                    ++cases;
+                                }
+                    rs->Close();
+                }
+    EXPECT_EQ(cases, 2 * 4 * 3 * 3 * 24);
+    conn->Close();
+    std::filesystem::remove(file);
+}

@@ -333,3 +333,60 @@ TEST_F(ItemTest, ADatabaseThatGoesAwayAndComesBackLosesAndRepeatsNoRow) {
     cp->Release();
     item->Release();
 }
+
+// Polls that find nothing new run the statement prepared for the first of them; the database gone and
+// back, the item prepares it on the new connection, and no row is lost or given twice.
+TEST_F(ItemTest, PollsKeepTheirPreparedStatementUntilTheDatabaseComesBack) {
+    CComObject<CVodidItem>* item = newItem();
+    SQuodra def = definition();
+    ASSERT_EQ(item->Initialize(&def), S_OK);
+    RecordingSink& sink = *new RecordingSink(DIID__IVodidItemEventsEx);
+    SinkRef sinkRef(&sink);
+    IConnectionPoint* cp = nullptr;
+    ASSERT_EQ(item->FindConnectionPoint(DIID__IVodidItemEventsEx, &cp), S_OK);
+    DWORD cookie = 0;
+    cp->Advise(&sink, &cookie);
+    item->SetMin(CComVariant(3), FALSE, FALSE);
+    item->put_UpdateRate(20);
+    item->Start();
+
+    auto keys = [](const std::vector<RecordingSink::Event>& events, int* failures) {
+        std::vector<LONG> k;
+        *failures = 0;
+        for (auto& e : events) {
+            if (e.dispid == DISPID_OnDBFailEx)
+                ++*failures;
+            else
+                for (LONG s : sequencesOf(e.args[2]))
+                    k.push_back(s);
+        }
+        return k;
+    };
+    int failures = 0;
+    // The first poll delivers 5 and 4; the ten after it find nothing new.
+    ASSERT_TRUE(sink.waitFor([](auto& e) { return e.size() >= 11; }));
+    const CVodidItemCorePtr& core = item->core();
+    const LONG idle = core->statementsPrepared();
+    ASSERT_TRUE(sink.waitFor([](auto& e) { return e.size() >= 21; }));
+    EXPECT_EQ(core->statementsPrepared(), idle) << "an idle poll prepared its statement again";
+
+    writer_->Close();
+    std::filesystem::rename(file_, file_ + ".away");
+    ASSERT_TRUE(sink.waitFor([&](auto& e) { return keys(e, &failures), failures >= 2; }));
+    std::filesystem::rename(file_ + ".away", file_);
+    const size_t before = sink.events().size();
+    ASSERT_TRUE(sink.waitFor([&](auto& e) { return e.size() >= before + 5; }));
+    EXPECT_GT(core->statementsPrepared(), idle) << "not prepared again on the new connection";
+    const LONG back = core->statementsPrepared();
+    writer_->Open(connectionString_);
+    insert(6, "T1");
+    ASSERT_TRUE(sink.waitFor([&](auto& e) { return keys(e, &failures).size() >= 3; }));
+    item->Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(keys(sink.events(), &failures), (std::vector<LONG>{5, 4, 6}));
+    // The new row moved the poll's lower bound: one statement more for its new text.
+    EXPECT_LE(core->statementsPrepared(), back + 2);
+    cp->Unadvise(cookie);
+    cp->Release();
+    item->Release();
+}

@@ -4,6 +4,7 @@
 #include "platform/base/tick_count.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -167,4 +168,41 @@ TEST(Sync, ThreadHandlesSignalWhenTheFunctionReturns) {
     EXPECT_TRUE(GetExitCodeThread(reinterpret_cast<HANDLE>(h), &code));
     EXPECT_EQ(code, 7u);
     CloseHandle(reinterpret_cast<HANDLE>(h));
+}
+
+// A signal wakes the thread waiting on that event and leaves the threads waiting on other events asleep.
+TEST(Sync, SetEventWakesOnlyTheThreadsWaitingOnThatEvent) {
+    constexpr int kThreads = 20;
+    std::vector<HANDLE> events(kThreads);
+    for (HANDLE& e : events)
+        e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] { WaitForSingleObject(events[i], INFINITE); });
+    const auto allBlocked = [&] {
+        for (HANDLE e : events)
+            if (vodid::waitingThreads(e) != 1) return false;
+        return true;
+    };
+    for (int spins = 0; !allBlocked() && spins < 60000; ++spins)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(allBlocked());
+
+    const uint64_t before = vodid::waitWakeups();
+    SetEvent(events[0]);
+    threads[0].join();
+    // One wake-up for the signalled thread; a stray spurious wake-up or two is tolerated, a wake-up of
+    // every waiter (twenty) is not.
+    EXPECT_LE(vodid::waitWakeups() - before, 3u);
+    for (int i = 1; i < kThreads; ++i)
+        EXPECT_EQ(vodid::waitingThreads(events[i]), 1u) << i;
+
+    for (int i = 1; i < kThreads; ++i) {
+        SetEvent(events[i]);
+        threads[i].join();
+    }
+    for (HANDLE e : events) {
+        EXPECT_EQ(vodid::waitingThreads(e), 0u);
+        CloseHandle(e);
+    }
 }

@@ -643,6 +643,73 @@ TEST_F(LocalServer, AnObjectHandedOutFromAnotherApartmentIsCalledInThatApartment
     sink->Release();
 }
 
+TEST_F(LocalServer, ArraysOfOneFixedTypeComeBackAsTheSameArray) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    // VARIANT cells of one type (doubles, decimals), cells of mixed types with BSTR null and empty, and
+    // a typed array: each comes back with its type, bounds, cell types and values.
+    SAFEARRAYBOUND b[2] = {{3, -2}, {2, 7}};
+    Var doubles;
+    doubles.v.vt = VT_ARRAY | VT_VARIANT;
+    doubles.v.parray = SafeArrayCreate(VT_VARIANT, 2, b);
+    Var decimals;
+    decimals.v.vt = VT_ARRAY | VT_VARIANT;
+    decimals.v.parray = SafeArrayCreate(VT_VARIANT, 2, b);
+    Var mixed;
+    mixed.v.vt = VT_ARRAY | VT_VARIANT;
+    mixed.v.parray = SafeArrayCreate(VT_VARIANT, 2, b);
+    Var money;
+    money.v.vt = VT_ARRAY | VT_CY;
+    money.v.parray = SafeArrayCreate(VT_CY, 2, b);
+    auto* d = static_cast<VARIANT*>(doubles.v.parray->pvData);
+    auto* m = static_cast<VARIANT*>(decimals.v.parray->pvData);
+    auto* x = static_cast<VARIANT*>(mixed.v.parray->pvData);
+    auto* c = static_cast<CY*>(money.v.parray->pvData);
+    for (int i = 0; i < 6; ++i) {
+        d[i].vt = VT_R8;
+        d[i].dblVal = i - 2.5;
+        VarDecFromR8(i * 1.25, &m[i].decVal);
+        m[i].vt = VT_DECIMAL;
+        x[i].vt = i < 4 ? VT_BSTR : VT_R8;
+        if (i < 4) x[i].bstrVal = i % 2 ? SysAllocString(u"") : nullptr;
+        c[i].int64 = -1000 * i;
+    }
+    x[5].dblVal = 0.5;
+    for (const VARIANT* sent : {&doubles.v, &decimals.v, &mixed.v, &money.v}) {
+        Var back;
+        ASSERT_EQ(call(obj, 1, {*sent}, &back.v), S_OK);
+        ASSERT_EQ(back.v.vt, sent->vt);
+        VARTYPE sentType = VT_EMPTY, backType = VT_EMPTY;
+        SafeArrayGetVartype(sent->parray, &sentType);
+        SafeArrayGetVartype(back.v.parray, &backType);
+        EXPECT_EQ(backType, sentType);
+        ASSERT_EQ(back.v.parray->cDims, 2u);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(back.v.parray->rgsabound[k].cElements, sent->parray->rgsabound[k].cElements);
+            EXPECT_EQ(back.v.parray->rgsabound[k].lLbound, sent->parray->rgsabound[k].lLbound);
+        }
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE("vt " + std::to_string(sent->vt) + " cell " + std::to_string(i));
+            if (sentType == VT_CY) {
+                EXPECT_EQ(static_cast<CY*>(back.v.parray->pvData)[i].int64, c[i].int64);
+                continue;
+            }
+            const VARIANT& want = static_cast<VARIANT*>(sent->parray->pvData)[i];
+            const VARIANT& got = static_cast<VARIANT*>(back.v.parray->pvData)[i];
+            ASSERT_EQ(got.vt, want.vt);
+            if (got.vt == VT_BSTR) {
+                EXPECT_EQ(got.bstrVal == nullptr, want.bstrVal == nullptr);
+                EXPECT_EQ(got.bstrVal ? SysStringLen(got.bstrVal) : 0u, 0u);
+            } else if (got.vt == VT_DECIMAL) {
+                EXPECT_EQ(std::memcmp(&got.decVal, &want.decVal, sizeof(DECIMAL)), 0);
+            } else {
+                EXPECT_EQ(got.dblVal, want.dblVal);
+            }
+        }
+    }
+}
+
 TEST_F(LocalServer, EnumeratorsCross) {
     CComPtr<IDispatch> obj;
     obj.Attach(create());
@@ -913,6 +980,93 @@ TEST_P(LoadedServer, CallbackChainsNestDeeperThanTheBoundOnCallsInFlight) {
     // The server's releases of the callback come after the replies: wait for them before letting go.
     EXPECT_TRUE(wait_until([&] { return callback->refs.load() == 1; }));
     callback->Release();
+}
+
+// Callers of the multithreaded apartment on several threads at once, each reading replies while it waits
+// (its own and the others'), with callbacks from the server into this process in between: every call
+// gets its own answer, and the callbacks run.
+TEST_P(LoadedServer, ConcurrentCallersWithCallbacksEachGetTheirOwnReplies) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    IDispatch* server = obj;
+    std::atomic<int> callbacks{0};
+    auto* callback = new LocalDispatch([&](DISPID, DISPPARAMS* dp, VARIANT* r) {
+        ++callbacks;
+        *r = i4(dp->rgvarg[0].lVal + 1);
+        return S_OK;
+    });
+    callback->AddRef();
+    constexpr int kThreads = 6, kRounds = 60;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t) {
+        callers.emplace_back([&, t] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            for (int i = 0; i < kRounds; ++i) {
+                const LONG n = t * 1000 + i;
+                Var echoed;
+                if (call(server, 1, {i4(n)}, &echoed.v) != S_OK || echoed.v.vt != VT_I4 || echoed.v.lVal != n)
+                    ++wrong;
+                VARIANT target;
+                target.vt = VT_DISPATCH;
+                target.pdispVal = callback;
+                Var called;
+                if (call(server, 11, {target, i4(n)}, &called.v) != S_OK || called.v.lVal != n + 1) ++wrong;
+            }
+            CoUninitialize();
+        });
+    }
+    for (auto& c : callers)
+        c.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(callbacks.load(), kThreads * kRounds);
+    EXPECT_EQ(call(server, 9, {}), S_OK); // the connection is fine afterwards
+    EXPECT_TRUE(wait_until([&] { return callback->refs.load() == 1; }));
+    callback->Release();
+}
+
+// Events into a sink of this process's multithreaded apartment while its caller, of that apartment too,
+// reads its own reply: each event the caller meets goes to a reader thread, and every one has run, in
+// order, when the call returns.
+TEST_P(LoadedServer, EventsIntoTheMultithreadedApartmentRunBeforeTheirCallReturns) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    IDispatch* server = obj;
+    std::thread caller([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        std::atomic<int> ticks{0}, inRound{0}, outOfOrder{0}, done{0};
+        auto* sink = new LocalDispatch([&](DISPID id, DISPPARAMS* dp, VARIANT*) {
+            if (id == DISPID_Tick) {
+                ++ticks;
+                if (dp->rgvarg[2].lVal != inRound++) ++outOfOrder; // each round counts from 0
+            }
+            if (id == DISPID_Done) ++done;
+            return S_OK;
+        });
+        sink->AddRef();
+        CComQIPtr<IConnectionPointContainer> cpc(server);
+        CComPtr<IConnectionPoint> cp;
+        DWORD cookie = 0;
+        ASSERT_TRUE(cpc);
+        ASSERT_EQ(cpc->FindConnectionPoint(DIID_IRpcTestEvents, &cp), S_OK);
+        ASSERT_EQ(cp->Advise(sink, &cookie), S_OK);
+        for (int round = 1; round <= 3; ++round) {
+            EXPECT_EQ(call(server, 5, {i4(200), i4(round)}), S_OK);
+            EXPECT_EQ(ticks.load(), 200 * round);
+            EXPECT_EQ(done.load(), round);
+            inRound = 0;
+        }
+        EXPECT_EQ(outOfOrder.load(), 0);
+        EXPECT_EQ(cp->Unadvise(cookie), S_OK);
+        EXPECT_TRUE(wait_until([&] { return sink->refs.load() == 1; }));
+        sink->Release();
+        cp.Release();
+        cpc.Release();
+        CoUninitialize();
+    });
+    caller.join();
 }
 
 // A client that sends requests and never reads a reply, and twenty that send frames of 60 MiB, while a

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/com/safearray.h"
@@ -111,6 +114,28 @@ std::vector<std::vector<uint8_t>> encode_cases(ListMarshaller& m) {
     Var unk;
     unk.v.vt = VT_UNKNOWN; // null interface
     add(unk.v);
+    // Cells of one fixed-size type: one block of values.
+    Var packed;
+    packed.v.vt = VT_ARRAY | VT_VARIANT;
+    SAFEARRAYBOUND pb[2] = {{2, -1}, {3, 4}};
+    packed.v.parray = SafeArrayCreate(VT_VARIANT, 2, pb);
+    SafeArrayAccessData(packed.v.parray, reinterpret_cast<void**>(&cells));
+    for (int i = 0; i < 6; ++i) {
+        cells[i].vt = VT_R8;
+        cells[i].dblVal = i * 1.5;
+    }
+    SafeArrayUnaccessData(packed.v.parray);
+    add(packed.v);
+    Var packedDec;
+    packedDec.v.vt = VT_ARRAY | VT_VARIANT;
+    packedDec.v.parray = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+    SafeArrayAccessData(packedDec.v.parray, reinterpret_cast<void**>(&cells));
+    for (int i = 0; i < 2; ++i) {
+        VarDecFromR8(-2.25 * i, &cells[i].decVal);
+        cells[i].vt = VT_DECIMAL;
+    }
+    SafeArrayUnaccessData(packedDec.v.parray);
+    add(packedDec.v);
     return out;
 }
 
@@ -243,6 +268,186 @@ TEST_F(RpcWire, CountsAndTypesBeyondTheMessageAreRefused) {
     Var v;
     WireReader r(deep.data(), deep.size());
     EXPECT_THROW(vodid::rpc::read_variant(r, v.v, m), WireError);
+}
+
+// A SAFEARRAY of VARIANT whose cells are all set to values of one type by fill(i, cell).
+SAFEARRAY* make_variant_array(std::initializer_list<SAFEARRAYBOUND> bounds,
+                              const std::function<void(ULONG, VARIANT&)>& fill) {
+    std::vector<SAFEARRAYBOUND> b(bounds);
+    SAFEARRAY* psa = SafeArrayCreate(VT_VARIANT, static_cast<UINT>(b.size()), b.data());
+    ULONG total = 1;
+    for (const auto& d : b)
+        total *= d.cElements;
+    VARIANT* cells = nullptr;
+    SafeArrayAccessData(psa, reinterpret_cast<void**>(&cells));
+    for (ULONG i = 0; i < total; ++i)
+        fill(i, cells[i]);
+    SafeArrayUnaccessData(psa);
+    return psa;
+}
+
+// Writes v, reads it back into out, and returns the bytes it took.
+size_t round_trip(const VARIANT& v, VARIANT& out, ListMarshaller& m) {
+    WireWriter w;
+    vodid::rpc::write_variant(w, v, m);
+    WireReader r(w.buf.data(), w.buf.size());
+    vodid::rpc::read_variant(r, out, m);
+    EXPECT_EQ(r.left(), 0u);
+    return w.buf.size();
+}
+
+TEST_F(RpcWire, VariantArraysOfOneFixedTypeCrossAsOneBlockOfValues) {
+    ListMarshaller m;
+    struct Case {
+        const char* what;
+        VARTYPE vt;
+        size_t size;
+        std::function<void(ULONG, VARIANT&)> fill;
+    };
+    const Case cases[] = {
+        {"I1", VT_I1, 1, [](ULONG i, VARIANT& c) { c.vt = VT_I1, c.cVal = static_cast<CHAR>(-i); }},
+        {"BOOL", VT_BOOL, 2,
+         [](ULONG i, VARIANT& c) { c.vt = VT_BOOL, c.boolVal = i % 2 ? VARIANT_TRUE : 0; }},
+        {"I4", VT_I4, 4, [](ULONG i, VARIANT& c) { c.vt = VT_I4, c.lVal = -static_cast<LONG>(i) * 7; }},
+        {"R4", VT_R4, 4, [](ULONG i, VARIANT& c) { c.vt = VT_R4, c.fltVal = i * 0.25f; }},
+        {"ERROR", VT_ERROR, 4,
+         [](ULONG i, VARIANT& c) { c.vt = VT_ERROR, c.scode = static_cast<SCODE>(0x80020004 + i); }},
+        {"R8", VT_R8, 8, [](ULONG i, VARIANT& c) { c.vt = VT_R8, c.dblVal = i * 0.5 - 3; }},
+        {"DATE", VT_DATE, 8, [](ULONG i, VARIANT& c) { c.vt = VT_DATE, c.date = 45000.25 + i; }},
+        {"CY", VT_CY, 8,
+         [](ULONG i, VARIANT& c) { c.vt = VT_CY, c.cyVal.int64 = -12345 * static_cast<LONGLONG>(i); }},
+        {"UI8", VT_UI8, 8, [](ULONG i, VARIANT& c) { c.vt = VT_UI8, c.ullVal = ~0ull - i; }},
+        {"DECIMAL", VT_DECIMAL, sizeof(DECIMAL),
+         [](ULONG i, VARIANT& c) {
+             VarDecFromR8(i * -1.125, &c.decVal);
+             c.vt = VT_DECIMAL;
+         }},
+    };
+    for (const Case& c : cases) {
+        Var v;
+        v.v.vt = VT_ARRAY | VT_VARIANT;
+        v.v.parray = make_variant_array({{3, -2}, {4, 1}}, c.fill);
+        Var back;
+        const size_t bytes = round_trip(v.v, back.v, m);
+        // Header (type, present, dimensions, element type, two bounds), the marker and type, the values.
+        EXPECT_EQ(bytes, 2 + 1 + 2 + 2 + 2 * 8 + 2 + 2 + 12 * c.size) << c.what;
+        ASSERT_EQ(back.v.vt, VT_ARRAY | VT_VARIANT) << c.what;
+        SAFEARRAY* psa = back.v.parray;
+        VARTYPE et = VT_EMPTY;
+        SafeArrayGetVartype(psa, &et);
+        EXPECT_EQ(et, VT_VARIANT) << c.what;
+        ASSERT_EQ(psa->cDims, 2u) << c.what;
+        for (int d = 0; d < 2; ++d) {
+            EXPECT_EQ(psa->rgsabound[d].cElements, v.v.parray->rgsabound[d].cElements) << c.what;
+            EXPECT_EQ(psa->rgsabound[d].lLbound, v.v.parray->rgsabound[d].lLbound) << c.what;
+        }
+        const auto* sent = static_cast<const VARIANT*>(v.v.parray->pvData);
+        const auto* got = static_cast<const VARIANT*>(psa->pvData);
+        for (ULONG i = 0; i < 12; ++i) {
+            ASSERT_EQ(got[i].vt, c.vt) << c.what << " cell " << i;
+            // The value's bytes (a DECIMAL's include its type word).
+            const void* a = c.vt == VT_DECIMAL ? static_cast<const void*>(&got[i].decVal) : &got[i].llVal;
+            const void* b = c.vt == VT_DECIMAL ? static_cast<const void*>(&sent[i].decVal) : &sent[i].llVal;
+            EXPECT_EQ(std::memcmp(a, b, c.size), 0) << c.what << " cell " << i;
+        }
+    }
+}
+
+TEST_F(RpcWire, VariantArraysOfMixedCellsKeepEachCell) {
+    // Anything but one fixed-size type in every cell goes cell by cell, as before: types, BSTR null
+    // apart from empty, by-reference cells as their value.
+    ListMarshaller m;
+    LONG referenced = 99;
+    struct Case {
+        const char* what;
+        std::function<void(ULONG, VARIANT&)> fill;
+        std::function<void(ULONG, const VARIANT&)> check;
+    };
+    const Case cases[] = {
+        {"one cell of another type",
+         [](ULONG i, VARIANT& c) {
+             c.vt = i == 2 ? VT_I4 : VT_R8;
+             if (i == 2)
+                 c.lVal = 5;
+             else
+                 c.dblVal = i;
+         },
+         [](ULONG i, const VARIANT& c) {
+             EXPECT_EQ(c.vt, i == 2 ? VT_I4 : VT_R8);
+             EXPECT_EQ(i == 2 ? c.lVal : c.dblVal, i == 2 ? 5 : static_cast<double>(i));
+         }},
+        {"strings null and empty",
+         [](ULONG i, VARIANT& c) {
+             c.vt = VT_BSTR;
+             c.bstrVal = i % 2 ? SysAllocString(u"") : nullptr;
+         },
+         [](ULONG i, const VARIANT& c) {
+             EXPECT_EQ(c.vt, VT_BSTR);
+             EXPECT_EQ(c.bstrVal == nullptr, i % 2 == 0);
+         }},
+        {"empty cells", [](ULONG, VARIANT&) {}, [](ULONG, const VARIANT& c) { EXPECT_EQ(c.vt, VT_EMPTY); }},
+        {"a by-reference cell",
+         [&](ULONG i, VARIANT& c) {
+             if (i == 0) {
+                 c.vt = VT_BYREF | VT_I4;
+                 c.plVal = &referenced;
+             } else {
+                 c.vt = VT_I4;
+                 c.lVal = static_cast<LONG>(i);
+             }
+         },
+         [](ULONG i, const VARIANT& c) {
+             EXPECT_EQ(c.vt, VT_I4);
+             EXPECT_EQ(c.lVal, i == 0 ? 99 : static_cast<LONG>(i));
+         }},
+    };
+    for (const Case& c : cases) {
+        Var v;
+        v.v.vt = VT_ARRAY | VT_VARIANT;
+        v.v.parray = make_variant_array({{4, 0}}, c.fill);
+        Var back;
+        round_trip(v.v, back.v, m);
+        ASSERT_EQ(back.v.vt, VT_ARRAY | VT_VARIANT) << c.what;
+        const auto* got = static_cast<const VARIANT*>(back.v.parray->pvData);
+        for (ULONG i = 0; i < 4; ++i) {
+            SCOPED_TRACE(std::string(c.what) + " cell " + std::to_string(i));
+            c.check(i, got[i]);
+        }
+    }
+}
+
+TEST_F(RpcWire, MalformedPackedVariantsAreRefused) {
+    ListMarshaller m;
+    auto u16 = [](uint16_t v) { return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8)}; };
+    auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (auto& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    // One dimension of two cells at lower bound 0.
+    const std::vector<uint8_t> head =
+        cat({u16(VT_ARRAY | VT_VARIANT), {1}, u16(1), u16(VT_VARIANT), {2, 0, 0, 0}, {0, 0, 0, 0}});
+    const std::vector<uint8_t> badDecimal = cat({{0, 0, 29, 0}, std::vector<uint8_t>(12, 0)});
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"strings packed", cat({head, u16(0xFFFF), u16(VT_BSTR), std::vector<uint8_t>(16, 0)})},
+        {"empty cells packed", cat({head, u16(0xFFFF), u16(VT_EMPTY)})},
+        {"by-reference cells packed",
+         cat({head, u16(0xFFFF), u16(VT_BYREF | VT_I4), std::vector<uint8_t>(8, 0)})},
+        {"fewer values than cells", cat({head, u16(0xFFFF), u16(VT_R8), std::vector<uint8_t>(8, 0)})},
+        {"a decimal of scale 29",
+         cat({head, u16(0xFFFF), u16(VT_DECIMAL), std::vector<uint8_t>(16, 0), badDecimal})},
+    };
+    for (const Case& c : cases) {
+        Var v;
+        WireReader r(c.bytes.data(), c.bytes.size());
+        EXPECT_THROW(vodid::rpc::read_variant(r, v.v, m), WireError) << c.what;
+        EXPECT_EQ(v.v.vt, VT_EMPTY) << c.what;
+    }
 }
 
 } // namespace
