@@ -144,16 +144,16 @@ private:
     }
 };
 
+// Hands out the one inspector of the process: the test's last release may arrive after its Quit has ended
+// the host's loop, and the inspector stays reachable from here until the process ends.
 class InspectorFactory final : public vodid::com::SimpleUnknown<IClassFactory> {
 public:
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        auto* inspector = new Inspector;
-        const HRESULT hr = inspector->QueryInterface(riid, ppv);
-        inspector->Release();
-        return hr;
+        static Inspector* const inspector = new Inspector; // the process's own reference, never released
+        return inspector->QueryInterface(riid, ppv);
     }
     HRESULT LockServer(BOOL) override { return S_OK; }
 };
