@@ -731,6 +731,10 @@ protected:
                                   [&](const integ::PlantRow& r) { return isRow(points.front(), r); });
         ASSERT_NE(first, rows.end()) << "the first point (" << describeTime(points.front().date) << ", "
                                      << points.front().value << ") is no row of the pen's tag";
+        for (size_t i = 1; i < points.size(); ++i)
+            ASSERT_GE(points[i].date, points[i - 1].date)
+                << "point " << i << " of " << points.size() << " (" << describeTime(points[i].date)
+                << ") is older than the one before (" << describeTime(points[i - 1].date) << ")";
         ASSERT_GE(size_t(rows.end() - first), points.size()) << "the pen holds rows its tag has not";
         for (size_t i = 0; i < points.size(); ++i) {
             const integ::PlantRow& r = first[ptrdiff_t(i)];
