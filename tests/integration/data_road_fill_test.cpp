@@ -6,13 +6,13 @@
 
 namespace {
 
-using road::PenSpec;
+using road::ChartPen;
 
 class DataRoadFill : public road::DataRoadWorld {};
 
-const std::vector<PenSpec> kPens = {{u"Flow", RGB(255, 64, 64), 0, false},
-                                    {u"Temperature", RGB(64, 220, 64), 1, false},
-                                    {u"Pressure", RGB(64, 160, 255), 2, true}};
+const std::vector<ChartPen> kPens = {{u"Flow", RGB(255, 64, 64), 0, false},
+                                     {u"Temperature", RGB(64, 220, 64), 1, false},
+                                     {u"Pressure", RGB(64, 160, 255), 2, true}};
 
 TEST_P(DataRoadFill, EachPenIsItsTagsRowsWithoutAGapToTheNewest) {
     startPlant();
@@ -21,7 +21,7 @@ TEST_P(DataRoadFill, EachPenIsItsTagsRowsWithoutAGapToTheNewest) {
     ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPens));
     // Live rows go on arriving: the pens follow them.
     ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kPens));
-    for (const PenSpec& p : kPens)
+    for (const ChartPen& p : kPens)
         EXPECT_EQ(status(pen(p.name.c_str())).rfind("OK, ", 0), 0u) << status(pen(p.name.c_str()));
     control_.call(u"Refresh").expectOk();
     expectNewestDrawn("three_pens_" + integ::dbmsName(GetParam()) + ".png", kPens);

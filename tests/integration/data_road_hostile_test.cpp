@@ -7,15 +7,15 @@
 
 namespace {
 
-using road::PenSpec;
+using road::ChartPen;
 using namespace std::chrono_literals;
 
 class DataRoadHostile : public road::DataRoadWorld {};
 
-const std::vector<PenSpec> kPens = {{u"Flow", RGB(255, 64, 64), 0, false},
-                                    {u"Temperature", RGB(64, 220, 64), 1, false},
-                                    {u"Pressure", RGB(64, 160, 255), 2, false}};
-const std::vector<PenSpec> kOthers(kPens.begin() + 1, kPens.end());
+const std::vector<ChartPen> kPens = {{u"Flow", RGB(255, 64, 64), 0, false},
+                                     {u"Temperature", RGB(64, 220, 64), 1, false},
+                                     {u"Pressure", RGB(64, 160, 255), 2, false}};
+const std::vector<ChartPen> kOthers(kPens.begin() + 1, kPens.end());
 constexpr const char* kRefused = "Failed to connect to VodidServer: 0x8004F206";
 
 TEST_P(DataRoadHostile, AHostileFilterIsRefusedAndTheOtherPensGoOn) {

@@ -8,14 +8,14 @@
 
 namespace {
 
-using road::PenSpec;
+using road::ChartPen;
 using namespace std::chrono_literals;
 
 class DataRoadOutage : public road::DataRoadWorld {};
 
-const std::vector<PenSpec> kPlainPens = {{u"Flow", RGB(255, 64, 64), 0, false},
-                                         {u"Temperature", RGB(64, 220, 64), 1, false},
-                                         {u"Pressure", RGB(64, 160, 255), 2, false}};
+const std::vector<ChartPen> kPlainPens = {{u"Flow", RGB(255, 64, 64), 0, false},
+                                          {u"Temperature", RGB(64, 220, 64), 1, false},
+                                          {u"Pressure", RGB(64, 160, 255), 2, false}};
 
 TEST_P(DataRoadOutage, ADatabaseOutageIsShownAndEveryRowArrivesOnceAfterwards) {
     startPlant();
@@ -28,7 +28,7 @@ TEST_P(DataRoadOutage, ADatabaseOutageIsShownAndEveryRowArrivesOnceAfterwards) {
     // Each pen says so: the failure's code and, in brackets, its text (the system's or the OLE DB message,
     // else the code again: the server's own code for a failed connection has none).
     const std::regex failure(R"(DB Query Failure, code=0x[0-9A-F]{8} \((.+)\))");
-    for (const PenSpec& p : kPlainPens) {
+    for (const ChartPen& p : kPlainPens) {
         const auto pen = this->pen(p.name.c_str());
         std::string seen;
         EXPECT_TRUE(road::waitFor([&] {
@@ -79,9 +79,9 @@ TEST_P(DataRoadOutage, TheActiveOfTwoKilledAndBack) {
 }
 
 TEST_P(DataRoadOutage, AnOutageUnderTheFailoverPenSwitchesServers) {
-    const std::vector<PenSpec> pens = {{u"Flow", RGB(255, 64, 64), 0, false},
-                                       {u"Temperature", RGB(64, 220, 64), 1, false},
-                                       {u"Pressure", RGB(64, 160, 255), 2, true}};
+    const std::vector<ChartPen> pens = {{u"Flow", RGB(255, 64, 64), 0, false},
+                                        {u"Temperature", RGB(64, 220, 64), 1, false},
+                                        {u"Pressure", RGB(64, 160, 255), 2, true}};
     startPlant();
     startHost(writeChart("Pair", pens));
     turnOn();

@@ -6,13 +6,13 @@
 
 namespace {
 
-using road::PenSpec;
+using road::ChartPen;
 
 class DataRoadPassword : public road::DataRoadWorld {};
 
-const std::vector<PenSpec> kPens = {{u"Flow", RGB(255, 64, 64), 0, false},
-                                    {u"Temperature", RGB(64, 220, 64), 1, false},
-                                    {u"Pressure", RGB(64, 160, 255), 2, true}};
+const std::vector<ChartPen> kPens = {{u"Flow", RGB(255, 64, 64), 0, false},
+                                     {u"Temperature", RGB(64, 220, 64), 1, false},
+                                     {u"Pressure", RGB(64, 160, 255), 2, true}};
 
 // The text in UTF-8 and in UTF-16 (little-endian), as either may sit in a file.
 bool holds(const std::string& bytes, const std::string& text) {

@@ -6,12 +6,12 @@
 
 namespace {
 
-using road::PenSpec;
+using road::ChartPen;
 using namespace std::chrono_literals;
 
-const std::vector<PenSpec> kPens = {{u"Flow", RGB(255, 64, 64), 0, false},
-                                    {u"Temperature", RGB(64, 220, 64), 1, false},
-                                    {u"Pressure", RGB(64, 160, 255), 2, false}};
+const std::vector<ChartPen> kPens = {{u"Flow", RGB(255, 64, 64), 0, false},
+                                     {u"Temperature", RGB(64, 220, 64), 1, false},
+                                     {u"Pressure", RGB(64, 160, 255), 2, false}};
 
 size_t threadsOf(pid_t pid) {
     std::error_code ec;

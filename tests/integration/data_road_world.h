@@ -201,7 +201,7 @@ private:
 };
 
 // One pen of a test chart: a tag of the plant, drawn in a colour, over the last `windowSeconds`.
-struct PenSpec {
+struct ChartPen {
     std::u16string name;
     COLORREF color = 0;
     size_t tag = 0;
@@ -210,7 +210,7 @@ struct PenSpec {
 
 // A pen node as CSeries writes it, with the engine series' keys and children and the trend keys; no
 // persisted definition, so that the pen loads its definition from the configuration database.
-inline ChartNode penNode(int number, const PenSpec& pen, const std::u16string& sourceName,
+inline ChartNode penNode(int number, const ChartPen& pen, const std::u16string& sourceName,
                          const std::u16string& sourceId, long windowSeconds) {
     const auto node = [](const char16_t* name,
                          std::initializer_list<std::pair<const char16_t*, std::u16string>> v,
@@ -521,7 +521,7 @@ protected:
 
     // The default chart of the control, as the host saves it, with the test's cluster, update rate,
     // window and pens; edit may change the graph's node further.
-    std::string writeChart(const std::string& cluster, const std::vector<PenSpec>& pens,
+    std::string writeChart(const std::string& cluster, const std::vector<ChartPen>& pens,
                            const std::string& name = "chart.bag",
                            const std::function<void(ChartNode& graph)>& edit = {}) {
         const std::string base = root_ + "/default.bag";
@@ -759,8 +759,8 @@ protected:
 
     // Each pen reaches its tag's newest row and holds its tag's rows without a gap (what a user sees once
     // the road is whole again).
-    void expectEveryPenWhole(const std::vector<PenSpec>& pens) {
-        for (const PenSpec& p : pens) {
+    void expectEveryPenWhole(const std::vector<ChartPen>& pens) {
+        for (const ChartPen& p : pens) {
             const ScriptObject pen = this->pen(p.name.c_str());
             ASSERT_TRUE(pen) << vodid::toUtf8(p.name);
             ASSERT_TRUE(waitForNewest(pen, p.tag))
@@ -777,13 +777,13 @@ protected:
 
     // A PNG of the host's window into the artifacts folder; some pixel of the pen's colour lies in the
     // right end of the plot (the newest samples).
-    void expectNewestDrawn(const std::string& png, const std::vector<PenSpec>& pens) {
+    void expectNewestDrawn(const std::string& png, const std::vector<ChartPen>& pens) {
         const std::string path = artifacts() + "/" + png;
         probe_.call(u"Grab", {vodid::fromUtf8(path).c_str()}).expectOk();
         vodid::gdi::ensureGuiApp();
         const QImage image(QString::fromStdString(path));
         ASSERT_FALSE(image.isNull()) << path;
-        for (const PenSpec& p : pens) {
+        for (const ChartPen& p : pens) {
             const QRgb want = qRgb(GetRValue(p.color), GetGValue(p.color), GetBValue(p.color));
             int found = 0;
             for (int y = 0; y < image.height(); ++y)

@@ -5,7 +5,7 @@
 
 namespace {
 
-using road::PenSpec;
+using road::ChartPen;
 using namespace std::chrono_literals;
 
 class DataRoadWorldStands : public road::DataRoadWorld {};
