@@ -122,10 +122,16 @@ public:
         return exitCode_;
     }
 
+    // Definitions keyed on the time column (KeyField TS, as TimeField): what a time chart's pens need, since
+    // the server positions a time start only on a time key (on a numeric key it would be seconds since
+    // 1980). By default they are keyed on the row number ID.
+    void keyOnTime(bool on = true) { timeKeyed_ = on; }
+
     // Tag i's data-source definition: id(i), alias "<table>\<tag>", the database's connection string, the
     // table's columns, times in UTC.
     std::unique_ptr<Definition> definition(size_t i) const {
         auto d = std::make_unique<Definition>(db_.connection(), table_);
+        if (timeKeyed_) d->set(&SQuodra::KeyField, u"TS");
         const std::u16string tag = vodid::fromUtf8(tags_.at(i).name);
         d->set(&SQuodra::UniqueId, id(i))
             .set(&SQuodra::AliasName, table_ + u"\\" + tag)
@@ -176,24 +182,31 @@ public:
         return waitUntil([&] { return rowCount() >= n; }, timeout);
     }
 
-    // A tag's rows by key.
+    // A tag's rows by key. A reader that lost its connection (the database went away and came back) is
+    // opened again once.
     std::vector<PlantRow> rows(const std::string& tag) {
-        std::vector<PlantRow> out;
-        try {
-            auto rs = reader().Execute(u"SELECT ID, TS, VAL, QUALITY FROM " + table_ + u" WHERE TAG = " +
-                                       literal(tag) + u" ORDER BY ID");
-            for (; rs->GetState() == vodid::db::adStateOpen && !rs->IsEOF(); rs->MoveNext()) {
-                PlantRow r;
-                r.key = LONG(number(rs->GetFields().GetItem(u"ID"), VT_I4).lVal);
-                r.time = number(rs->GetFields().GetItem(u"TS"), VT_DATE).date;
-                r.value = number(rs->GetFields().GetItem(u"VAL"), VT_R8).dblVal;
-                r.quality = LONG(number(rs->GetFields().GetItem(u"QUALITY"), VT_I4).lVal);
-                out.push_back(r);
+        for (int attempt = 0;; ++attempt) {
+            std::vector<PlantRow> out;
+            try {
+                auto rs = reader().Execute(u"SELECT ID, TS, VAL, QUALITY FROM " + table_ + u" WHERE TAG = " +
+                                           literal(tag) + u" ORDER BY ID");
+                for (; rs->GetState() == vodid::db::adStateOpen && !rs->IsEOF(); rs->MoveNext()) {
+                    PlantRow r;
+                    r.key = LONG(number(rs->GetFields().GetItem(u"ID"), VT_I4).lVal);
+                    r.time = number(rs->GetFields().GetItem(u"TS"), VT_DATE).date;
+                    r.value = number(rs->GetFields().GetItem(u"VAL"), VT_R8).dblVal;
+                    r.quality = LONG(number(rs->GetFields().GetItem(u"QUALITY"), VT_I4).lVal);
+                    out.push_back(r);
+                }
+                return out;
+            } catch (const vodid::db::ComError& e) {
+                closeReader();
+                if (attempt > 0) {
+                    ADD_FAILURE() << "reading " << tag << ": " << e.what();
+                    return out;
+                }
             }
-        } catch (const vodid::db::ComError& e) {
-            ADD_FAILURE() << "reading " << tag << ": " << e.what();
         }
-        return out;
     }
 
 private:
@@ -269,6 +282,7 @@ private:
     vodid::db::ConnectionPtr reader_;
     pid_t pid_ = 0;
     int exitCode_ = 0;
+    bool timeKeyed_ = false;
 };
 
 } // namespace integ
