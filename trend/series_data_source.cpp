@@ -549,6 +549,13 @@ HRESULT CSeries::StartRealtime(LONG period, bool start) {
     CQCTRENDGraph* graph = GetTrendGraph();
     if (!graph) return E_UNEXPECTED;
     CWaitCursor wait;
+    // An item still delivering from an earlier start is stopped first: its deliveries in flight arrive
+    // while this thread waits in that call, so they land before the points are emptied and never after
+    // them, ahead of the new window's rows.
+    if (getRealtime()) {
+        setRealtime(false);
+        m_pLogItem->Stop();
+    }
     if (getData()) getData()->removeAll();
     const LONG rule = graph->getLeadingEdgeRule() != 0 ? 1 : 0;
 

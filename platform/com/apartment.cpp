@@ -119,6 +119,16 @@ bool post_to_apartment(const ApartmentPtr& apt, std::function<void()> fn) {
     return apt->post({std::move(fn), {}});
 }
 
+bool post_to_apartment_or_on_leave(const ApartmentPtr& apt, std::function<void()> fn) {
+    if (!apt || apt->kind == ApartmentKind::MultiThreaded) {
+        fn();
+        return true;
+    }
+    // Exactly one of run and cancel is called.
+    auto work = std::make_shared<std::function<void()>>(std::move(fn));
+    return apt->post({[work] { (*work)(); }, [work] { (*work)(); }});
+}
+
 HRESULT call_in_apartment(const ApartmentPtr& apt, std::function<HRESULT()> fn) {
     if (!apt || apt->kind == ApartmentKind::MultiThreaded || apt == t_state.apt) return fn();
     struct Done {

@@ -46,6 +46,9 @@ HRESULT call_in_apartment(const ApartmentPtr& apt, std::function<HRESULT()> fn);
 // Queues fn for the apartment's thread without waiting (runs it at once for the multithreaded apartment).
 // False when the STA has been left.
 bool post_to_apartment(const ApartmentPtr& apt, std::function<void()> fn);
+// As post_to_apartment, for work that must not be lost (a release): when the STA is left before it ran
+// the work, the work runs then, on the leaving thread (the apartment's own).
+bool post_to_apartment_or_on_leave(const ApartmentPtr& apt, std::function<void()> fn);
 
 // Hooks of a user-interface event loop for the calling thread's STA.
 struct ApartmentLoopHooks {

@@ -172,7 +172,7 @@ void release_in_apartment(IUnknown* identity, const vodid::com::ApartmentPtr& ap
         if (unlockModule) vodid::com::module_unlock();
     };
     if (vodid::com::apartment_kind(apt) != vodid::com::ApartmentKind::SingleThreaded ||
-        !vodid::com::post_to_apartment(apt, release))
+        !vodid::com::post_to_apartment_or_on_leave(apt, release))
         release();
 }
 

@@ -637,3 +637,19 @@ TEST_F(PenClient, RequestsWithoutAnItemAnswerEPointer) {
     EXPECT_EQ(pen->StartRealtime(1000, true), E_POINTER);
     EXPECT_EQ(pen->GetEventRange(first, last), E_POINTER);
 }
+
+// Starting again while the item delivers stops it before the points are emptied and the item positioned
+// anew, so that no delivery of the earlier start lands after the emptying.
+TEST_F(PenClient, StartingAgainStopsTheDeliveringItemBeforeEmptying) {
+    attach();
+    EXPECT_EQ(pen->StartRealtime(1000, true), S_OK);
+    EXPECT_TRUE(pen->getRealtime());
+    EXPECT_EQ(item.count("Stop"), 0);
+    EXPECT_EQ(pen->StartRealtime(1000, true), S_OK);
+    const std::vector<std::string> calls = item.calls();
+    const auto stop = std::find(calls.begin(), calls.end(), "Stop");
+    ASSERT_NE(stop, calls.end());
+    EXPECT_NE(std::find(stop, calls.end(), "SetMin"), calls.end()) << "positioned before it was stopped";
+    EXPECT_EQ(item.count("Start"), 2);
+    EXPECT_TRUE(pen->getRealtime());
+}

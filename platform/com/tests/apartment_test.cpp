@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <future>
 #include <thread>
 
 #include "platform/com/apartment.h"
@@ -112,6 +113,27 @@ TEST(ApartmentTest, CallsIntoALeftApartmentFailDisconnected) {
         CoUninitialize();
     }).join();
     EXPECT_EQ(vodid::com::call_in_apartment(sta, [] { return S_OK; }), RPC_E_DISCONNECTED);
+}
+
+// Work that must not be lost (a release of an object a peer held) runs on the apartment's own thread when
+// the apartment is left before its loop ran it; posted after that, it is refused and the caller runs it.
+TEST(ApartmentTest, WorkPostedForLeaveRunsOnTheLeavingThread) {
+    std::promise<vodid::com::ApartmentPtr> made;
+    std::promise<void> posted;
+    std::atomic<std::thread::id> ranOn{};
+    std::thread owner([&] {
+        CoInitialize(nullptr);
+        made.set_value(vodid::com::current_apartment());
+        posted.get_future().wait(); // never runs its loop
+        CoUninitialize();
+    });
+    vodid::com::ApartmentPtr sta = made.get_future().get();
+    EXPECT_TRUE(vodid::com::post_to_apartment_or_on_leave(sta, [&] { ranOn = std::this_thread::get_id(); }));
+    const std::thread::id ownerId = owner.get_id();
+    posted.set_value();
+    owner.join();
+    EXPECT_EQ(ranOn.load(), ownerId);
+    EXPECT_FALSE(vodid::com::post_to_apartment_or_on_leave(sta, [] {}));
 }
 
 TEST(ApartmentTest, SameApartmentUnmarshalGivesTheObjectItself) {
