@@ -3,6 +3,7 @@
 // "-Embedding" (as activation starts it) serves until the last client lets go.
 //
 // Its configuration is "ClusterManager.ini" beside the program (see cluster_config.h).
+#include "platform/com/local_server_module.h"
 #include "host/cluster_manager/cluster_manager.h"
 #include "platform/base/text_convert.h"
 #include "platform/com/apartment.h"
@@ -18,23 +19,7 @@
 
 namespace {
 
-std::mutex g_quitLock;
-std::condition_variable g_quit;
-bool g_quitAsked = false;
-
-class CManagerModule : public CComModule {
-public:
-    LONG Unlock() override {
-        LONG n = CComModule::Unlock();
-        if (n == 0) {
-            std::lock_guard g(g_quitLock);
-            g_quitAsked = true;
-            g_quit.notify_all();
-        }
-        return n;
-    }
-};
-CManagerModule _Module;
+CLocalServerModule _Module;
 
 // Registrar scripts 100 (AppID) and 101 (the manager's class).
 VODID_REGISTRY_RESOURCE(
@@ -122,14 +107,7 @@ int main(int argc, char** argv) {
         std::fflush(stderr);
         _exit(3);
     }
-    {
-        // A client may have taken the class object just as the count fell to 0: serve on while it is held.
-        std::unique_lock g(g_quitLock);
-        do {
-            g_quit.wait(g, [] { return g_quitAsked; });
-            g_quitAsked = false;
-        } while (_Module.GetLockCount() > 0);
-    }
+    _Module.serveUntilUnused();
     vodid::rpc::revoke_module_classes();
     _Module.RevokeClassObjects();
     // A check still inside a call to a server that does not answer keeps its thread: the process ends

@@ -4,6 +4,7 @@
 // swapped, 16-bit qualities and sequences, arrays of different lengths), then one well-formed event of key
 // 2000. Each event's HRESULT is written, one line each, to the file ROAD_SERVER_LOG names. It answers the
 // cluster manager's checks and quits when the last client lets go.
+#include "platform/com/local_server_module.h"
 #include "platform/base/text_convert.h"
 #include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"
@@ -32,23 +33,7 @@ namespace {
 constexpr const char16_t* kServerGuid = u"{5A1D3E70-0B6C-4C8B-9E55-7F0D2A9C4B21}";
 constexpr const char16_t* kOtherGuid = u"{0D15EA5E-0000-4000-8000-00000000BAD1}";
 
-std::mutex g_quitLock;
-std::condition_variable g_quit;
-bool g_quitAsked = false;
-
-class CRoadModule : public CComModule {
-public:
-    LONG Unlock() override {
-        LONG n = CComModule::Unlock();
-        if (n == 0) {
-            std::lock_guard g(g_quitLock);
-            g_quitAsked = true;
-            g_quit.notify_all();
-        }
-        return n;
-    }
-};
-CRoadModule _Module;
+CLocalServerModule _Module;
 
 SAFEARRAY* vector(VARTYPE vt, LONG n) {
     return SafeArrayCreateVector(vt, 0, ULONG(n));
@@ -272,13 +257,7 @@ int main(int argc, char** argv) {
     if (FAILED(_Module.RegisterClassObjects(CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE)) ||
         FAILED(vodid::rpc::publish_module_classes()))
         return 3;
-    {
-        std::unique_lock g(g_quitLock);
-        do {
-            g_quit.wait(g, [] { return g_quitAsked; });
-            g_quitAsked = false;
-        } while (_Module.GetLockCount() > 0);
-    }
+    _Module.serveUntilUnused();
     vodid::rpc::revoke_module_classes();
     _Module.RevokeClassObjects();
     CoUninitialize();

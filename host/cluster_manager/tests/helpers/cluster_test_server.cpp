@@ -1,6 +1,7 @@
 // A second kind of data-source server for the cluster manager's tests: it answers GetStatusEx with S_OK
 // under a class id of its own, so that a cluster of two servers can run on one machine until a server
 // name reaches a server of its own. It quits when the last client lets go.
+#include "platform/com/local_server_module.h"
 #include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/com_object.h"
@@ -16,23 +17,7 @@ inline constexpr CLSID CLSID_ClusterTestServer = vodid::makeGuid("{F89423B5-21CB
 
 namespace {
 
-std::mutex g_quitLock;
-std::condition_variable g_quit;
-bool g_quitAsked = false;
-
-class CTestModule : public CComModule {
-public:
-    LONG Unlock() override {
-        LONG n = CComModule::Unlock();
-        if (n == 0) {
-            std::lock_guard g(g_quitLock);
-            g_quitAsked = true;
-            g_quit.notify_all();
-        }
-        return n;
-    }
-};
-CTestModule _Module;
+CLocalServerModule _Module;
 
 } // namespace
 
@@ -59,13 +44,7 @@ int main(int argc, char** argv) {
     if (FAILED(_Module.RegisterClassObjects(CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE)) ||
         FAILED(vodid::rpc::publish_module_classes()))
         return 3;
-    {
-        std::unique_lock g(g_quitLock);
-        do {
-            g_quit.wait(g, [] { return g_quitAsked; });
-            g_quitAsked = false;
-        } while (_Module.GetLockCount() > 0);
-    }
+    _Module.serveUntilUnused();
     vodid::rpc::revoke_module_classes();
     _Module.RevokeClassObjects();
     CoUninitialize();
