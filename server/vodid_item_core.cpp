@@ -1,5 +1,7 @@
 #include "server/vodid_item_core.h"
 
+#include <chrono>
+
 #include "platform/base/debug_trace.h"
 #include "platform/base/thread.h"
 #include "platform/com/apartment.h"
@@ -136,7 +138,20 @@ HRESULT CVodidItemCore::Start() {
 }
 
 HRESULT CVodidItemCore::Stop() {
-    return ResetEvent(m_runEvent) ? S_OK : E_FAIL;
+    if (!ResetEvent(m_runEvent)) return E_FAIL;
+    // A delivery in flight reaches the client before Stop returns (a client in a single-threaded apartment
+    // is served it while it waits on this call), so nothing of the earlier run arrives after a client
+    // stopped and repositioned the item. A client stopping from inside a delivery's handler is not kept
+    // waiting longer than this.
+    if (m_deliveryLock.try_lock_for(std::chrono::seconds(5))) m_deliveryLock.unlock();
+    return S_OK;
+}
+
+HRESULT CVodidItemCore::pollWhileRunning(LONG bEx) {
+    std::lock_guard<std::timed_mutex> delivery(m_deliveryLock);
+    // Stopped between the worker's wake-up and now: nothing is polled for the earlier run.
+    if (WaitForSingleObject(m_runEvent, 0) != WAIT_OBJECT_0) return S_OK;
+    return SendNewSamples(bEx);
 }
 
 LONG CVodidItemCore::GetUpdateRate() {
@@ -359,9 +374,9 @@ void CVodidItemCore::workerLoop() {
 
         HRESULT hr = S_OK;
         if (anySink(DIID__IVodidItemEventsEx))
-            hr = SendNewSamples(1);
+            hr = pollWhileRunning(1);
         else if (anySink(DIID__IVodidItemEvents))
-            hr = SendNewSamples(0);
+            hr = pollWhileRunning(0);
         if (hr == kRpcServerUnavailable || hr == kInvalidAccess) break;
 
         LONG rate = GetUpdateRate();

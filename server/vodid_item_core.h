@@ -55,6 +55,8 @@ public:
     LONG GetUpdateRate();
     HRESULT PutUpdateRate(LONG rate);
     HRESULT SendNewSamples(LONG bEx);
+    // The worker's poll: only while the item runs, under the delivery lock.
+    HRESULT pollWhileRunning(LONG bEx);
     HRESULT GetRange(const VARIANT& vMin, const VARIANT& vMax, SAFEARRAY** pData, LONG bUseTimeField,
                      LONG bGetPrev, LONG bGetNext);
     HRESULT GetRangeEx(const VARIANT& vMin, const VARIANT& vMax, SAFEARRAY** pValues, SAFEARRAY** pTimes,
@@ -113,6 +115,9 @@ private:
                         const std::function<void(const vodid::db::Fields&)>& readRow);
 
     std::recursive_mutex m_lock; // the item lock
+    // Held by a poll of the worker from its start until its event was fired, so that Stop can wait for a
+    // delivery in flight.
+    std::timed_mutex m_deliveryLock;
 
     // Definition.
     CString m_connectionString;
