@@ -120,7 +120,7 @@ constexpr MessageEntry kOleDbMessages[] = {
     {0x80040E5F, u"Filter cannot be opened."},
     {0x80040E60, u"Order cannot be opened."},
     {0x80040E72, u"Index ID is invalid."},
-    {0x80040E73, u"Format of the initialization string does not conform to the OLE DB specification."},
+    {0x80040E73, u"Format of the initialization string is not in the form OLE DB accepts."},
     {0x80040E74, u"No OLE DB providers of this source type are registered."},
     {0x80040E75, u"Initialization string specifies a provider that does not match the active provider."},
     // DB_S_*

@@ -40,8 +40,7 @@ TEST(OleDbMessages, TheModuleHoldsTheCodesThisLayerRaises) {
         {DB_E_ERRORSINCOMMAND, "One or more errors occurred during processing of command.\r\n"},
         {DB_E_NOTABLE, "Table does not exist.\r\n"},
         {DB_SEC_E_AUTH_FAILED, "Authentication failed.\r\n"},
-        {DB_E_BADINITSTRING,
-         "Format of the initialization string does not conform to the OLE DB specification.\r\n"},
+        {DB_E_BADINITSTRING, "Format of the initialization string is not in the form OLE DB accepts.\r\n"},
         {DB_E_INTEGRITYVIOLATION, "Value violated the integrity constraints for a column or table.\r\n"},
         {DB_E_ABORTLIMITREACHED, "Execution stopped because a resource limit was reached. No results were "
                                  "returned.\r\n"},
@@ -83,7 +82,7 @@ TEST(OleDbMessages, RealFailuresHaveTexts) {
     const HRESULT refused = thrownCode([&] { conn->Open(u"Driver=SQLite3;Database=x.db;LoadExt=x.so;"); });
     EXPECT_EQ(refused, DB_E_BADINITSTRING);
     EXPECT_EQ(u8(errorText(refused)),
-              "Format of the initialization string does not conform to the OLE DB specification.\r\n");
+              "Format of the initialization string is not in the form OLE DB accepts.\r\n");
 
     conn = Connection::Create();
     conn->Open(sqliteConnectionString(folder.path() + "/t.db"));
