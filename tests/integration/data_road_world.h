@@ -10,8 +10,7 @@
 //       startPlant();
 //       startHost(writeChart("Pair", {{u"Flow", RGB(255, 64, 64), 0}, ...}));
 //       turnOn();
-//       EXPECT_TRUE(waitForNewest(pen(u"Flow"), 0));
-//       expectGapFreeRun(pen(u"Flow"), 0);
+//       expectEveryPenWhole({{u"Flow", RGB(255, 64, 64), 0}, ...});
 //   }
 //   INSTANTIATE_TEST_SUITE_P(Dbms, MyRoad, testing::Values(integ::Dbms::SQLite, integ::Dbms::PostgreSQL),
 //                            integ::dbmsParamName);
@@ -704,27 +703,32 @@ protected:
         if (rows.empty()) return std::nullopt;
         return rows.back();
     }
-    // Waits until the pen holds the newest row its tag had when the wait began (or a later one).
-    bool waitForNewest(const ScriptObject& pen, size_t tag, std::chrono::milliseconds timeout = 120s) {
+    // Waits until the pen holds the newest row its tag had when the wait began (or a later one) and
+    // answers the points it held then. One snapshot serves the checks after it: a fail-back between two
+    // reads repositions the pen, which empties it for a moment and refills it.
+    std::optional<std::vector<PenPoint>> waitForNewest(const ScriptObject& pen, size_t tag,
+                                                       std::chrono::milliseconds timeout = 120s) {
         const std::optional<integ::PlantRow> newest = newestRow(tag);
-        if (!newest) return false;
-        return waitFor(
+        if (!newest) return std::nullopt;
+        std::vector<PenPoint> points;
+        const bool reached = waitFor(
             [&] {
-                const std::vector<PenPoint> points = pointsOf(pen);
+                points = pointsOf(pen);
                 return std::any_of(points.begin(), points.end(), [&](const PenPoint& p) {
                     return isRow(p, *newest) || p.date > toSecond(newest->time) + kSameTime;
                 });
             },
             timeout);
+        if (!reached) return std::nullopt;
+        return points;
     }
 
     // The pen's points, in the order the automation model hands them out, are a gap-free run of its tag's
     // rows, each row once, from the row at or before the window's start to the newest row the pen has
     // seen. The pens' items are keyed on the time column, and the model gives a point's Date to the
     // second: a row is known by its second and its value.
-    void expectGapFreeRun(const ScriptObject& pen, size_t tag) {
+    void expectGapFreeRun(const std::vector<PenPoint>& points, size_t tag) {
         const DATE windowStart = nowUtcDate() - double(kWindowSeconds) / 86400.0;
-        const std::vector<PenPoint> points = pointsOf(pen);
         const std::vector<integ::PlantRow> rows = plant_->rows(plant_->tags().at(tag).name);
         ASSERT_FALSE(points.empty()) << "the pen holds no points";
         auto first = std::find_if(rows.begin(), rows.end(),
@@ -763,11 +767,11 @@ protected:
         for (const ChartPen& p : pens) {
             const ScriptObject pen = this->pen(p.name.c_str());
             ASSERT_TRUE(pen) << vodid::toUtf8(p.name);
-            ASSERT_TRUE(waitForNewest(pen, p.tag))
-                << vodid::toUtf8(p.name) << ": " << status(pen) << "; " << linkState(pen) << "; "
-                << describe(pointsOf(pen)) << "; the tag's newest row of "
-                << describeTime(newestRow(p.tag) ? newestRow(p.tag)->time : 0);
-            expectGapFreeRun(pen, p.tag);
+            const std::optional<std::vector<PenPoint>> points = waitForNewest(pen, p.tag);
+            ASSERT_TRUE(points) << vodid::toUtf8(p.name) << ": " << status(pen) << "; " << linkState(pen)
+                                << "; " << describe(pointsOf(pen)) << "; the tag's newest row of "
+                                << describeTime(newestRow(p.tag) ? newestRow(p.tag)->time : 0);
+            expectGapFreeRun(*points, p.tag);
         }
     }
     // Waits until the trace holds text at least n times.
