@@ -166,6 +166,8 @@ public:
     // Whether events carrying this connection identifier (null: none) come from the active server:
     // never while the link is disconnected or failing.
     bool IsActiveServer(const OLECHAR* guid);
+    // Whether the pen holds its item; events reaching a pen without one are stale.
+    bool HoldsItem() const;
     // A delivery in the packed form / as four arrays; append: real-time samples after the held ones,
     // else a history range replacing them.
     void FillFromPacked(SAFEARRAY* packed, bool append);

@@ -212,6 +212,14 @@ BOOL CSeries::DetachFromDataSourceEx(bool keep) {
 
 // ---- events ----
 
+// An event the server sent before the pen let its item go can arrive afterwards (it waited in the pen's
+// apartment while the pen detached): without an item every event is stale.
+bool CSeries::HoldsItem() const {
+    if (m_pLogItem) return true;
+    QCTrace(u"CSeries::Ignoring an event that arrived after the pen let its item go.\n");
+    return false;
+}
+
 bool CSeries::IsActiveServer(const OLECHAR* guid) {
     CQCTRENDGraph* graph = GetTrendGraph();
     if (!graph) return false;
@@ -237,6 +245,7 @@ HRESULT CSeries::XVodidItemEvents::Invoke(DISPID id, REFIID, LCID, WORD, DISPPAR
                                           EXCEPINFO*, UINT*) {
     METHOD_PROLOGUE(CSeries, VodidItemEvents)
     if (!params || (params->cArgs && !params->rgvarg)) return S_OK;
+    if (!pThis->HoldsItem()) return S_OK;
     const UINT n = params->cArgs;
     // Declaration order: rgvarg[0] is the payload, rgvarg[1] the connection identifier.
     const OLECHAR* guid = n == 2 ? textOf(params->rgvarg[1]) : nullptr;
@@ -276,6 +285,7 @@ HRESULT CSeries::XVodidItemEventsEx::Invoke(DISPID id, REFIID, LCID, WORD, DISPP
                                             EXCEPINFO*, UINT*) {
     METHOD_PROLOGUE(CSeries, VodidItemEventsEx)
     if (!params || (params->cArgs && !params->rgvarg)) return S_OK;
+    if (!pThis->HoldsItem()) return S_OK;
     const VARIANT* a = params->rgvarg;
     if (id == DISPID_OnNewDataEx) {
         // Reversed order: values, times, qualities, sequences in rgvarg[5] to rgvarg[2], then the

@@ -308,6 +308,30 @@ TEST_F(PenClient, BadNewDataEventsAddNothingAndAnswerSOk) {
     EXPECT_EQ(data().getCount(), 2);
 }
 
+// A delivery the server sent before the pen let its item go can still arrive (it waited in the pen's
+// apartment while the pen detached): it is stale and must neither add points nor hide a failed attach.
+TEST_F(PenClient, ADeliveryAfterTheItemIsReleasedChangesNothing) {
+    const CQCDateTime newest(2024, 3, 5, 10, 30, 0, 0);
+    SampleSet s(ramp(2, newest));
+    SAFEARRAY* packed = s.packed();
+    CComBSTR active(kServerGuid);
+    const DATE now = CQCDateTime::now().toOleDate();
+    attach();
+    EXPECT_TRUE(pen->DetachFromDataSource());
+    pen->SetStatusWithCode(u"Failed to connect to VodidServer", E_FAIL);
+    EXPECT_EQ(
+        invoke(DIID__IVodidItemEventsEx, DISPID_OnNewDataEx,
+               {dateArg(now), bstrArg(active), arrayArg(s.sequences, VT_I4), arrayArg(s.qualities, VT_I4),
+                arrayArg(s.times, VT_R8), arrayArg(s.values, VT_VARIANT)}),
+        S_OK);
+    EXPECT_EQ(
+        invoke(DIID__IVodidItemEvents, DISPID_OnNewData, {arrayArg(packed, VT_VARIANT), bstrArg(active)}),
+        S_OK);
+    EXPECT_EQ(data().getCount(), 0);
+    EXPECT_EQ(utf8(pen->GetStatus()), "Failed to connect to VodidServer");
+    SafeArrayDestroy(packed);
+}
+
 TEST_F(PenClient, OldEventsCarryThePackedFormWithOrWithoutAnIdentifier) {
     item.hasNewEvents = false;
     attach();
