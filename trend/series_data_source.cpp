@@ -120,11 +120,15 @@ BOOL CSeries::AttachToDataSource() {
         SetStatusWithCode(LoadModuleString(34125), 0);
         const CString id = m_dataSourceId;
         if (!link.attachPenToDataSource(m_pLogItem, id, *this)) {
-            // The link's result explains the failure; the pen's own last result stays.
+            // The link's result explains the failure. A failing code also becomes the pen's last result,
+            // so that the next drawing does not report the pen, which holds no item, as "OK".
             CString text;
             text.Format(u"%s: 0x%X", static_cast<LPCTSTR>(LoadModuleString(34126)),
                         static_cast<unsigned>(link.getLastResult()));
-            SetStatus(text);
+            if (FAILED(link.getLastResult()))
+                SetStatusWithCode(text, link.getLastResult());
+            else
+                SetStatus(text);
             QCDebugTrace(u"Could not attach pen '%s' to datasource '%s'; hr = %ld\n", getName(false),
                          m_dataSourceName, static_cast<int>(link.getLastResult()));
             return FALSE;

@@ -16,7 +16,13 @@ const std::vector<ChartPen> kPens = {{u"Flow", RGB(255, 64, 64), 0, false},
                                      {u"Temperature", RGB(64, 220, 64), 1, false},
                                      {u"Pressure", RGB(64, 160, 255), 2, false}};
 const std::vector<ChartPen> kOthers(kPens.begin() + 1, kPens.end());
+// The server's refusal, in the status the attach leaves and in the one each later drawing shows.
 constexpr const char* kRefused = "Failed to connect to VodidServer: 0x8004F206";
+constexpr const char* kRefusalCode = "0x8004F206";
+bool showsRefusal(const std::string& status) {
+    return status.rfind(kRefused, 0) == 0 || (status.find(" points - Error:") != std::string::npos &&
+                                              status.find(kRefusalCode) != std::string::npos);
+}
 
 TEST_P(DataRoadHostile, AHostileFilterIsRefusedAndTheOtherPensGoOn) {
     startPlant();
@@ -30,7 +36,7 @@ TEST_P(DataRoadHostile, AHostileFilterIsRefusedAndTheOtherPensGoOn) {
     EXPECT_NE(vodid::toUtf8(flow.get(u"AdditionalFilter").asText().str()).find("DELETE FROM"),
               std::string::npos);
     flow.call(u"AttachToDataSource");
-    EXPECT_TRUE(road::waitFor([&] { return status(flow) == kRefused; })) << status(flow);
+    EXPECT_TRUE(road::waitFor([&] { return showsRefusal(status(flow)); })) << status(flow);
     ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kOthers));
     EXPECT_TRUE(plant_->waitForRows(3 * 3600)) << "the table is whole";
 }
@@ -47,7 +53,7 @@ TEST_P(DataRoadHostile, AHostileOnTheFlyNameIsRefusedAndTheOtherPensGoOn) {
                                    vodid::fromUtf8(plant_->tags()[0].name);
     flow.put(u"DataSourceName", hostile.c_str()).expectOk();
     flow.call(u"AttachToDataSource");
-    EXPECT_TRUE(road::waitFor([&] { return status(flow) == kRefused; })) << status(flow);
+    EXPECT_TRUE(road::waitFor([&] { return showsRefusal(status(flow)); })) << status(flow);
     ASSERT_NO_FATAL_FAILURE(expectEveryPenWhole(kOthers));
     EXPECT_GT(plant_->rowCount(), 0) << "the table is there";
 }

@@ -34,6 +34,7 @@ struct TrendServerTestAccess {
         link.m_failType = failType;
     }
     static void disconnect(CTRENDServer& link) { link.m_connected = false; }
+    static void setLastResult(CTRENDServer& link, HRESULT hr) { link.m_lastResult = hr; }
 };
 
 namespace trend_test {

@@ -184,6 +184,17 @@ TEST_F(PenClient, WithoutAnItemTheLinkDecides) {
     EXPECT_EQ(utf8(pen->GetStatus()), "Connecting...");
 }
 
+// A refused attach leaves the pen without an item: the refusal's code becomes the pen's last result, so
+// that drawing the points it still holds reports the error rather than "OK".
+TEST_F(PenClient, ARefusedAttachKeepsItsErrorThroughTheNextDrawing) {
+    constexpr HRESULT kRefusal = static_cast<HRESULT>(0x8004F206);
+    TrendServerTestAccess::setLastResult(link(), kRefusal);
+    pen->setModified();
+    EXPECT_FALSE(pen->AttachToDataSource());
+    EXPECT_EQ(utf8(pen->GetStatus()), "Failed to connect to VodidServer: 0x8004F206");
+    EXPECT_EQ(pen->GetLastResult(), kRefusal); // drawing shows "%d points - Error:" with its text
+}
+
 TEST_F(PenClient, AChangedDefinitionDetachesTheOldItemFirst) {
     attach();
     pen->AssignDataSourceName(u"plant\\samples\\TAG2"); // the definition's alias is still TAG1
