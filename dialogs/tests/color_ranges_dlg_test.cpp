@@ -5,11 +5,20 @@
 #include "dialogs/tests/view_input.h"
 #include "platform/ui/message_box.h"
 
+#include <QApplication>
 #include <QWidget>
 
 namespace {
 
 using Dlg = CColorRangesDlg;
+
+CQCColourPopup* openPopup() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            if (auto* p = dynamic_cast<CQCColourPopup*>(CWnd::FromHandlePermanent(vodid::ui::windowOf(w))))
+                return p;
+    return nullptr;
+}
 
 class ColorRangesDlgTest : public ::testing::Test {
 protected:
@@ -72,6 +81,17 @@ TEST_F(ColorRangesDlgTest, ListsTheBandsAndAddsOneWhoseReferenceIsGivenBack) {
         dlgtest::expectTidyLayout(d);
         dlgtest::typeInto(d, Dlg::IDC_RANGE_MAX, u"20");
         dlgtest::typeInto(d, Dlg::IDC_RANGE_MIN, u"10");
+        // Green from the picker's palette.
+        dlgtest::click(d, Dlg::IDC_RANGE_COLOR);
+        CQCColourPopup* popup = openPopup();
+        ASSERT_NE(popup, nullptr);
+        RECT green;
+        ASSERT_TRUE(popup->getCellRect(0, 3, green));
+        const QPoint at((green.left + green.right) / 2, (green.top + green.bottom) / 2);
+        QWidget* pw = dlgtest::widget(popup->GetSafeHwnd());
+        QTest::mouseMove(pw, at);
+        QTest::mouseRelease(pw, Qt::LeftButton, {}, at);
+        dlgtest::pump(10);
         dlgtest::savePicture(d, "color_ranges_dialog_adding");
         dlgtest::click(d, Dlg::IDC_RANGE_SAVE);
         EXPECT_EQ(dlg.getMode(), Dlg::kBrowsing);
@@ -83,6 +103,7 @@ TEST_F(ColorRangesDlgTest, ListsTheBandsAndAddsOneWhoseReferenceIsGivenBack) {
     EXPECT_EQ(r, IDOK);
     EXPECT_TRUE(driver.messages.empty());
     EXPECT_EQ(bands(), (std::vector<std::pair<double, double>>{{1.5, 10}, {10, 20}, {50, 60}}));
+    EXPECT_EQ(ranges->getAt(1)->getLineInfo().getColor().getColor(), CQCColourPopup::tableColour(3));
     // The collection holds the only reference to the added band.
     EXPECT_EQ(dynamic_cast<CColorRange*>(ranges->getAt(1))->GetAutomationRefCount(), 1);
 }

@@ -428,3 +428,27 @@ TEST_F(QualSetDlgTest, PasteWithoutAFreeNameDoesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(QualSetDlgWithoutStore, ShowsNothingAndHandsBackWhatItWasGiven) {
+    dlgtest::ensureApp();
+    CQualSetDlg dlg;
+    dlg.setQualSetName(u"Default");
+    dlg.setUseQualSets(0);
+    dlgtest::ModalDriver driver;
+    const INT_PTR r = driver.run(dlg, [&](CDialog& d) {
+        auto* tree = dlgtest::control<CTreeCtrl>(d, CQualSetDlg::IDC_SET_TREE);
+        EXPECT_EQ(tree->GetCount(), 0u);
+        EXPECT_EQ(dlgtest::control<CListCtrl>(d, CQualSetDlg::IDC_ENTRY_LIST)->GetItemCount(), 0);
+        EXPECT_EQ(dlgtest::control<CListCtrl>(d, CQualSetDlg::IDC_ENTRY_LIST)->GetColumnCount(), 6);
+        dlgtest::click(d, CQualSetDlg::IDC_USE_QUALSETS);
+        dlgtest::click(d, IDOK);
+    });
+    EXPECT_EQ(r, IDOK);
+    EXPECT_EQ(dlg.getQualSetName(), CString(u"Default"));
+    EXPECT_EQ(dlg.getUseQualSets(), 1);
+    EXPECT_FALSE(dlg.isModified());
+}
+
+} // namespace
