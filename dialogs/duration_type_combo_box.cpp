@@ -4,7 +4,8 @@
 
 void CDurationTypeComboBox::Fill() {
     ResetContent();
-    // "Milliseconds" (34101) to "Samples" (34113): the position is the unit code.
+    // "Milliseconds" (34101) to "Samples" (34113), appended also in a list made sorted: the position is
+    // the unit code.
     for (UINT id = 34101; id <= 34113; ++id)
-        AddString(LoadModuleString(id).GetString());
+        InsertString(-1, LoadModuleString(id).GetString());
 }

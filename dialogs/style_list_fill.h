@@ -13,10 +13,11 @@ struct StyleItem {
     int value;
 };
 
+// Appended in table order, also in a list made sorted.
 inline void fillStyleList(CComboBox& list, std::span<const StyleItem> items) {
     list.ResetContent();
     for (const StyleItem& item : items) {
-        const int at = list.AddString(LoadModuleString(item.textId).GetString());
+        const int at = list.InsertString(-1, LoadModuleString(item.textId).GetString());
         if (at >= 0) list.SetItemData(at, static_cast<DWORD_PTR>(static_cast<intptr_t>(item.value)));
     }
 }

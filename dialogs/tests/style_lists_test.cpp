@@ -25,13 +25,14 @@ const DialogTemplate kLists{WS_POPUP | WS_CAPTION | DS_MODALFRAME,
                             8,
                             u"MS Sans Serif",
                             {ltext(u"Line:", IDC_STATIC, 7, 9, 30, 8),
-                             comboBox(IDC_LINE, 40, 7, 80, 90, CBS_DROPDOWNLIST | WS_TABSTOP),
+                             comboBox(IDC_LINE, 40, 7, 80, 90, CBS_DROPDOWNLIST | CBS_SORT | WS_TABSTOP),
                              ltext(u"Bar:", IDC_STATIC, 7, 27, 30, 8),
                              comboBox(IDC_BAR, 40, 25, 80, 90, CBS_DROPDOWNLIST | WS_TABSTOP),
                              ltext(u"Unit:", IDC_STATIC, 7, 45, 30, 8),
-                             comboBox(IDC_UNIT, 40, 43, 80, 120, CBS_DROPDOWNLIST | WS_TABSTOP),
+                             comboBox(IDC_UNIT, 40, 43, 80, 120, CBS_DROPDOWNLIST | CBS_SORT | WS_TABSTOP),
                              defPushButton(u"OK", IDOK, 133, 7, 50, 14),
                              pushButton(u"Cancel", IDCANCEL, 133, 25, 50, 14)}};
+// Two of the lists are sorted: the items keep the table's order all the same.
 DialogResource listsResource(kListsId, kLists);
 
 class ListsDlg : public CDialog {

@@ -158,15 +158,15 @@ LRESULT buttonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- EDIT -----------------------------------------------------------------------------------------
 
-// The colours the parent gives an edit, asked before each paint: WM_CTLCOLOREDIT, or WM_CTLCOLORSTATIC
-// for a read-only or disabled edit, with a DC whose text colour the parent may set and the edit's
-// window. The brush answered paints the background; no brush leaves the edit's own colours (the
-// button face for a read-only or disabled edit).
 QColor colourOf(COLORREF c) {
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
                   static_cast<int>((c >> 16) & 0xFF));
 }
 
+// The colours the parent gives an edit, asked before each paint: WM_CTLCOLOREDIT, or WM_CTLCOLORSTATIC
+// for a read-only or disabled edit, with a DC whose text colour the parent may set and the edit's
+// window. The brush answered paints the background; no brush leaves the edit's own colours (the
+// button face for a read-only or disabled edit).
 void applyParentColours(HWND h, QWidget* edit) {
     if (!isLive(h) || !isLive(h->parent)) return;
     const bool grey = (h->style & ES_READONLY) || (h->style & WS_DISABLED) || !edit->isEnabled();

@@ -1,12 +1,14 @@
 // Edits and up-down controls in a dialog, driven by real keys and clicks: the parent's colours
 // painting an edit, digits-only and multi-line edits, and the up-down's range, wrapping, arrow keys,
-// buddy text and notifications; and the drop-down list's selection and item data rules.
+// buddy text and notifications; the drop-down list's selection and item data rules; and numbers
+// exchanged as LONG, DWORD and short.
 #include "platform/gdi/brush.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/stock_objects.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_map.h"
+#include "platform/ui/modal_hook.h"
 #include "platform/ui/spin_button_ctrl.h"
 #include "platform/ui/window_class.h"
 #include "ui_fixture.h"
@@ -60,6 +62,17 @@ public:
     std::vector<NMUPDOWN> deltas;
     std::vector<Heard> scrolls;
     int okPressed = 0;
+    LONG longValue = 0;
+    DWORD dwordValue = 0;
+    short shortValue = 0;
+    bool exchange = false;
+
+    void DoDataExchange(CDataExchange* dx) override {
+        if (!exchange) return;
+        DDX_Text(dx, IDC_COUNT, longValue);
+        DDX_Text(dx, IDC_BIG, dwordValue);
+        DDX_Text(dx, IDC_SHOWN, shortValue);
+    }
 
     ~EditsDlg() override { ::DeleteObject(pink); }
 
@@ -293,4 +306,44 @@ TEST_F(EditSpinTest, DropDownListSelectsNothingUntilToldAndKeepsMinusOneAsData) 
     EXPECT_EQ(pick.DeleteString(0), 1);
     EXPECT_EQ(pick.GetCurSel(), CB_ERR);
     pick.Detach();
+}
+
+TEST_F(EditSpinTest, NumbersExchangedAsLongDwordAndShortRefuseWhatTheirTypeCannotHold) {
+    struct Case {
+        int id;
+        const char16_t* text;
+        bool taken;
+        int64_t value; // of the field's member, when taken
+    };
+    const Case cases[] = {
+        {IDC_COUNT, u"-2147483648", true, -2147483648LL},
+        {IDC_COUNT, u"2147483648", false, 0},
+        {IDC_COUNT, u" 12 ", true, 12},
+        {IDC_BIG, u"4294967295", true, 4294967295LL},
+        {IDC_BIG, u"-1", false, 0},
+        {IDC_BIG, u"4294967296", false, 0},
+        {IDC_SHOWN, u"-32768", true, -32768},
+        {IDC_SHOWN, u"32768", false, 0},
+        {IDC_SHOWN, u"", false, 0},
+    };
+    std::vector<CString> asked;
+    ScopedModalHook hook([&](const ModalRequest& r) -> INT_PTR {
+        if (r.kind == ModalKind::MessageBox) asked.push_back(r.text);
+        return IDOK;
+    });
+    dlg.exchange = true;
+    for (const Case& c : cases) {
+        for (int id : {IDC_COUNT, IDC_BIG, IDC_SHOWN})
+            dlg.SetDlgItemText(id, id == c.id ? c.text : u"1");
+        asked.clear();
+        const std::string name = QString::fromStdU16String(c.text).toStdString();
+        ASSERT_EQ(dlg.UpdateData(TRUE), c.taken ? TRUE : FALSE) << name;
+        EXPECT_EQ(asked.size(), c.taken ? 0u : 1u) << name;
+        if (!c.taken) continue;
+        const int64_t got = c.id == IDC_COUNT ? dlg.longValue
+                            : c.id == IDC_BIG ? static_cast<int64_t>(dlg.dwordValue)
+                                              : dlg.shortValue;
+        EXPECT_EQ(got, c.value) << name;
+    }
+    dlg.exchange = false;
 }
