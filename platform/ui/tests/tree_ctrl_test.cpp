@@ -443,4 +443,13 @@ TEST(TreeLabelEdit, AClickOnTheSelectedLabelEditsItAndTheParentDecides) {
     QTest::mouseClick(w, Qt::RightButton, {}, labelOf(set));
     EXPECT_EQ(parent.rightClicks, 1);
     EXPECT_EQ(tree.GetSelectedItem(), root);
+
+    // A tree destroyed while a label is edited ends the edit without a text.
+    parent.ended.clear();
+    ASSERT_NE(tree.EditLabel(set), nullptr);
+    HWND editBox = tree.GetEditControl()->GetSafeHwnd();
+    tree.DestroyWindow();
+    EXPECT_FALSE(::IsWindow(editBox));
+    ASSERT_EQ(parent.ended.size(), 1u);
+    EXPECT_EQ(parent.ended[0].second, std::nullopt);
 }
