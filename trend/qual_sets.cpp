@@ -177,44 +177,42 @@ CString CQualSets::MakeUniqueName(const CString& base) const {
     return CString();
 }
 
+// One set's section: its entries, or the line "(Empty)". A set the file cannot hold keeps its old
+// section rather than losing it (false).
+bool CQualSets::writeSet(const CQualSet& set) {
+    const CString& name = set.GetName();
+    if (!CQualSet::IsStorableName(name) || isTextsSection(name)) return false;
+    if (set.GetEntryCount() == 0)
+        return WritePrivateProfileSectionW(name, sectionList({CString(kEmptyMarker)}).c_str(), m_fileName) !=
+               0;
+    // One line per entry name; of two entries that the file would take for one key the later wins.
+    std::vector<CString> lines;
+    std::unordered_map<std::u16string, size_t> lineOf;
+    for (int i = 0; i < set.GetEntryCount(); ++i) {
+        const CQualEntry* e = set.GetEntry(i);
+        const CString definition = e->GetDefinition();
+        if (!CQualSet::IsStorableName(e->GetName()) || hasLineBreak(definition)) return false;
+        const CString line = e->GetName() + CString(u"=") + definition;
+        auto [at, added] = lineOf.emplace(folded(e->GetName().str()), lines.size());
+        if (added)
+            lines.push_back(line);
+        else
+            lines[at->second] = line;
+    }
+    // Deleted first, so that the section is written again at the end of the file.
+    bool ok = WritePrivateProfileStringW(name, nullptr, nullptr, m_fileName) != 0;
+    return WritePrivateProfileSectionW(name, sectionList(lines).c_str(), m_fileName) && ok;
+}
+
+bool CQualSets::SaveSet(const CString& name) {
+    const CQualSet* set = FindSet(name);
+    return set && writeSet(*set);
+}
+
 bool CQualSets::Save() {
     bool ok = true;
-    for (const auto& set : m_sets) {
-        const CString& name = set->GetName();
-        if (!CQualSet::IsStorableName(name) || isTextsSection(name)) {
-            ok = false;
-            continue;
-        }
-        if (set->GetEntryCount() == 0) {
-            ok =
-                WritePrivateProfileSectionW(name, sectionList({CString(kEmptyMarker)}).c_str(), m_fileName) &&
-                ok;
-            continue;
-        }
-        // One line per entry name; of two entries that the file would take for one key the later wins.
-        std::vector<CString> lines;
-        std::unordered_map<std::u16string, size_t> lineOf;
-        bool fits = true;
-        for (int i = 0; i < set->GetEntryCount(); ++i) {
-            const CQualEntry* e = set->GetEntry(i);
-            const CString definition = e->GetDefinition();
-            fits = fits && CQualSet::IsStorableName(e->GetName()) && !hasLineBreak(definition);
-            const CString line = e->GetName() + CString(u"=") + definition;
-            auto [at, added] = lineOf.emplace(folded(e->GetName().str()), lines.size());
-            if (added)
-                lines.push_back(line);
-            else
-                lines[at->second] = line;
-        }
-        // A set the file cannot hold keeps its old section rather than losing it.
-        if (!fits) {
-            ok = false;
-            continue;
-        }
-        // Deleted first, so that the section is written again at the end of the file.
-        ok = WritePrivateProfileStringW(name, nullptr, nullptr, m_fileName) && ok;
-        ok = WritePrivateProfileSectionW(name, sectionList(lines).c_str(), m_fileName) && ok;
-    }
+    for (const auto& set : m_sets)
+        ok = writeSet(*set) && ok;
 
     if (m_mlStrings.getCount() == 0)
         return WritePrivateProfileSectionW(kTextsSection, sectionList({CString(kEmptyMarker)}).c_str(),

@@ -48,6 +48,9 @@ public:
     // (ignoring case); empty when all are taken.
     CString MakeUniqueName(const CString& base) const;
 
+    // Writes the one set of that name (its entries, or the line "(Empty)") and nothing else; false when
+    // there is none or the write failed.
+    bool SaveSet(const CString& name);
     // Writes every set (entries, or the line "(Empty)") and the texts section. False when a write
     // failed; sections that could not be written are left as they were.
     bool Save();
@@ -55,6 +58,7 @@ public:
     void Load();
 
 private:
+    bool writeSet(const CQualSet& set);
     void loadTexts(const std::vector<std::u16string>& lines);
 
     CString m_fileName;

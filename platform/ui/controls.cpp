@@ -338,6 +338,7 @@ LRESULT editProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 WindowClass treeViewClass(); // tree_ctrl.cpp
 WindowClass comboBoxClass(); // combo_box.cpp
 WindowClass listBoxClass();  // list_box.cpp
+WindowClass listViewClass(); // list_ctrl.cpp
 WindowClass upDownClass();   // spin_button_ctrl.cpp
 
 void ensureBuiltinClasses() {
@@ -351,6 +352,7 @@ void ensureBuiltinClasses() {
         addWindowClass(treeViewClass());
         addWindowClass(comboBoxClass());
         addWindowClass(listBoxClass());
+        addWindowClass(listViewClass());
         addWindowClass(upDownClass());
     });
 }

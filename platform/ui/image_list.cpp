@@ -185,6 +185,30 @@ int ImageList_AddMasked(HIMAGELIST h, HBITMAP image, COLORREF mask) {
                   [&](int x, int y) { return !masked || (src.pixel(x, y) & 0xFFFFFF) != (key & 0xFFFFFF); });
 }
 
+int ImageList_ReplaceIcon(HIMAGELIST h, int index, HICON icon) {
+    QImage image = iconImage(icon);
+    if (!isList(h) || image.isNull() || index < -1 || index >= h->count) return -1;
+    if (image.width() != h->cx || image.height() != h->cy)
+        image = image.scaled(h->cx, h->cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    // Colour pixels over black; the alpha channel decides what is part of the image.
+    QImage colour(h->cx, h->cy, QImage::Format_RGB32);
+    colour.fill(Qt::black);
+    {
+        QPainter p(&colour);
+        p.drawImage(0, 0, image);
+    }
+    auto opaque = [&](int x, int y) { return qAlpha(image.pixel(x, y)) >= 128; };
+    if (index == -1) return append(h, colour, opaque);
+    for (int y = 0; y < h->cy; ++y)
+        for (int x = 0; x < h->cx; ++x) {
+            const int to = index * h->cx + x;
+            h->strip.setPixel(to, y, colour.pixel(x, y));
+            h->opaque[static_cast<size_t>(y) * h->strip.width() + to] = opaque(x, y);
+        }
+    return index;
+}
+
 BOOL ImageList_Remove(HIMAGELIST h, int index) {
     if (!isList(h) || index < -1 || index >= h->count) return FALSE;
     if (index == -1) {

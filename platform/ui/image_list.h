@@ -35,6 +35,10 @@ BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
 // -1 on failure. With a mask colour, pixels of that colour become transparent.
 int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
 int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask);
+// Puts the icon (scaled to the list's size) at index, or appends it for index -1; answers its index, -1
+// on failure. The icon's transparent pixels are the image's mask.
+int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon);
+#define ImageList_AddIcon(list, icon) ImageList_ReplaceIcon(list, -1, icon)
 // index -1 removes every image.
 BOOL ImageList_Remove(HIMAGELIST list, int index);
 #define ImageList_RemoveAll(list) ImageList_Remove(list, -1)
@@ -64,6 +68,8 @@ public:
     int GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
     int Add(CBitmap* image, CBitmap* mask);
     int Add(CBitmap* image, COLORREF mask);
+    int Add(HICON icon) { return ImageList_ReplaceIcon(m_hImageList, -1, icon); }
+    int Replace(int index, HICON icon) { return ImageList_ReplaceIcon(m_hImageList, index, icon); }
     BOOL Remove(int index) { return ImageList_Remove(m_hImageList, index); }
     BOOL Draw(CDC* dc, int index, POINT pt, UINT style) const;
     // Grows (with empty images) or cuts the list to count images.

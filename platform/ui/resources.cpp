@@ -2,6 +2,7 @@
 
 #include "platform/gdi/bitmap.h"
 #include "platform/ui/app.h"
+#include "platform/ui/image_list.h"
 
 #include <algorithm>
 #include <map>
@@ -15,6 +16,8 @@ namespace {
 struct BinaryTables {
     std::map<UINT, std::u16string> strings;
     std::map<UINT, std::function<QImage()>> bitmaps;
+    std::map<UINT, std::function<QImage()>> icons;
+    std::map<UINT, HICON> loadedIcons;
 };
 struct Tables {
     std::mutex mutex;
@@ -70,6 +73,31 @@ void registerBitmapIn(HINSTANCE binary, UINT id, std::function<QImage()> make) {
     auto& t = tables();
     std::lock_guard lock(t.mutex);
     t.of(binary).bitmaps[id] = std::move(make);
+}
+
+void registerIconIn(HINSTANCE binary, UINT id, std::function<QImage()> make) {
+    auto& t = tables();
+    std::lock_guard lock(t.mutex);
+    BinaryTables& b = t.of(binary);
+    b.icons[id] = std::move(make);
+    b.loadedIcons.erase(id); // an icon loaded before stays valid: icons are never destroyed
+}
+
+HICON loadIconFrom(HINSTANCE preferred, HINSTANCE caller, LPCTSTR name) {
+    if (!name || !IS_INTRESOURCE(name)) return nullptr;
+    const UINT id = static_cast<UINT>(reinterpret_cast<uintptr_t>(name));
+    auto& t = tables();
+    std::lock_guard lock(t.mutex);
+    for (HINSTANCE h : searchOrder(t, preferred, caller)) {
+        auto b = t.byBinary.find(h);
+        if (b == t.byBinary.end()) continue;
+        auto it = b->second.icons.find(id);
+        if (it == b->second.icons.end()) continue;
+        HICON& loaded = b->second.loadedIcons[id];
+        if (!loaded) loaded = createIcon(it->second());
+        return loaded;
+    }
+    return nullptr;
 }
 
 bool findStringFrom(HINSTANCE preferred, HINSTANCE caller, UINT id, CString& text) {

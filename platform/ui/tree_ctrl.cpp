@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct TreeState {
     int itemHeight = -1; // -1: from the font and the images
     COLORREF bk = CLR_NONE;
     COLORREF text = CLR_NONE;
+    HWND edit = nullptr;             // the open label edit box
+    TreeItem* editItem = nullptr;    // the item it edits
+    TreeItem* pendingEdit = nullptr; // pressed on its label while selected: edit on release
+    bool rightPressed = false;
 
     ~TreeState() { clear(&root); }
     void clear(TreeItem* parent) {
@@ -313,7 +318,7 @@ TreeItem* insert(TreeState& s, const TVINSERTSTRUCT& ins) {
 void removeItem(HWND h, TreeState& s, TreeItem* item) {
     if (item == &s.root) {
         s.clear(&s.root);
-        s.caret = s.drop = nullptr;
+        s.caret = s.drop = s.editItem = s.pendingEdit = nullptr;
         s.top = 0;
         invalidateAll(h);
         return;
@@ -325,6 +330,8 @@ void removeItem(HWND h, TreeState& s, TreeItem* item) {
     };
     if (within(s.caret)) s.caret = nullptr;
     if (within(s.drop)) s.drop = nullptr;
+    if (within(s.editItem)) s.editItem = nullptr;
+    if (within(s.pendingEdit)) s.pendingEdit = nullptr;
     TreeItem* parent = item->parent;
     if (item->prev)
         item->prev->next = item->next;
@@ -529,6 +536,125 @@ void paintTree(HWND h, TreeState& s, HDC target) {
     dc.RestoreDC(saved);
 }
 
+// ---- label editing ----------------------------------------------------------------------------------
+
+bool endLabelEdit(HWND h, bool cancel);
+
+// The edit box over a label: Return ends the edit with its text, Escape without, and so does losing the
+// focus (with the text). It deletes itself when its window goes.
+class LabelEdit : public CEdit {
+public:
+    explicit LabelEdit(HWND tree) : m_tree(tree) {}
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message == WM_KEYDOWN && msg->hwnd == m_hWnd &&
+            (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
+            endLabelEdit(m_tree, msg->wParam == VK_ESCAPE);
+            return TRUE;
+        }
+        return CEdit::PreTranslateMessage(msg);
+    }
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_GETDLGCODE) return CEdit::WindowProc(msg, wParam, lParam) | DLGC_WANTALLKEYS;
+        if (msg == WM_KILLFOCUS) {
+            HWND tree = m_tree;
+            LRESULT r = CEdit::WindowProc(msg, wParam, lParam);
+            endLabelEdit(tree, false); // may delete this
+            return r;
+        }
+        return CEdit::WindowProc(msg, wParam, lParam);
+    }
+
+protected:
+    void PostNcDestroy() override { delete this; }
+
+private:
+    HWND m_tree;
+};
+
+NMTVDISPINFO dispInfo(HWND h, UINT code, TreeItem* item, std::u16string& text) {
+    NMTVDISPINFO nm{};
+    nm.hdr = NMHDR{h, h->id, code};
+    nm.item.mask = TVIF_HANDLE | TVIF_STATE | TVIF_PARAM | TVIF_TEXT;
+    nm.item.hItem = item;
+    nm.item.state = item->state;
+    nm.item.lParam = item->param;
+    nm.item.pszText = text.data();
+    nm.item.cchTextMax = static_cast<int>(text.size());
+    return nm;
+}
+
+// Ends an open edit: the parent hears TVN_ENDLABELEDIT (pszText null when cancelled) and the label takes
+// the text when it answers TRUE. The box is detached first, so that losing the focus to a message box
+// the parent shows does not end it twice.
+bool endLabelEdit(HWND h, bool cancel) {
+    TreeState* s = stateOf(h);
+    if (!s || !s->edit) return false;
+    HWND edit = s->edit;
+    TreeItem* item = s->valid(s->editItem);
+    s->edit = nullptr;
+    s->editItem = nullptr;
+    CString text;
+    if (isLive(edit)) CWnd::FromHandle(edit)->GetWindowText(text);
+    const bool hadFocus = ::GetFocus() == edit;
+    if (item && isLive(h->parent)) {
+        std::u16string buffer(text.GetString(), static_cast<size_t>(text.GetLength()));
+        buffer.push_back(u'\0');
+        NMTVDISPINFO nm = dispInfo(h, TVN_ENDLABELEDIT, item, buffer);
+        if (cancel) {
+            nm.item.pszText = nullptr;
+            nm.item.cchTextMax = 0;
+        }
+        LRESULT taken = ::SendMessage(h->parent, WM_NOTIFY, h->id, reinterpret_cast<LPARAM>(&nm));
+        if (taken && !cancel && stateOf(h) == s && s->valid(item)) {
+            item->text = text;
+            invalidateAll(h);
+        }
+    }
+    if (isLive(edit)) {
+        if (hadFocus && isLive(h)) ::SetFocus(h);
+        ::DestroyWindow(edit);
+    }
+    return true;
+}
+
+HWND beginLabelEdit(HWND h, TreeState& s, TreeItem* item) {
+    if (s.edit) endLabelEdit(h, false);
+    if (!isLive(h) || stateOf(h) != &s || !s.valid(item)) return nullptr;
+    if (isLive(h->parent)) {
+        std::u16string buffer(item->text.GetString(), static_cast<size_t>(item->text.GetLength()));
+        buffer.push_back(u'\0');
+        NMTVDISPINFO nm = dispInfo(h, TVN_BEGINLABELEDIT, item, buffer);
+        if (::SendMessage(h->parent, WM_NOTIFY, h->id, reinterpret_cast<LPARAM>(&nm))) return nullptr;
+        if (!isLive(h) || stateOf(h) != &s || !s.valid(item)) return nullptr;
+    }
+    ensureVisible(h, s, item);
+    std::vector<Row> rows = rowsOf(s);
+    int i = rowIndex(rows, item);
+    if (i < 0) return nullptr;
+    RECT label;
+    {
+        Measure m(h);
+        label = geometry(h, s, rows[static_cast<size_t>(i)], i, itemHeight(h, s), m).label;
+    }
+    RECT rc;
+    ::GetClientRect(h, &rc);
+    // Room to type beyond the text, within the tree.
+    label.right = std::min<LONG>(std::max<LONG>(label.right + 24, label.left + 60), rc.right - inset(h));
+    auto* edit = new LabelEdit(h);
+    if (!edit->Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, label, CWnd::FromHandle(h), 1)) {
+        delete edit;
+        return nullptr;
+    }
+    HWND e = edit->GetSafeHwnd();
+    ::SendMessage(e, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(h)), TRUE);
+    edit->SetWindowText(item->text);
+    s.edit = e;
+    s.editItem = item;
+    edit->SetFocus();
+    if (isLive(e)) edit->SetSel(0, -1);
+    return s.edit;
+}
+
 // ---- the class procedure ----------------------------------------------------------------------------
 
 void handleKey(HWND h, TreeState& s, UINT vk) {
@@ -627,11 +753,16 @@ LRESULT treeProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
+        TreeItem* caretBefore = s.caret;
+        s.pendingEdit = nullptr;
         ::SetFocus(h);
-        if (!isLive(h)) return 0;
+        if (!isLive(h) || stateOf(h) != &s) return 0;
         TVHITTESTINFO hit{POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, 0, nullptr};
         TreeItem* item = hitTest(h, s, &hit);
         if (!item) return 0;
+        if (msg == WM_LBUTTONDOWN && (h->style & TVS_EDITLABELS) && (hit.flags & TVHT_ONITEMLABEL) &&
+            item == caretBefore)
+            s.pendingEdit = item;
         if (hit.flags & TVHT_ONITEMBUTTON) {
             expand(h, s, item, TVE_TOGGLE, TVC_BYMOUSE);
         } else if (hit.flags & (TVHT_ONITEMLABEL | TVHT_ONITEMICON)) {
@@ -641,6 +772,23 @@ LRESULT treeProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     }
+    case WM_LBUTTONUP: {
+        TreeItem* item = s.valid(s.pendingEdit);
+        s.pendingEdit = nullptr;
+        if (item && item == s.caret) beginLabelEdit(h, s, item);
+        return 0;
+    }
+    case WM_RBUTTONDOWN:
+        ::SetFocus(h);
+        if (isLive(h) && stateOf(h) == &s) s.rightPressed = true;
+        return 0;
+    case WM_RBUTTONUP:
+        if (s.rightPressed) {
+            s.rightPressed = false;
+            NMHDR nm{h, h->id, NM_RCLICK};
+            if (isLive(h->parent)) ::SendMessage(h->parent, WM_NOTIFY, h->id, reinterpret_cast<LPARAM>(&nm));
+        }
+        return 0;
     case WM_MOUSEWHEEL: {
         int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
         int before = s.top;
@@ -653,6 +801,7 @@ LRESULT treeProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         handleKey(h, s, static_cast<UINT>(wParam));
         return 0;
     case WM_DESTROY:
+        endLabelEdit(h, true);
         s.clear(&s.root);
         s.caret = s.drop = nullptr;
         return ::DefWindowProc(h, msg, wParam, lParam);
@@ -741,6 +890,12 @@ LRESULT treeProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             return FALSE;
         }
     }
+    case TVM_EDITLABEL:
+        return reinterpret_cast<LRESULT>(beginLabelEdit(h, s, s.valid(reinterpret_cast<HTREEITEM>(lParam))));
+    case TVM_GETEDITCONTROL:
+        return reinterpret_cast<LRESULT>(s.edit);
+    case TVM_ENDEDITLABELNOW:
+        return endLabelEdit(h, wParam != 0) ? TRUE : FALSE;
     case TVM_HITTEST:
         return reinterpret_cast<LRESULT>(hitTest(h, s, reinterpret_cast<TVHITTESTINFO*>(lParam)));
     case TVM_ENSUREVISIBLE: {
@@ -981,6 +1136,20 @@ BOOL CTreeCtrl::SetItemData(HTREEITEM item, DWORD_PTR data) {
     t.hItem = item;
     t.lParam = static_cast<LPARAM>(data);
     return SetItem(&t);
+}
+
+CEdit* CTreeCtrl::EditLabel(HTREEITEM item) {
+    auto e = reinterpret_cast<HWND>(SendMessage(TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(item)));
+    return e ? dynamic_cast<CEdit*>(CWnd::FromHandlePermanent(e)) : nullptr;
+}
+
+CEdit* CTreeCtrl::GetEditControl() const {
+    auto e = reinterpret_cast<HWND>(::SendMessage(m_hWnd, TVM_GETEDITCONTROL, 0, 0));
+    return e ? dynamic_cast<CEdit*>(CWnd::FromHandlePermanent(e)) : nullptr;
+}
+
+BOOL CTreeCtrl::EndEditLabelNow(BOOL cancel) {
+    return static_cast<BOOL>(SendMessage(TVM_ENDEDITLABELNOW, cancel, 0));
 }
 
 BOOL CTreeCtrl::GetItemRect(HTREEITEM item, LPRECT rect, BOOL textOnly) const {

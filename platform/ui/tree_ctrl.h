@@ -2,9 +2,14 @@
 // WM_PAINT into the DC that wParam gives (a subclass painting off-screen passes its memory DC), or
 // into its own window when wParam is 0. Items are expanded and selected with the mouse (a click on
 // the button toggles, a double click on the label toggles) and the keyboard (arrows, Home, End, +, -);
-// the wheel scrolls. The parent hears TVN_SELCHANGED and TVN_ITEMEXPANDED through WM_NOTIFY.
+// the wheel scrolls. The parent hears TVN_SELCHANGED and TVN_ITEMEXPANDED through WM_NOTIFY, and NM_RCLICK
+// when the right button is released over the tree. With TVS_EDITLABELS a click on the label of the item
+// that is already selected opens an edit box over the label (so does EditLabel): the parent may refuse
+// in TVN_BEGINLABELEDIT (answering TRUE) and, when the edit ends, takes the new text in TVN_ENDLABELEDIT
+// by answering TRUE (Return and losing the focus end it with the text, Escape without: pszText null).
 #pragma once
 
+#include "platform/ui/edit.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/wnd.h"
 
@@ -49,14 +54,17 @@ constexpr UINT TVM_DELETEITEM = TV_FIRST + 1, TVM_EXPAND = TV_FIRST + 2, TVM_GET
                TVM_GETCOUNT = TV_FIRST + 5, TVM_GETINDENT = TV_FIRST + 6, TVM_SETINDENT = TV_FIRST + 7,
                TVM_GETIMAGELIST = TV_FIRST + 8, TVM_SETIMAGELIST = TV_FIRST + 9,
                TVM_GETNEXTITEM = TV_FIRST + 10, TVM_SELECTITEM = TV_FIRST + 11,
-               TVM_GETVISIBLECOUNT = TV_FIRST + 16, TVM_HITTEST = TV_FIRST + 17,
-               TVM_ENSUREVISIBLE = TV_FIRST + 20, TVM_SETITEMHEIGHT = TV_FIRST + 27,
+               TVM_GETEDITCONTROL = TV_FIRST + 15, TVM_GETVISIBLECOUNT = TV_FIRST + 16,
+               TVM_HITTEST = TV_FIRST + 17, TVM_ENSUREVISIBLE = TV_FIRST + 20,
+               TVM_ENDEDITLABELNOW = TV_FIRST + 22, TVM_SETITEMHEIGHT = TV_FIRST + 27,
                TVM_GETITEMHEIGHT = TV_FIRST + 28, TVM_SETBKCOLOR = TV_FIRST + 29,
                TVM_SETTEXTCOLOR = TV_FIRST + 30, TVM_GETBKCOLOR = TV_FIRST + 31,
                TVM_GETTEXTCOLOR = TV_FIRST + 32, TVM_GETITEMSTATE = TV_FIRST + 39,
-               TVM_INSERTITEM = TV_FIRST + 50, TVM_GETITEM = TV_FIRST + 62, TVM_SETITEM = TV_FIRST + 63;
+               TVM_INSERTITEM = TV_FIRST + 50, TVM_GETITEM = TV_FIRST + 62, TVM_SETITEM = TV_FIRST + 63,
+               TVM_EDITLABEL = TV_FIRST + 65;
 
-constexpr UINT TVN_FIRST = 0U - 400U, TVN_SELCHANGED = TVN_FIRST - 51, TVN_ITEMEXPANDED = TVN_FIRST - 55;
+constexpr UINT TVN_FIRST = 0U - 400U, TVN_SELCHANGED = TVN_FIRST - 51, TVN_ITEMEXPANDED = TVN_FIRST - 55,
+               TVN_BEGINLABELEDIT = TVN_FIRST - 59, TVN_ENDLABELEDIT = TVN_FIRST - 60;
 
 struct TVITEM {
     UINT mask;
@@ -94,6 +102,13 @@ struct NMTREEVIEW {
     POINT ptDrag;
 };
 using LPNMTREEVIEW = NMTREEVIEW*;
+
+// TVN_BEGINLABELEDIT and TVN_ENDLABELEDIT.
+struct NMTVDISPINFO {
+    NMHDR hdr;
+    TVITEM item;
+};
+using LPNMTVDISPINFO = NMTVDISPINFO*;
 
 class CTreeCtrl : public CWnd {
     DECLARE_DYNAMIC(CTreeCtrl)
@@ -147,6 +162,12 @@ public:
     BOOL SetItemState(HTREEITEM item, UINT state, UINT stateMask);
     DWORD_PTR GetItemData(HTREEITEM item) const;
     BOOL SetItemData(HTREEITEM item, DWORD_PTR data);
+    // Opens the edit box over the item's label; null when the parent refused or the item is unknown.
+    CEdit* EditLabel(HTREEITEM item);
+    // The open label edit box, or null.
+    CEdit* GetEditControl() const;
+    // Ends the label edit (cancel: without the text).
+    BOOL EndEditLabelNow(BOOL cancel);
     // textOnly: the rectangle of the label (the text with a margin of 2 on each side), else the row.
     BOOL GetItemRect(HTREEITEM item, LPRECT rect, BOOL textOnly) const;
 

@@ -344,6 +344,21 @@ TEST_F(QualSetsFile, DeleteAndRenameChangeTheFileAtOnce) {
     EXPECT_EQ(reloaded.FindSet(CString(u"OPC-DA"))->GetEntryCount(), 3);
 }
 
+TEST_F(QualSetsFile, SaveSetWritesThatSetAlone) {
+    CQualSets store(database());
+    store.FindSet(CString(u"Default"))->GetEntry(0)->SetMask(0x1234);
+    ASSERT_TRUE(store.RenameSet(CString(u"OPC"), CString(u"OPC-DA")));
+    store.FindSet(CString(u"OPC-DA"))->GetEntry(0)->SetValue(0xC3);
+    EXPECT_FALSE(store.SaveSet(CString(u"OPC")));
+    ASSERT_TRUE(store.SaveSet(CString(u"OPC-DA")));
+    CQualSets reloaded(database());
+    ASSERT_NE(reloaded.FindSet(CString(u"OPC-DA")), nullptr);
+    EXPECT_EQ(reloaded.FindSet(CString(u"OPC-DA"))->GetEntry(0)->GetValue(), 0xC3u);
+    EXPECT_EQ(reloaded.FindSet(CString(u"OPC")), nullptr);
+    EXPECT_EQ(reloaded.FindSet(CString(u"Default"))->GetEntry(0)->GetMask(), 0xC3u); // not saved
+    EXPECT_EQ(reloaded.GetCount(), 3);
+}
+
 TEST_F(QualSetsFile, UniqueNamesCountFromOneTo999) {
     CQualSets store(database());
     EXPECT_EQ(u8(store.MakeUniqueName(CString(u"Default"))), "Default1");

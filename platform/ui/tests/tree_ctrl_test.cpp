@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <optional>
+
 using namespace uitest;
 
 namespace {
@@ -334,4 +336,120 @@ TEST_F(TreeCtrlTest, ASubclassPaintsWhatTheWindowShows) {
     EXPECT_EQ(shot.pixel(160, 110) & 0xFFFFFF, qRgb(255, 0, 255) & 0xFFFFFF);
     // The tree's own text is there too (black pixels in the first row).
     EXPECT_GT(darkPixels(shot, QRect(0, 0, 100, own.GetItemHeight())), 5);
+}
+
+namespace {
+
+// A parent that refuses to edit the labels it is told to, takes new texts unless told otherwise and
+// counts right clicks.
+class EditingParent : public RecordingWnd {
+public:
+    HTREEITEM refuse = nullptr;
+    bool take = true;
+    std::vector<HTREEITEM> begun;
+    std::vector<std::pair<HTREEITEM, std::optional<CString>>> ended; // text null: cancelled
+    int rightClicks = 0;
+    BOOL OnNotify(WPARAM, LPARAM lParam, LRESULT* result) override {
+        auto* nm = reinterpret_cast<const NMTVDISPINFO*>(lParam);
+        if (nm->hdr.code == TVN_BEGINLABELEDIT) {
+            begun.push_back(nm->item.hItem);
+            *result = nm->item.hItem == refuse;
+        } else if (nm->hdr.code == TVN_ENDLABELEDIT) {
+            ended.push_back({nm->item.hItem, nm->item.pszText
+                                                 ? std::optional<CString>(CString(nm->item.pszText))
+                                                 : std::nullopt});
+            *result = take;
+        } else if (nm->hdr.code == NM_RCLICK) {
+            ++rightClicks;
+        }
+        return TRUE;
+    }
+};
+
+} // namespace
+
+TEST(TreeLabelEdit, AClickOnTheSelectedLabelEditsItAndTheParentDecides) {
+    ensureApp();
+    EditingParent parent;
+    ASSERT_TRUE(parent.createTop(240, 200));
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.Create(WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_EDITLABELS,
+                            CRect(10, 10, 210, 170), &parent, 342));
+    HTREEITEM root = tree.InsertItem(u"Quality Sets");
+    HTREEITEM set = tree.InsertItem(u"Default", root);
+    tree.Expand(root, TVE_EXPAND);
+    parent.refuse = root;
+    QWidget* w = vodid::ui::widgetOf(tree.GetSafeHwnd());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w->window()));
+    auto labelOf = [&](HTREEITEM item) {
+        CRect r;
+        tree.GetItemRect(item, &r, TRUE);
+        return QPoint(r.CenterPoint().x, r.CenterPoint().y);
+    };
+
+    // The first click selects; the second, on the selected label, opens the edit box over it.
+    QTest::mouseClick(w, Qt::LeftButton, {}, labelOf(set));
+    EXPECT_EQ(tree.GetEditControl(), nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, labelOf(set));
+    CEdit* edit = tree.GetEditControl();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(parent.begun, std::vector<HTREEITEM>{set});
+    QWidget* box = vodid::ui::widgetOf(edit->GetSafeHwnd());
+    EXPECT_TRUE(box->hasFocus());
+    QTest::keyClicks(box, "Plant");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(tree.GetEditControl(), nullptr);
+    ASSERT_EQ(parent.ended.size(), 1u);
+    EXPECT_EQ(parent.ended[0].second, std::optional<CString>(u"Plant"));
+    EXPECT_EQ(tree.GetItemText(set), CString(u"Plant"));
+    EXPECT_EQ(::GetFocus(), tree.GetSafeHwnd());
+
+    // Escape ends without a text; a parent that answers FALSE keeps the label; losing the focus ends
+    // the edit with the text.
+    struct Case {
+        const char* name;
+        bool take;
+        Qt::Key end; // Key_unknown: the focus moves away
+        std::optional<CString> told;
+    };
+    const Case cases[] = {{"Escape", true, Qt::Key_Escape, std::nullopt},
+                          {"refused", false, Qt::Key_Return, CString(u"Other")},
+                          {"focus lost", false, Qt::Key_unknown, CString(u"Other")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parent.take = c.take;
+        parent.ended.clear();
+        ASSERT_NE(tree.EditLabel(set), nullptr);
+        QWidget* e = vodid::ui::widgetOf(tree.GetEditControl()->GetSafeHwnd());
+        QTest::keyClicks(e, "Other");
+        if (c.end == Qt::Key_unknown)
+            parent.SetFocus();
+        else
+            QTest::keyClick(e, c.end);
+        ASSERT_EQ(parent.ended.size(), 1u);
+        EXPECT_EQ(parent.ended[0].second, c.told);
+        EXPECT_EQ(tree.GetItemText(set), CString(u"Plant"));
+        EXPECT_EQ(tree.GetEditControl(), nullptr);
+    }
+
+    // The parent refuses the root: no box opens.
+    tree.SelectItem(root);
+    tree.SetFocus();
+    QTest::mouseClick(w, Qt::LeftButton, {}, labelOf(root));
+    EXPECT_EQ(parent.begun.back(), root);
+    EXPECT_EQ(tree.GetEditControl(), nullptr);
+
+    // A right click tells the parent and leaves the selection alone.
+    QTest::mouseClick(w, Qt::RightButton, {}, labelOf(set));
+    EXPECT_EQ(parent.rightClicks, 1);
+    EXPECT_EQ(tree.GetSelectedItem(), root);
+
+    // A tree destroyed while a label is edited ends the edit without a text.
+    parent.ended.clear();
+    ASSERT_NE(tree.EditLabel(set), nullptr);
+    HWND editBox = tree.GetEditControl()->GetSafeHwnd();
+    tree.DestroyWindow();
+    EXPECT_FALSE(::IsWindow(editBox));
+    ASSERT_EQ(parent.ended.size(), 1u);
+    EXPECT_EQ(parent.ended[0].second, std::nullopt);
 }
