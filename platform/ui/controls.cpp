@@ -246,9 +246,10 @@ LRESULT editProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 } // namespace
 
-WindowClass treeViewClass(); // tree_ctrl.cpp
-WindowClass comboBoxClass(); // combo_box.cpp
-WindowClass listBoxClass();  // list_box.cpp
+WindowClass treeViewClass();       // tree_ctrl.cpp
+WindowClass comboBoxClass();       // combo_box.cpp
+WindowClass listBoxClass();        // list_box.cpp
+WindowClass dateTimePickerClass(); // date_time_ctrl.cpp
 
 void ensureBuiltinClasses() {
     static std::once_flag once;
@@ -261,6 +262,7 @@ void ensureBuiltinClasses() {
         addWindowClass(treeViewClass());
         addWindowClass(comboBoxClass());
         addWindowClass(listBoxClass());
+        addWindowClass(dateTimePickerClass());
     });
 }
 
