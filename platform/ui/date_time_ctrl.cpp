@@ -8,6 +8,8 @@
 
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QSignalBlocker>
 
 namespace vodid::ui {
@@ -104,6 +106,83 @@ QString styleFormat(DWORD style) {
     return qtFormat(localePicture(LOCALE_SSHORTDATE));
 }
 
+// A picker without date fields (DTS_TIMEFORMAT) keeps its date beside the edit, which fixes the date of
+// such a format; the range is checked here for every picker, the edit's own only bounds the fields.
+bool timeOnly(HWND h) {
+    return (h->style & DTS_TIMEFORMAT) == DTS_TIMEFORMAT;
+}
+
+const QDateTime kEarliest(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC);
+const QDateTime kLatest(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+
+QDateTime valueOf(HWND h, QDateTimeEdit* e) {
+    if (!timeOnly(h)) return e->dateTime();
+    return QDateTime(e->property("vodidDate").toDate(), e->time(), Qt::UTC);
+}
+
+void setValue(HWND h, QDateTimeEdit* e, const QDateTime& v) {
+    if (timeOnly(h)) {
+        e->setProperty("vodidDate", v.date());
+        e->setTime(v.time());
+    } else {
+        e->setDateTime(v);
+    }
+}
+
+QDateTime rangeEnd(QDateTimeEdit* e, const char* name, const QDateTime& none) {
+    const QVariant v = e->property(name);
+    return v.isValid() ? v.toDateTime() : none;
+}
+
+// Keys move between whole fields, and a field reached by key, click or focus is selected, so that typed
+// digits replace it: Left and Right go to the field before and after, Home and End to the first and last.
+class FieldKeys : public QObject {
+public:
+    explicit FieldKeys(QDateTimeEdit* e) : QObject(e), m_edit(e) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const int last = m_edit->sectionCount() - 1;
+            int to = -1;
+            if (key == Qt::Key_Left) to = std::max(0, m_field - 1);
+            if (key == Qt::Key_Right) to = std::min(last, m_field + 1);
+            if (key == Qt::Key_Home) to = 0;
+            if (key == Qt::Key_End) to = last;
+            if (to < 0) return false;
+            select(to);
+            return true;
+        }
+        case QEvent::FocusIn:
+        case QEvent::MouseButtonRelease:
+            // After the edit placed its cursor: the field under it.
+            QMetaObject::invokeMethod(
+                m_edit, [this] { select(std::max(0, m_edit->currentSectionIndex())); }, Qt::QueuedConnection);
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    // Selects the field with the cursor at its start, where the edit looks for the field it steps.
+    void select(int field) {
+        m_field = field;
+        m_edit->setCurrentSectionIndex(field);
+        m_edit->setSelectedSection(m_edit->sectionAt(field));
+        if (auto* line = m_edit->findChild<QLineEdit*>(); line && line->hasSelectedText()) {
+            const auto start = line->selectionStart();
+            const auto n = static_cast<int>(line->selectedText().size());
+            line->setSelection(start + n, -n);
+        }
+    }
+
+    QDateTimeEdit* m_edit;
+    int m_field = 0;
+};
+
 void notifyChange(HWND h, const QDateTime& value) {
     if (!isLive(h) || !isLive(h->parent)) return;
     NMDATETIMECHANGE nm{};
@@ -117,21 +196,33 @@ QWidget* createPicker(HWND h, const CREATESTRUCT& cs, QWidget* parent) {
     auto* e = new QDateTimeEdit(parent);
     const auto style = static_cast<DWORD>(cs.style);
     e->setTimeSpec(Qt::UTC);
-    // The full range of SYSTEMTIME until a range is set.
-    e->setDateTimeRange(QDateTime(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC),
-                        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
+    e->setDateTimeRange(kEarliest, kLatest);
     e->setDisplayFormat(styleFormat(style));
-    const bool timeOnly = (style & DTS_TIMEFORMAT) == DTS_TIMEFORMAT;
-    e->setCalendarPopup(!timeOnly && !(style & DTS_UPDOWN));
+    const bool onlyTime = (style & DTS_TIMEFORMAT) == DTS_TIMEFORMAT;
+    e->setCalendarPopup(!onlyTime && !(style & DTS_UPDOWN));
     if (style & DTS_RIGHTALIGN) e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // A new picker shows the current local time, as the platform's does.
-    {
-        SYSTEMTIME now{};
-        ::GetLocalTime(&now);
-        e->setDateTime(fromSystemTime(now));
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    const QDateTime start = fromSystemTime(now);
+    if (onlyTime) {
+        e->setProperty("vodidDate", start.date());
+        e->setTime(start.time());
+    } else {
+        e->setDateTime(start);
     }
-    // Messages set the value with the signals blocked: what arrives here is the user's.
-    QObject::connect(e, &QDateTimeEdit::dateTimeChanged, e, [h](const QDateTime& v) { notifyChange(h, v); });
+    // Messages set the value with the signals blocked: what arrives here is the user's. A step past
+    // the range is taken back.
+    QObject::connect(e, &QDateTimeEdit::dateTimeChanged, e, [h, e] {
+        const QDateTime v = valueOf(h, e);
+        const QDateTime lo = rangeEnd(e, "vodidMin", kEarliest), hi = rangeEnd(e, "vodidMax", kLatest);
+        if (v < lo || v > hi) {
+            QSignalBlocker quiet(e);
+            setValue(h, e, v < lo ? lo : hi);
+        }
+        notifyChange(h, valueOf(h, e));
+    });
+    e->installEventFilter(new FieldKeys(e));
     e->setFixedHeight(std::max(e->sizeHint().height(), cs.cy));
     return e;
 }
@@ -144,7 +235,7 @@ LRESULT pickerProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case DTM_GETSYSTEMTIME: {
         auto* out = reinterpret_cast<SYSTEMTIME*>(lParam);
         if (!out) return static_cast<LRESULT>(GDT_ERROR);
-        *out = toSystemTime(e->dateTime());
+        *out = toSystemTime(valueOf(h, e));
         return GDT_VALID;
     }
     case DTM_SETSYSTEMTIME: {
@@ -152,45 +243,44 @@ LRESULT pickerProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         auto* in = reinterpret_cast<const SYSTEMTIME*>(lParam);
         if (!in) return FALSE;
         const QDateTime v = fromSystemTime(*in);
-        if (!v.isValid() || v < e->minimumDateTime() || v > e->maximumDateTime()) return FALSE;
-        e->setDateTime(v);
+        if (!v.isValid() || v < rangeEnd(e, "vodidMin", kEarliest) || v > rangeEnd(e, "vodidMax", kLatest))
+            return FALSE;
+        setValue(h, e, v);
         return TRUE;
     }
     case DTM_GETRANGE: {
         auto* out = reinterpret_cast<SYSTEMTIME*>(lParam);
         if (!out) return 0;
         DWORD flags = 0;
-        if (e->property("dtMin").toBool()) {
-            out[0] = toSystemTime(e->minimumDateTime());
+        if (e->property("vodidMin").isValid()) {
+            out[0] = toSystemTime(e->property("vodidMin").toDateTime());
             flags |= GDTR_MIN;
         }
-        if (e->property("dtMax").toBool()) {
-            out[1] = toSystemTime(e->maximumDateTime());
+        if (e->property("vodidMax").isValid()) {
+            out[1] = toSystemTime(e->property("vodidMax").toDateTime());
             flags |= GDTR_MAX;
         }
         return flags;
     }
     case DTM_SETRANGE: {
         auto* in = reinterpret_cast<const SYSTEMTIME*>(lParam);
-        QDateTime lo(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC);
-        QDateTime hi(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
-        if ((wParam & GDTR_MIN) && in) {
-            lo = fromSystemTime(in[0]);
-            if (!lo.isValid()) return FALSE;
-        }
-        if ((wParam & GDTR_MAX) && in) {
-            hi = fromSystemTime(in[1]);
-            if (!hi.isValid()) return FALSE;
-        }
-        if (lo > hi) return FALSE;
-        e->setProperty("dtMin", (wParam & GDTR_MIN) && in);
-        e->setProperty("dtMax", (wParam & GDTR_MAX) && in);
-        e->setDateTimeRange(lo, hi);
+        const bool hasMin = (wParam & GDTR_MIN) && in, hasMax = (wParam & GDTR_MAX) && in;
+        const QDateTime lo = hasMin ? fromSystemTime(in[0]) : kEarliest;
+        const QDateTime hi = hasMax ? fromSystemTime(in[1]) : kLatest;
+        if (!lo.isValid() || !hi.isValid() || lo > hi) return FALSE;
+        e->setProperty("vodidMin", hasMin ? QVariant(lo) : QVariant());
+        e->setProperty("vodidMax", hasMax ? QVariant(hi) : QVariant());
+        // The fields of a date picker cannot leave the range; a time picker's value is held to it.
+        if (!timeOnly(h)) e->setDateTimeRange(lo, hi);
+        const QDateTime v = valueOf(h, e);
+        if (v < lo || v > hi) setValue(h, e, v < lo ? lo : hi);
         return TRUE;
     }
     case DTM_SETFORMATW: {
         auto* picture = reinterpret_cast<LPCTSTR>(lParam);
+        const QDateTime v = valueOf(h, e);
         e->setDisplayFormat(picture ? qtFormat(CString(picture)) : styleFormat(h->style));
+        setValue(h, e, v);
         return TRUE;
     }
     case WM_GETDLGCODE:
