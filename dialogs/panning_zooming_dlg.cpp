@@ -156,8 +156,8 @@ BOOL CPanningZoomingDlg::OnInitDialog() {
     COleDateTime(2038, 1, 17, 0, 0, 0).GetAsSystemTime(range[1]);
     ::SendMessage(::GetDlgItem(m_hWnd, IDC_PZ_START_DATE), DTM_SETRANGE, GDTR_MIN | GDTR_MAX,
                   reinterpret_cast<LPARAM>(range));
-    SetDlgItemText(IDC_PZ_MOVE_LENGTH, u"0");
     m_refreshing = true;
+    SetDlgItemText(IDC_PZ_MOVE_LENGTH, u"0");
     CDialog::OnInitDialog();
     m_refreshing = false;
 
@@ -283,7 +283,7 @@ void CPanningZoomingDlg::OnApply() {
         }
     }
     m_moveLength = ParseMoveLength(text);
-    ApplyPanZoom(ApplyValues, true);
+    if (!ApplyPanZoom(ApplyValues, true)) return;
     // Apply stays enabled while there is a step: each further press moves the window once more.
     ResetChangeFlags();
 }
@@ -305,7 +305,7 @@ void CPanningZoomingDlg::OnOK() {
     EndDialog(IDOK);
 }
 
-void CPanningZoomingDlg::ApplyPanZoom(int action, bool useListSelection) {
+bool CPanningZoomingDlg::ApplyPanZoom(int action, bool useListSelection) {
     std::vector<int> pens = ChosenPens(useListSelection);
     const bool timeBased = TimeBased();
     bool refreshInsteadOfRead = false;
@@ -347,7 +347,7 @@ void CPanningZoomingDlg::ApplyPanZoom(int action, bool useListSelection) {
         refreshInsteadOfRead = true;
         action = ApplyValues;
     } else {
-        if (!ReadControls()) return;
+        if (!ReadControls()) return false;
         const CQCDateTime date = CQCDateTime::fromOleDate(m_startDateValue);
         const CQCDateTime time = CQCDateTime::fromOleDate(m_startTimeValue);
         m_start = CQCDateTime(date.getDate(), time.getTimeOfDay()).toGmt();
@@ -357,7 +357,7 @@ void CPanningZoomingDlg::ApplyPanZoom(int action, bool useListSelection) {
         if (refreshInsteadOfRead)
             RefreshControls();
         else if (!ReadControls())
-            return;
+            return false;
         if (timeBased) {
             m_start += CQCDuration(m_moveLength, m_moveType);
             ShowStart(m_start);
@@ -384,6 +384,7 @@ void CPanningZoomingDlg::ApplyPanZoom(int action, bool useListSelection) {
         control->SetModifiedFlag(TRUE);
         control->InvalidateControl();
     }
+    return true;
 }
 
 void CPanningZoomingDlg::PanZoomAllPens(int command) {

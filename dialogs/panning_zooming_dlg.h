@@ -58,7 +58,8 @@ public:
     // Close: values already applied stay applied.
     void OnOK() override;
 
-    void ApplyPanZoom(int action, bool useListSelection);
+    // False when the controls did not read (the framework told the operator why).
+    bool ApplyPanZoom(int action, bool useListSelection);
     // The toolbar's and RefreshData's step: commands 1 to 4 are actions 3 to 6, any other action 2.
     void PanZoomAllPens(int command);
     void LoadFromPen(CSeries* pen);

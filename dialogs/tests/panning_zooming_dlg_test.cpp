@@ -229,6 +229,38 @@ TEST(PanningZoomingDlg, SamplesOnATimeChartAndTimeOnAnEventChartAreRefused) {
     }
 }
 
+TEST(PanningZoomingDlg, AChartWithoutPensLoadsNothingAndAnEmptyDurationIsNotApplied) {
+    dlgtest::ensureApp();
+    for (bool timeBased : {true, false}) {
+        SCOPED_TRACE(timeBased);
+        trend_test::TrendChart empty;
+        empty.graph->setTimeBased(timeBased);
+        CPanningZoomingDlg dlg(empty.graph, empty.graph->getSeriesSet());
+        dlgtest::ModalDriver driver;
+        driver.run(dlg, [&](CDialog& d) {
+            EXPECT_TRUE(dlgtest::listTexts(d, IDC_PZ_PENS).empty());
+            EXPECT_EQ(dlgtest::comboOf(d, IDC_PZ_DURATION_TYPE)->currentIndex(), timeBased ? -1 : 12);
+            EXPECT_EQ(dlgtest::comboOf(d, IDC_PZ_MOVE_TYPE)->currentIndex(), timeBased ? -1 : 12);
+            EXPECT_FALSE(enabled(d, IDC_PZ_APPLY));
+            dlgtest::click(d, IDOK);
+        });
+    }
+    // An emptied duration stops Apply with the framework's message; the pens keep their window.
+    PanChart pens;
+    CPanningZoomingDlg dlg(pens.chart.graph, pens.chart.graph->getSeriesSet());
+    dlgtest::ModalDriver driver;
+    driver.run(dlg, [&](CDialog& d) {
+        dlgtest::typeInto(d, IDC_PZ_DURATION_LENGTH, u"");
+        dlgtest::typeInto(d, IDC_PZ_MOVE_LENGTH, u"2");
+        dlgtest::click(d, IDC_PZ_APPLY);
+        EXPECT_EQ(driver.messages.size(), 1u);
+        EXPECT_TRUE(enabled(d, IDC_PZ_APPLY));
+        dlgtest::click(d, IDOK);
+    });
+    EXPECT_TRUE(pens.flowItem.ranges.empty());
+    EXPECT_EQ(pens.flow->getStartDate(), kLast);
+}
+
 TEST(PanningZoomingDlg, ChoosingPensAppliesPendingValuesToTheEarlierChoiceThenLoadsTheNew) {
     dlgtest::ensureApp();
     PanChart pens;
