@@ -109,6 +109,11 @@ CTRENDCtrl* CPanningZoomingDlg::Control() const {
     return trend ? trend->getControl() : nullptr;
 }
 
+bool CPanningZoomingDlg::UpdatesRunning() const {
+    auto* trend = dynamic_cast<CQCTRENDGraph*>(m_pGraph);
+    return trend && trend->getVodidServer().isRealtime();
+}
+
 CSeries* CPanningZoomingDlg::PenAt(int position) const {
     return m_pSeriesSet ? dynamic_cast<CSeries*>(m_pSeriesSet->getAt(position)) : nullptr;
 }
@@ -374,7 +379,9 @@ bool CPanningZoomingDlg::ApplyPanZoom(int action, bool useListSelection) {
         } else if (action == LoadFirstPen) {
             LoadFromPen(pen);
             break;
-        } else if (action == Requery || action == RequeryStep) {
+        } else if ((action == Requery || action == RequeryStep) && !UpdatesRunning()) {
+            // While real-time updates run, the items deliver the pens' windows themselves: a range
+            // fetched beside their deliveries would hold rows twice or leave a gap.
             RequeryPen(pen);
         }
     }

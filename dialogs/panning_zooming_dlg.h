@@ -83,6 +83,8 @@ private:
 
     bool TimeBased() const;
     CTRENDCtrl* Control() const;
+    // Whether the chart's real-time updates run (the server link's state).
+    bool UpdatesRunning() const;
     CSeries* PenAt(int position) const;
     // The list's selection, or the remembered one, ascending.
     std::vector<int> ChosenPens(bool useListSelection) const;
