@@ -335,11 +335,12 @@ LRESULT editProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 } // namespace
 
-WindowClass treeViewClass(); // tree_ctrl.cpp
-WindowClass comboBoxClass(); // combo_box.cpp
-WindowClass listBoxClass();  // list_box.cpp
-WindowClass listViewClass(); // list_ctrl.cpp
-WindowClass upDownClass();   // spin_button_ctrl.cpp
+WindowClass treeViewClass();       // tree_ctrl.cpp
+WindowClass comboBoxClass();       // combo_box.cpp
+WindowClass listBoxClass();        // list_box.cpp
+WindowClass listViewClass();       // list_ctrl.cpp
+WindowClass upDownClass();         // spin_button_ctrl.cpp
+WindowClass dateTimePickerClass(); // date_time_ctrl.cpp
 
 void ensureBuiltinClasses() {
     static std::once_flag once;
@@ -354,6 +355,7 @@ void ensureBuiltinClasses() {
         addWindowClass(listBoxClass());
         addWindowClass(listViewClass());
         addWindowClass(upDownClass());
+        addWindowClass(dateTimePickerClass());
     });
 }
 
