@@ -189,6 +189,9 @@ void applyParentColours(HWND h, QWidget* edit) {
     QPalette p = edit->palette();
     if (hasBrush) p.setColor(QPalette::Base, colourOf(lb.lbColor));
     if (text != defaultText) p.setColor(QPalette::Text, colourOf(text));
+    // A disabled edit shows its text in the system's grey text colour, readable on the button face.
+    if (!edit->isEnabled() || (h->style & WS_DISABLED))
+        p.setColor(QPalette::Disabled, QPalette::Text, colourOf(::GetSysColor(COLOR_GRAYTEXT)));
     if (p != edit->palette()) edit->setPalette(p);
 }
 

@@ -184,6 +184,17 @@ TEST_F(EditSpinTest, ParentsBrushPaintsTheEditUntilItAnswersNone) {
     EXPECT_EQ(pixelIn(IDC_DIGITS), plain);
 }
 
+// A disabled edit keeps its text readable: the system's grey text on the button face.
+TEST_F(EditSpinTest, ADisabledEditShowsItsTextInGreyText) {
+    dlg.SetDlgItemText(IDC_DIGITS, u"60");
+    dlg.GetDlgItem(IDC_DIGITS)->EnableWindow(FALSE);
+    w(IDC_DIGITS)->grab();
+    const COLORREF grey = ::GetSysColor(COLOR_GRAYTEXT);
+    EXPECT_EQ(w(IDC_DIGITS)->palette().color(QPalette::Disabled, QPalette::Text),
+              QColor(grey & 0xFF, (grey >> 8) & 0xFF, (grey >> 16) & 0xFF));
+    dlg.GetDlgItem(IDC_DIGITS)->EnableWindow(TRUE);
+}
+
 TEST_F(EditSpinTest, ReturnBreaksTheLineOnlyWithWantReturn) {
     QWidget* lines = w(IDC_LINES);
     lines->setFocus();
