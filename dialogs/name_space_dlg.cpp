@@ -2,6 +2,7 @@
 
 #include "control/module_helpers.h"
 #include "control/trend_ctrl.h"
+#include "trend/cluster_manager_client.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_box.h"
@@ -102,12 +103,16 @@ void CNameSpaceDlg::FillList() {
     if (m_pCtrl) m_pCtrl->GetClusterNames(names);
     for (const CString& name : names)
         m_clusters.AddString(name.GetString());
-    if (m_strClusterName.IsEmpty()) return;
+    if (m_strClusterName.IsEmpty()) {
+        m_clusters.SetCurSel(-1);
+        return;
+    }
     // An entry that is the name itself wins; else the first that begins with it, searched from the
     // second entry on and wrapping to the first.
     int found = m_clusters.FindStringExact(-1, m_strClusterName.GetString());
     if (found == CB_ERR) found = m_clusters.FindString(0, m_strClusterName.GetString());
-    if (found != CB_ERR) m_clusters.SetCurSel(found);
+    // Nothing found: nothing is selected (OK then keeps the name).
+    m_clusters.SetCurSel(found);
 }
 
 void CNameSpaceDlg::RefreshEdits() {
@@ -134,9 +139,14 @@ void CNameSpaceDlg::OnChangeFile() {
         return;
     }
     m_pCtrl->SetServerFileName(path);
+    // The old manager is held over the rebuild: a manager process that saw its last client go would be
+    // ending just when the new one is asked for.
+    CComPtr<IClusterManager> previous;
+    if (CClusterManagerClient* manager = m_pCtrl->GetClusterManager()) previous = manager->manager();
     m_pCtrl->ReleaseClusterManager();
     HRESULT hr = S_OK;
     m_pCtrl->constructClusterMgr(&hr);
+    previous.Release();
     if (FAILED(hr)) {
         showConstructionFailed(this, hr);
         return;
