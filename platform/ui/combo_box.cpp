@@ -77,13 +77,24 @@ LRESULT comboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         int at = msg == CB_INSERTSTRING  ? (index < 0 || index > c->count() ? c->count() : index)
                  : (h->style & CBS_SORT) ? sortedPosition(c, text)
                                          : c->count();
+        // The toolkit selects the first item put into an empty list; the control selects nothing until
+        // told.
+        int current = c->currentIndex();
         c->insertItem(at, text);
+        if (current < 0 && c->currentIndex() >= 0) c->setCurrentIndex(-1);
         return at;
     }
-    case CB_DELETESTRING:
+    case CB_DELETESTRING: {
         if (!valid) return CB_ERR;
+        // Deleting the selected item leaves nothing selected (the toolkit would select a neighbour).
+        bool selected = index == c->currentIndex();
         c->removeItem(index);
+        if (selected) {
+            c->setCurrentIndex(-1);
+            if (c->isEditable()) c->setEditText(QString());
+        }
         return c->count();
+    }
     case CB_RESETCONTENT:
         c->clear();
         return CB_OKAY;

@@ -1,9 +1,11 @@
 // The built-in control classes: STATIC (QLabel), BUTTON (push button, check box, radio button, group
 // box), EDIT (QLineEdit, or QPlainTextEdit for ES_MULTILINE), and the dialog class "#32770".
+#include "platform/gdi/dc.h"
 #include "platform/gdi/stock_objects.h"
 #include "platform/ui/button.h"
 #include "platform/ui/window_record.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -156,12 +158,90 @@ LRESULT buttonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- EDIT -----------------------------------------------------------------------------------------
 
+// The colours the parent gives an edit, asked before each paint: WM_CTLCOLOREDIT, or WM_CTLCOLORSTATIC
+// for a read-only or disabled edit, with a DC whose text colour the parent may set and the edit's
+// window. The brush answered paints the background; no brush leaves the edit's own colours (the
+// button face for a read-only or disabled edit).
+QColor colourOf(COLORREF c) {
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                  static_cast<int>((c >> 16) & 0xFF));
+}
+
+void applyParentColours(HWND h, QWidget* edit) {
+    if (!isLive(h) || !isLive(h->parent)) return;
+    const bool grey = (h->style & ES_READONLY) || (h->style & WS_DISABLED) || !edit->isEnabled();
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    const COLORREF defaultText = ::GetSysColor(COLOR_WINDOWTEXT);
+    ::SetTextColor(dc, defaultText);
+    auto brush =
+        reinterpret_cast<HBRUSH>(::SendMessage(h->parent, grey ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
+                                               reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
+    const COLORREF text = ::SetTextColor(dc, defaultText);
+    ::DeleteDC(dc);
+    if (!isLive(h)) return;
+    LOGBRUSH lb{};
+    if (!brush && grey) brush = ::GetSysColorBrush(COLOR_BTNFACE);
+    const bool hasBrush = brush && ::GetObject(brush, sizeof(lb), &lb) == sizeof(lb);
+    if (!hasBrush && text == defaultText) {
+        if (edit->testAttribute(Qt::WA_SetPalette)) edit->setPalette(QPalette());
+        return;
+    }
+    QPalette p = edit->palette();
+    if (hasBrush) p.setColor(QPalette::Base, colourOf(lb.lbColor));
+    if (text != defaultText) p.setColor(QPalette::Text, colourOf(text));
+    if (p != edit->palette()) edit->setPalette(p);
+}
+
+// What an edit adds to the toolkit's handling of its widget: the parent's colours, ES_NUMBER refusing
+// every typed character but a digit, and a multi-line edit without ES_WANTRETURN leaving Return to its
+// dialog (the default button); Ctrl+Return still breaks the line.
+class EditFilter final : public QObject {
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w) return false;
+        QWidget* edit =
+            qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<QLineEdit*>(w) ? w : w->parentWidget();
+        HWND h = windowOf(edit);
+        if (!h || !isLive(h)) return false;
+        if (e->type() == QEvent::Paint) {
+            applyParentColours(h, edit);
+            return false;
+        }
+        if (e->type() != QEvent::KeyPress || w != edit) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        const bool commandKey = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if ((h->style & ES_NUMBER) && !commandKey && !k->text().isEmpty()) {
+            for (QChar c : k->text())
+                if (c.isPrint() && !(c >= u'0' && c <= u'9')) return true;
+        }
+        if ((h->style & ES_MULTILINE) && !(h->style & ES_WANTRETURN) &&
+            (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+            if (k->modifiers() & Qt::ControlModifier) {
+                if (auto* plain = qobject_cast<QPlainTextEdit*>(edit))
+                    if (!plain->isReadOnly()) plain->insertPlainText(QStringLiteral("\n"));
+            } else if (isLive(h->parent) && windowClassName(h->parent).CompareNoCase(u"#32770") == 0) {
+                ::SendMessage(h->parent, WM_KEYDOWN, VK_RETURN, 0);
+            }
+            return true;
+        }
+        return false;
+    }
+};
+
+QObject* editFilter() {
+    static auto* f = new EditFilter;
+    return f;
+}
+
 QWidget* createEdit(HWND h, const CREATESTRUCT& cs, QWidget* parent) {
     QString text = toQString(cs.lpszName);
     if (cs.style & ES_MULTILINE) {
         auto* e = new QPlainTextEdit(parent);
-        e->setPlainText(text);
+        e->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         e->setReadOnly(cs.style & ES_READONLY);
+        e->installEventFilter(editFilter());
+        e->viewport()->installEventFilter(editFilter());
         QObject::connect(e, &QPlainTextEdit::textChanged, e, [h] { notifyParent(h, EN_CHANGE); });
         return e;
     }
@@ -173,13 +253,16 @@ QWidget* createEdit(HWND h, const CREATESTRUCT& cs, QWidget* parent) {
                     : align == ES_RIGHT ? Qt::AlignRight
                                         : Qt::AlignLeft);
     e->setFrame((cs.style & WS_BORDER) || (cs.dwExStyle & WS_EX_CLIENTEDGE));
+    e->installEventFilter(editFilter());
     QObject::connect(e, &QLineEdit::textChanged, e, [h] { notifyParent(h, EN_CHANGE); });
     return e;
 }
 
+// A multi-line edit's lines end with "\r\n" in its text, as the platform's do.
 QString editText(HWND h) {
     if (auto* l = qobject_cast<QLineEdit*>(h->widget.data())) return l->text();
-    if (auto* p = qobject_cast<QPlainTextEdit*>(h->widget.data())) return p->toPlainText();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(h->widget.data()))
+        return p->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
     return toQString(h->text);
 }
 
@@ -194,7 +277,7 @@ LRESULT editProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (line)
             line->setText(t);
         else if (plain)
-            plain->setPlainText(t);
+            plain->setPlainText(t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         return TRUE;
     }
     case WM_GETTEXT: {
@@ -204,8 +287,13 @@ LRESULT editProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXTLENGTH:
         return editText(h).size();
     case EM_SETREADONLY:
+        if (wParam)
+            h->style |= ES_READONLY;
+        else
+            h->style &= ~static_cast<DWORD>(ES_READONLY);
         if (line) line->setReadOnly(wParam != 0);
         if (plain) plain->setReadOnly(wParam != 0);
+        if (h->widget) h->widget->update();
         return TRUE;
     case EM_LIMITTEXT:
         if (line)
@@ -238,7 +326,8 @@ LRESULT editProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (line) line->setModified(wParam != 0);
         return 0;
     case WM_GETDLGCODE:
-        return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+        return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS |
+               ((h->style & ES_MULTILINE) ? DLGC_WANTALLKEYS : 0);
     default:
         return ::DefWindowProc(h, msg, wParam, lParam);
     }
@@ -249,6 +338,7 @@ LRESULT editProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 WindowClass treeViewClass(); // tree_ctrl.cpp
 WindowClass comboBoxClass(); // combo_box.cpp
 WindowClass listBoxClass();  // list_box.cpp
+WindowClass upDownClass();   // spin_button_ctrl.cpp
 
 void ensureBuiltinClasses() {
     static std::once_flag once;
@@ -261,6 +351,7 @@ void ensureBuiltinClasses() {
         addWindowClass(treeViewClass());
         addWindowClass(comboBoxClass());
         addWindowClass(listBoxClass());
+        addWindowClass(upDownClass());
     });
 }
 
