@@ -2,6 +2,9 @@
 
 #include "control/module_helpers.h"
 #include "control/trend_ctrl.h"
+#include "control/x_axis.h"
+#include "control/y_axis.h"
+#include "dialogs/axis_props_dlg.h"
 #include "dialogs/name_space_dlg.h"
 #include "engine/graph/series_set.h"
 #include "platform/com/ole_object_factory.h"
@@ -195,10 +198,6 @@ const ListItems kLists[] = {
     {IDC_TP_LEADING_EDGE, {33587, 33588, 33589}},
 };
 
-// The duration units in unit-code order.
-constexpr UINT kDurationUnits[] = {34101, 34102, 34103, 34104, 34105, 34106, 34107,
-                                   34108, 34109, 34110, 34111, 34112, 34113};
-
 // The rights groups: configuration, duration and range, server parameters.
 constexpr int kConfigGroup[] = {
     IDC_TP_CAPTION,        IDC_TP_CAPTION_COLOR,  IDC_TP_DISPLAY_TYPE,    IDC_TP_CHART_TYPE,
@@ -231,9 +230,19 @@ bool isColourMessage(UINT msg) {
     return msg >= QCM_COLOURCHANGED && msg <= QCM_COLOURENDCANCEL;
 }
 
-// The dialogs the page's buttons open. The axis and data-tip dialogs are their own classes; until they
-// are part of the module the buttons change nothing but the page's state.
-void runAxisPropsDialog(CTRENDCtrl*, CQCTRENDGraph*) {}
+// The graph-level axes (the control's own X and Y axis objects) in the axis dialog.
+void runAxisPropsDialog(CWnd* parent, CTRENDCtrl* ctrl, CQCTRENDGraph* graph) {
+    auto* x = dynamic_cast<CXAxis*>(graph->getXAxis());
+    auto* y = dynamic_cast<CYAxis*>(graph->getYAxis());
+    if (!x || !y) return;
+    CAxisPropsDlg dlg(parent);
+    dlg.SetAxes({x}, {y});
+    dlg.SetChartDirection(graph->getChartDirection());
+    dlg.SetControl(ctrl);
+    dlg.DoModal();
+}
+// The data-tip dialog is a class of its own; until it is part of the module the button changes nothing
+// but the page's state.
 void runTooltipDialog(CQCTRENDGraph*) {}
 
 } // namespace
@@ -285,9 +294,7 @@ void CTRENDPropPage::FillLists() {
             w->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
         }
     }
-    m_durationTypeList.ResetContent();
-    for (UINT s : kDurationUnits)
-        m_durationTypeList.AddString(LoadModuleString(s).GetString());
+    m_durationTypeList.Fill();
 }
 
 BOOL CTRENDPropPage::OnInitDialog() {
@@ -543,7 +550,7 @@ void CTRENDPropPage::OnDurationTypeSelected() {
 }
 
 void CTRENDPropPage::OnAxisProperties() {
-    runAxisPropsDialog(m_pCtrl, m_pGraph);
+    if (m_pCtrl && m_pGraph) runAxisPropsDialog(this, m_pCtrl, m_pGraph);
     Modified();
     if (m_pGraph) m_pGraph->invalidate();
 }

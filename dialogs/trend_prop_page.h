@@ -6,6 +6,7 @@
 // which the control runs on a page that never gets a window when no cluster is chosen yet in run mode.
 #pragma once
 
+#include "dialogs/duration_type_combo_box.h"
 #include "engine/graph/colour_picker.h"
 #include "platform/com/ole_object_factory.h"
 #include "platform/ui/combo_box.h"
@@ -159,5 +160,5 @@ private:
     std::set<int> m_rightsDisabled;
     CQCColourPicker m_pickers[7];
     CComboBox m_chartTypeList;
-    CComboBox m_durationTypeList;
+    CDurationTypeComboBox m_durationTypeList;
 };

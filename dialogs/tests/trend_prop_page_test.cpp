@@ -2,6 +2,7 @@
 // Apply, OK and Cancel of the frame; what lands in the control and its trend graph is checked, and a
 // reopened frame shows it again.
 #include "control/module_helpers.h"
+#include "dialogs/axis_props_dlg.h"
 #include "dialogs/tests/property_page_input.h"
 #include "engine/graph/class_factory_slots.h"
 #include "engine/graph/series_set.h"
@@ -336,6 +337,28 @@ TEST_F(GraphPageTest, TheSingleAxisCopyFollowsTheBoxAndReturnsWhenThePageEndsUna
     });
     EXPECT_TRUE(flag(u"UseSingleAxis"));
     EXPECT_TRUE(graph->getSingleAxisCache());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GraphPageTest, AxisPropertiesEditsTheControlsOwnAxesAndMarksThePage) {
+    ctrl->SetUseSingleAxis(TRUE);
+    int axisDialogs = 0;
+    driver.onNextDialog(CAxisPropsDlg::IDD, [&](CDialog& d) {
+        ++axisDialogs;
+        typeInto(d, CAxisPropsDlg::IDC_X_LABEL, u"Time of day");
+        click(d, IDOK);
+    });
+    dlgtest::runPropertyFrame(driver, *this, [&](PropertyFrame& frame, CTRENDPropPage& page) {
+        EXPECT_FALSE(frame.IsApplyEnabled());
+        click(page, IDC_TP_AXIS_PROPS);
+        EXPECT_EQ(axisDialogs, 1);
+        EXPECT_TRUE(frame.IsApplyEnabled());
+        click(frame, IDCANCEL);
+    });
+    EXPECT_EQ(graph->getXAxis()->getLabel(true), CString(u"Time of day"));
 }
 
 } // namespace
