@@ -93,7 +93,7 @@ const DialogTemplate kGraphPage{
         label(IDL_UPDATE_RATE, 152, 8),
         editText(IDC_TP_UPDATE_RATE, 219, 6, 60, 14, ES_AUTOHSCROLL | ES_NUMBER),
         label(IDL_UPDATE_RATE_TYPE, 152, 26),
-        list(IDC_TP_UPDATE_RATE_TYPE, 219, 24, 60),
+        list(IDC_TP_UPDATE_RATE_TYPE, 219, 24, 66),
         label(IDL_GRID_ROWS, 152, 44),
         editText(IDC_TP_GRID_ROWS, 219, 42, 60, 14, ES_AUTOHSCROLL | ES_NUMBER),
         label(IDL_GRID_COLUMNS, 152, 62),
