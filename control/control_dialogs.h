@@ -28,6 +28,9 @@ public:
     virtual BOOL IsVisible() const = 0;
 };
 
+// The panning and zooming dialog's all-pens step with command 0, run hidden on the control's graph.
+HRESULT RefreshAllPens(CTRENDCtrl* control);
+
 struct VodidControlDialogs {
     // A new, hidden popup for the control (no parent window).
     std::function<std::unique_ptr<IPensPopup>(CTRENDCtrl*)> createPensPopup;
@@ -35,7 +38,7 @@ struct VodidControlDialogs {
     // pen was added (false when the user cancelled).
     std::function<HRESULT(CTRENDCtrl*, bool* added)> addPenAndChooseSource;
     // The panning and zooming dialog's all-pens step with command 0 (every pen fetches its range again).
-    std::function<HRESULT(CTRENDCtrl*)> refreshData;
+    std::function<HRESULT(CTRENDCtrl*)> refreshData = RefreshAllPens;
 };
 
 // The module's installed dialog faces (empty functions: the dialog is not there).

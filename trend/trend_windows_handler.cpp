@@ -3,6 +3,7 @@
 #include "control/control_dialogs.h"
 #include "control/module_helpers.h"
 #include "control/trend_ctrl.h"
+#include "dialogs/panning_zooming_dlg.h"
 #include "platform/ui/menu.h"
 #include "trend/trend_graph.h"
 
@@ -64,15 +65,20 @@ void CQCTRENDWindowsHandler::customizeMenu(CMenu* popup) {
 }
 
 void CQCTRENDWindowsHandler::requery() {
-    // Every pen asks for its shown range again through the panning and zooming dialog's step 0, when
-    // the module has that dialog.
+    // Every pen asks for its shown range again through the panning and zooming dialog's step 0: the
+    // control's face for it, or, for a graph without a control, the hidden dialog itself.
     CTRENDCtrl* control = trendControl();
     const auto& refresh = ControlDialogs().refreshData;
-    if (control && refresh) refresh(control);
+    if (control) {
+        if (refresh) refresh(control);
+    } else {
+        PanZoomAllPensHidden(trendGraph(), getControl(), 0);
+    }
 }
 
-void CQCTRENDWindowsHandler::panStep(int /*step*/) {
-    // Panning moves every pen through the panning and zooming dialog, which does not exist yet.
+void CQCTRENDWindowsHandler::panStep(int step) {
+    CTRENDCtrl* control = trendControl();
+    PanZoomAllPensHidden(trendGraph(), control ? static_cast<CWnd*>(control) : getControl(), step);
 }
 
 bool CQCTRENDWindowsHandler::onCommand(UINT command, LPARAM extra) {
@@ -121,15 +127,26 @@ bool CQCTRENDWindowsHandler::onCommand(UINT command, LPARAM extra) {
     case kTRENDCommandYZoom:
         break;
     case kTRENDCommandManualPanZoom:
+        if (!zoomAllowed) break;
+        if (graph) graph->restoreZoom();
+        if (realtime) stop();
+        // The operator's dialog, over the control; a graph without its control has nobody to show it to.
+        if (graph && control) {
+            CPanningZoomingDlg dlg(graph, graph->getSeriesSet(), control);
+            dlg.DoModal();
+        }
+        break;
     case kTRENDCommandPanStep1:
+    case kTRENDCommandPanStep4:
+        // The first and last steps stop real-time updates; the middle ones move only a stopped chart.
+        if (!zoomAllowed) break;
+        if (realtime) stop();
+        panStep(command == kTRENDCommandPanStep1 ? 1 : 4);
+        break;
     case kTRENDCommandPanStep2:
     case kTRENDCommandPanStep3:
-    case kTRENDCommandPanStep4:
-        // These move the window through the panning and zooming dialog; until it exists they are
-        // consumed without changing the window or the real-time state.
-        if (!zoomAllowed) break;
-        if (command != kTRENDCommandManualPanZoom)
-            panStep(static_cast<int>(command - kTRENDCommandPanStep1) + 1);
+        if (!zoomAllowed || realtime) break;
+        panStep(command == kTRENDCommandPanStep2 ? 2 : 3);
         break;
     case kTRENDCommandRangeChanged:
         if (zoomAllowed) requery();

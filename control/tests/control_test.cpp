@@ -679,10 +679,8 @@ TEST_F(ControlFixture, DialogsTheModuleLacksAnswerNotImplemented) {
     ASSERT_EQ(initNew(), S_OK);
     ASSERT_EQ(activate(), S_OK);
     EXPECT_EQ(object->DoVerb(2, nullptr, &site, 0, site.parent, &site.position), E_NOTIMPL); // Quick Settings
-    EXCEPINFO ei{};
-    EXPECT_EQ(call(idOf(u"RefreshData"), {}, nullptr, &ei), DISP_E_EXCEPTION);
-    EXPECT_EQ(ei.scode, E_NOTIMPL);
-    vodid::com::clear_excepinfo(&ei);
+    // RefreshData runs the hidden panning and zooming dialog: a chart without pens fetches nothing.
+    EXPECT_EQ(call(idOf(u"RefreshData"), {}), S_OK);
     CComVariant result;
     EXPECT_EQ(call(idOf(u"ConnectToServer"), {}, &result), S_OK);
     EXPECT_EQ(result.vt, VT_BOOL);

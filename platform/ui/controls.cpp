@@ -335,10 +335,11 @@ LRESULT editProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 } // namespace
 
-WindowClass treeViewClass(); // tree_ctrl.cpp
-WindowClass comboBoxClass(); // combo_box.cpp
-WindowClass listBoxClass();  // list_box.cpp
-WindowClass upDownClass();   // spin_button_ctrl.cpp
+WindowClass treeViewClass();       // tree_ctrl.cpp
+WindowClass comboBoxClass();       // combo_box.cpp
+WindowClass listBoxClass();        // list_box.cpp
+WindowClass upDownClass();         // spin_button_ctrl.cpp
+WindowClass dateTimePickerClass(); // date_time_ctrl.cpp
 
 void ensureBuiltinClasses() {
     static std::once_flag once;
@@ -352,6 +353,7 @@ void ensureBuiltinClasses() {
         addWindowClass(comboBoxClass());
         addWindowClass(listBoxClass());
         addWindowClass(upDownClass());
+        addWindowClass(dateTimePickerClass());
     });
 }
 

@@ -119,6 +119,29 @@ LRESULT listProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wParam) l->setCurrentRow(at, QItemSelectionModel::NoUpdate);
         return LB_OKAY;
     }
+    case LB_SELITEMRANGE:
+    case LB_SELITEMRANGEEX: {
+        // LB_SELITEMRANGE packs both ends into lParam and the choice into wParam; the EX form takes the
+        // ends as they are and selects when first <= last.
+        if (!severalSelected(h)) return LB_ERR;
+        int first = 0, last = 0;
+        bool select = true;
+        if (msg == LB_SELITEMRANGE) {
+            first = LOWORD(lParam);
+            last = HIWORD(lParam);
+            select = wParam != 0;
+        } else {
+            first = static_cast<int>(static_cast<intptr_t>(wParam));
+            last = static_cast<int>(lParam);
+            select = first <= last;
+        }
+        if (first > last) std::swap(first, last);
+        last = std::min(last, l->count() - 1);
+        if (first < 0 || first > last) return LB_ERR;
+        for (int i = first; i <= last; ++i)
+            l->item(i)->setSelected(select);
+        return LB_OKAY;
+    }
     case LB_GETSEL:
         return valid ? (l->item(index)->isSelected() ? 1 : 0) : LB_ERR;
     case LB_GETSELCOUNT:
@@ -220,6 +243,10 @@ int CListBox::GetSelCount() const {
 }
 int CListBox::GetSelItems(int maxItems, int* items) const {
     return send(m_hWnd, LB_GETSELITEMS, static_cast<WPARAM>(maxItems), reinterpret_cast<LPARAM>(items));
+}
+int CListBox::SelItemRange(BOOL select, int first, int last) {
+    return send(m_hWnd, LB_SELITEMRANGE, static_cast<WPARAM>(select),
+                MAKELPARAM(static_cast<WORD>(first), static_cast<WORD>(last)));
 }
 int CListBox::AddString(LPCTSTR text) {
     return send(m_hWnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
