@@ -57,7 +57,8 @@ bool isServerFileName(const CString& path) {
 
 bool chooseServerFile(CWnd* parent, CString& path) {
     const CString filter = LoadModuleString(IDS_SERVER_FILE_FILTER);
-    CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.GetString(), parent);
+    CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.GetString(),
+                    parent);
     if (dlg.DoModal() != IDOK) return false;
     path = dlg.GetPathName();
     return true;

@@ -6,6 +6,7 @@
 #include "control/y_axis.h"
 #include "dialogs/axis_props_dlg.h"
 #include "dialogs/name_space_dlg.h"
+#include "dialogs/tooltip_cnfg_dlg.h"
 #include "engine/graph/series_set.h"
 #include "platform/com/ole_object_factory.h"
 #include "platform/ui/dialog_template.h"
@@ -164,23 +165,57 @@ struct Text {
 };
 // Every text of the page by string id, so that the host product's store can translate it.
 constexpr Text kTexts[] = {
-    {IDL_CAPTION, 33550},           {IDL_CAPTION_COLOR, 33551},       {IDL_DISPLAY_TYPE, 33553},
-    {IDL_CHART_TYPE, 33552},        {IDL_CHART_DIRECTION, 33554},     {IDL_UPDATE_RATE, 33555},
-    {IDL_UPDATE_RATE_TYPE, 33556},  {IDL_GRID_ROWS, 33557},           {IDL_GRID_COLUMNS, 33558},
-    {IDL_LEGEND_POSITION, 33559},   {IDL_LEADING_EDGE, 33560},        {IDL_TEXT_COLOR, 33561},
-    {IDL_BACK_COLOR, 33562},        {IDL_BORDER_COLOR, 33563},        {IDL_GRID_COLOR, 33564},
-    {IDL_CURSOR_COLOR, 33565},      {IDL_DST_COLOR, 33604},           {IDC_TP_AXIS_GROUP, 33113},
-    {IDC_TP_SINGLE_AXIS, 33566},    {IDC_TP_SHOW_X_AXIS, 33567},      {IDC_TP_AUTO_X_SCALE, 33568},
-    {IDL_DURATION_LEN, 33569},      {IDL_DURATION_TYPE, 33570},       {IDC_TP_SHOW_Y_AXIS, 33571},
-    {IDC_TP_AUTO_Y_SCALE, 33572},   {IDL_PLOT_MIN, 33573},            {IDL_PLOT_MAX, 33574},
-    {IDC_TP_AXIS_PROPS, 33575},     {IDC_TP_OPTIONS_GROUP, 33681},    {IDC_TP_SHOW_CAPTION, 33576},
-    {IDC_TP_SHOW_LEGEND, 33577},    {IDC_TP_SHOW_BORDER, 33578},      {IDC_TP_SHOW_CURSOR, 33579},
-    {IDC_TP_SHOW_FOOTNOTES, 33580}, {IDC_TP_SHOW_DST, 33603},         {IDC_TP_SLIDER_UTC, 34144},
-    {IDC_TP_DATA_REDUCTION, 34152}, {IDC_TP_SHOW_GRID, 33582},        {IDC_TP_GRID_HORIZONTAL, 33583},
-    {IDC_TP_GRID_VERTICAL, 33584},  {IDC_TP_TOOLTIP_CONFIG, 33585},   {IDC_TP_VODID_SERVER, 33586},
-    {IDC_TP_PERMISSIONS_GROUP, 34149}, {IDC_TP_ALLOW_CONFIG, 33581},  {IDC_TP_SAVE_RUNTIME, 33695},
-    {IDC_TP_SHOW_TOOLBAR, 33694},   {IDC_TP_ALLOW_COPY, 34145},       {IDC_TP_ALLOW_PRINT, 34146},
-    {IDC_TP_ALLOW_STATS, 34147},    {IDC_TP_ALLOW_ZOOM, 32110},       {IDC_TP_ALLOW_REFRESH, 32856},
+    {IDL_CAPTION, 33550},
+    {IDL_CAPTION_COLOR, 33551},
+    {IDL_DISPLAY_TYPE, 33553},
+    {IDL_CHART_TYPE, 33552},
+    {IDL_CHART_DIRECTION, 33554},
+    {IDL_UPDATE_RATE, 33555},
+    {IDL_UPDATE_RATE_TYPE, 33556},
+    {IDL_GRID_ROWS, 33557},
+    {IDL_GRID_COLUMNS, 33558},
+    {IDL_LEGEND_POSITION, 33559},
+    {IDL_LEADING_EDGE, 33560},
+    {IDL_TEXT_COLOR, 33561},
+    {IDL_BACK_COLOR, 33562},
+    {IDL_BORDER_COLOR, 33563},
+    {IDL_GRID_COLOR, 33564},
+    {IDL_CURSOR_COLOR, 33565},
+    {IDL_DST_COLOR, 33604},
+    {IDC_TP_AXIS_GROUP, 33113},
+    {IDC_TP_SINGLE_AXIS, 33566},
+    {IDC_TP_SHOW_X_AXIS, 33567},
+    {IDC_TP_AUTO_X_SCALE, 33568},
+    {IDL_DURATION_LEN, 33569},
+    {IDL_DURATION_TYPE, 33570},
+    {IDC_TP_SHOW_Y_AXIS, 33571},
+    {IDC_TP_AUTO_Y_SCALE, 33572},
+    {IDL_PLOT_MIN, 33573},
+    {IDL_PLOT_MAX, 33574},
+    {IDC_TP_AXIS_PROPS, 33575},
+    {IDC_TP_OPTIONS_GROUP, 33681},
+    {IDC_TP_SHOW_CAPTION, 33576},
+    {IDC_TP_SHOW_LEGEND, 33577},
+    {IDC_TP_SHOW_BORDER, 33578},
+    {IDC_TP_SHOW_CURSOR, 33579},
+    {IDC_TP_SHOW_FOOTNOTES, 33580},
+    {IDC_TP_SHOW_DST, 33603},
+    {IDC_TP_SLIDER_UTC, 34144},
+    {IDC_TP_DATA_REDUCTION, 34152},
+    {IDC_TP_SHOW_GRID, 33582},
+    {IDC_TP_GRID_HORIZONTAL, 33583},
+    {IDC_TP_GRID_VERTICAL, 33584},
+    {IDC_TP_TOOLTIP_CONFIG, 33585},
+    {IDC_TP_VODID_SERVER, 33586},
+    {IDC_TP_PERMISSIONS_GROUP, 34149},
+    {IDC_TP_ALLOW_CONFIG, 33581},
+    {IDC_TP_SAVE_RUNTIME, 33695},
+    {IDC_TP_SHOW_TOOLBAR, 33694},
+    {IDC_TP_ALLOW_COPY, 34145},
+    {IDC_TP_ALLOW_PRINT, 34146},
+    {IDC_TP_ALLOW_STATS, 34147},
+    {IDC_TP_ALLOW_ZOOM, 32110},
+    {IDC_TP_ALLOW_REFRESH, 32856},
     {IDC_TP_ALLOW_PAUSE, 34148},
 };
 
@@ -200,29 +235,29 @@ const ListItems kLists[] = {
 
 // The rights groups: configuration, duration and range, server parameters.
 constexpr int kConfigGroup[] = {
-    IDC_TP_CAPTION,        IDC_TP_CAPTION_COLOR,  IDC_TP_DISPLAY_TYPE,    IDC_TP_CHART_TYPE,
-    IDC_TP_CHART_DIRECTION, IDC_TP_GRID_ROWS,     IDC_TP_GRID_COLUMNS,    IDC_TP_LEGEND_POSITION,
-    IDC_TP_LEADING_EDGE,   IDC_TP_TEXT_COLOR,     IDC_TP_BACK_COLOR,      IDC_TP_BORDER_COLOR,
-    IDC_TP_GRID_COLOR,     IDC_TP_CURSOR_COLOR,   IDC_TP_DST_COLOR,       IDC_TP_SHOW_X_AXIS,
-    IDC_TP_SHOW_Y_AXIS,    IDC_TP_AXIS_PROPS,     IDC_TP_SHOW_CAPTION,    IDC_TP_SHOW_LEGEND,
-    IDC_TP_SHOW_BORDER,    IDC_TP_SHOW_CURSOR,    IDC_TP_SHOW_FOOTNOTES,  IDC_TP_SHOW_DST,
-    IDC_TP_SHOW_GRID,      IDC_TP_GRID_HORIZONTAL, IDC_TP_GRID_VERTICAL,  IDC_TP_TOOLTIP_CONFIG,
-    IDC_TP_ALLOW_CONFIG,   IDC_TP_SAVE_RUNTIME,   IDC_TP_SHOW_TOOLBAR};
-constexpr int kDurationGroup[] = {IDC_TP_SINGLE_AXIS, IDC_TP_AUTO_X_SCALE, IDC_TP_DURATION_LEN,
+    IDC_TP_CAPTION,         IDC_TP_CAPTION_COLOR,   IDC_TP_DISPLAY_TYPE,   IDC_TP_CHART_TYPE,
+    IDC_TP_CHART_DIRECTION, IDC_TP_GRID_ROWS,       IDC_TP_GRID_COLUMNS,   IDC_TP_LEGEND_POSITION,
+    IDC_TP_LEADING_EDGE,    IDC_TP_TEXT_COLOR,      IDC_TP_BACK_COLOR,     IDC_TP_BORDER_COLOR,
+    IDC_TP_GRID_COLOR,      IDC_TP_CURSOR_COLOR,    IDC_TP_DST_COLOR,      IDC_TP_SHOW_X_AXIS,
+    IDC_TP_SHOW_Y_AXIS,     IDC_TP_AXIS_PROPS,      IDC_TP_SHOW_CAPTION,   IDC_TP_SHOW_LEGEND,
+    IDC_TP_SHOW_BORDER,     IDC_TP_SHOW_CURSOR,     IDC_TP_SHOW_FOOTNOTES, IDC_TP_SHOW_DST,
+    IDC_TP_SHOW_GRID,       IDC_TP_GRID_HORIZONTAL, IDC_TP_GRID_VERTICAL,  IDC_TP_TOOLTIP_CONFIG,
+    IDC_TP_ALLOW_CONFIG,    IDC_TP_SAVE_RUNTIME,    IDC_TP_SHOW_TOOLBAR};
+constexpr int kDurationGroup[] = {IDC_TP_SINGLE_AXIS,   IDC_TP_AUTO_X_SCALE, IDC_TP_DURATION_LEN,
                                   IDC_TP_DURATION_TYPE, IDC_TP_AUTO_Y_SCALE, IDC_TP_PLOT_MIN,
                                   IDC_TP_PLOT_MAX};
 constexpr int kServerGroup[] = {IDC_TP_UPDATE_RATE, IDC_TP_UPDATE_RATE_TYPE};
 
 // Changes of these reach the control only: the host is not told of them.
-constexpr int kQuietControls[] = {IDC_TP_PLOT_MIN,   IDC_TP_PLOT_MAX,     IDC_TP_ALLOW_COPY,
-                                  IDC_TP_ALLOW_PRINT, IDC_TP_ALLOW_STATS, IDC_TP_ALLOW_ZOOM,
+constexpr int kQuietControls[] = {IDC_TP_PLOT_MIN,      IDC_TP_PLOT_MAX,    IDC_TP_ALLOW_COPY,
+                                  IDC_TP_ALLOW_PRINT,   IDC_TP_ALLOW_STATS, IDC_TP_ALLOW_ZOOM,
                                   IDC_TP_ALLOW_REFRESH, IDC_TP_ALLOW_PAUSE};
 
-constexpr int kPickerIds[7] = {IDC_TP_TEXT_COLOR,   IDC_TP_CAPTION_COLOR, IDC_TP_BORDER_COLOR, IDC_TP_BACK_COLOR,
-                               IDC_TP_GRID_COLOR,   IDC_TP_CURSOR_COLOR,  IDC_TP_DST_COLOR};
+constexpr int kPickerIds[7] = {IDC_TP_TEXT_COLOR, IDC_TP_CAPTION_COLOR, IDC_TP_BORDER_COLOR,
+                               IDC_TP_BACK_COLOR, IDC_TP_GRID_COLOR,    IDC_TP_CURSOR_COLOR,
+                               IDC_TP_DST_COLOR};
 
-template <size_t N>
-bool contains(const int (&ids)[N], int id) {
+template <size_t N> bool contains(const int (&ids)[N], int id) {
     return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
 }
 
@@ -241,9 +276,12 @@ void runAxisPropsDialog(CWnd* parent, CTRENDCtrl* ctrl, CQCTRENDGraph* graph) {
     dlg.SetControl(ctrl);
     dlg.DoModal();
 }
-// The data-tip dialog is a class of its own; until it is part of the module the button changes nothing
-// but the page's state.
-void runTooltipDialog(CQCTRENDGraph*) {}
+// The graph's data-tip configuration in the tooltip dialog.
+void runTooltipDialog(CWnd* parent, CQCTRENDGraph* graph) {
+    CTooltipCnfgDlg dlg(parent);
+    dlg.SetTooltipConfig(&graph->getTooltipConfig());
+    dlg.DoModal();
+}
 
 } // namespace
 
@@ -252,12 +290,14 @@ void runTooltipDialog(CQCTRENDGraph*) {}
 IMPLEMENT_DYNCREATE(CTRENDPropPage, COlePropertyPage)
 
 const GUID CTRENDPropPage::guid = {0x78D1355A, 0x527F, 0x11D2, {0x88, 0xF8, 0, 0, 0, 0, 0, 0}};
-CTRENDPropPage::CTRENDPropPageFactory CTRENDPropPage::factory(CTRENDPropPage::guid, RUNTIME_CLASS(CTRENDPropPage),
-                                                              TRUE, u"VODID.VODIDPropPage");
+CTRENDPropPage::CTRENDPropPageFactory CTRENDPropPage::factory(CTRENDPropPage::guid,
+                                                              RUNTIME_CLASS(CTRENDPropPage), TRUE,
+                                                              u"VODID.VODIDPropPage");
 
 BOOL CTRENDPropPage::CTRENDPropPageFactory::UpdateRegistry(BOOL bRegister) {
     if (bRegister) return AfxOleRegisterPropertyPageClass(nullptr, GetClassID(), IDS_PAGE_NAME);
-    return vodid::ui::register_property_page_class(vodid::com::this_module_path(), GetClassID(), CString(), 0, false);
+    return vodid::ui::register_property_page_class(vodid::com::this_module_path(), GetClassID(), CString(), 0,
+                                                   false);
 }
 
 HRESULT CTRENDPropPage::GetClassID(CLSID* pclsid) {
@@ -492,12 +532,15 @@ void CTRENDPropPage::EnableAxisControls() {
     const bool single = IsDlgButtonChecked(IDC_TP_SINGLE_AXIS) == BST_CHECKED;
     const bool autoX = IsDlgButtonChecked(IDC_TP_AUTO_X_SCALE) == BST_CHECKED;
     const bool autoY = IsDlgButtonChecked(IDC_TP_AUTO_Y_SCALE) == BST_CHECKED;
-    const std::pair<int, bool> states[] = {
-        {IDC_TP_SHOW_X_AXIS, single},         {IDC_TP_AUTO_X_SCALE, single},
-        {IDC_TP_SHOW_Y_AXIS, single},         {IDC_TP_AUTO_Y_SCALE, single},
-        {IDC_TP_AXIS_PROPS, single},          {IDC_TP_PLOT_MIN, single && !autoY},
-        {IDC_TP_PLOT_MAX, single && !autoY},  {IDC_TP_DURATION_LEN, single && !autoX},
-        {IDC_TP_DURATION_TYPE, single && !autoX}};
+    const std::pair<int, bool> states[] = {{IDC_TP_SHOW_X_AXIS, single},
+                                           {IDC_TP_AUTO_X_SCALE, single},
+                                           {IDC_TP_SHOW_Y_AXIS, single},
+                                           {IDC_TP_AUTO_Y_SCALE, single},
+                                           {IDC_TP_AXIS_PROPS, single},
+                                           {IDC_TP_PLOT_MIN, single && !autoY},
+                                           {IDC_TP_PLOT_MAX, single && !autoY},
+                                           {IDC_TP_DURATION_LEN, single && !autoX},
+                                           {IDC_TP_DURATION_TYPE, single && !autoX}};
     for (const auto& [id, on] : states)
         if (CWnd* w = GetDlgItem(id)) w->EnableWindow(on && !IsLockedOut(id) ? TRUE : FALSE);
     // The Pens page reads the graph's copy while this page is open.
@@ -556,7 +599,7 @@ void CTRENDPropPage::OnAxisProperties() {
 }
 
 void CTRENDPropPage::OnTooltipConfig() {
-    if (m_pGraph) runTooltipDialog(m_pGraph);
+    if (m_pGraph) runTooltipDialog(this, m_pGraph);
     Modified();
     if (m_pGraph) m_pGraph->invalidate();
 }
@@ -584,8 +627,8 @@ BOOL CTRENDPropPage::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     const BOOL handled = COlePropertyPage::OnCommand(wParam, lParam);
-    const bool isChange = code == EN_CHANGE || code == CBN_SELCHANGE ||
-                          (code == BN_CLICKED && !contains(kPickerIds, id));
+    const bool isChange =
+        code == EN_CHANGE || code == CBN_SELCHANGE || (code == BN_CLICKED && !contains(kPickerIds, id));
     if (!isChange) return handled;
     switch (id) {
     case IDC_TP_SINGLE_AXIS:

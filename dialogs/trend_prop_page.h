@@ -147,8 +147,8 @@ private:
         m_showDST = 0, m_showGrid = 0, m_gridHorizontal = 0, m_gridVertical = 0;
     int m_allowConfig = 0, m_showToolbar = 0;
     // The trend graph's nine run-time flags.
-    int m_saveRuntimeConfig = 0, m_allowCopy = 0, m_allowPauseResume = 0, m_allowPrint = 0, m_allowRefresh = 0,
-        m_allowStats = 0, m_allowZoom = 0, m_sliderUTC = 0, m_dataReduction = 0;
+    int m_saveRuntimeConfig = 0, m_allowCopy = 0, m_allowPauseResume = 0, m_allowPrint = 0,
+        m_allowRefresh = 0, m_allowStats = 0, m_allowZoom = 0, m_sliderUTC = 0, m_dataReduction = 0;
     COLORREF m_colorText = 0, m_colorCaption = 0, m_colorBorder = 0, m_colorBack = 0, m_colorGrid = 0,
              m_colorCursor = 0, m_colorDST = 0;
 

@@ -312,7 +312,8 @@ public:
             return;
         }
         vodid::ui::ScopedModalHook cancelPrompt([](const vodid::ui::ModalRequest& r) -> INT_PTR {
-            return r.kind == vodid::ui::ModalKind::Dialog && r.templateId == 237 ? IDCANCEL : vodid::ui::kModalRun;
+            return r.kind == vodid::ui::ModalKind::Dialog && r.templateId == 237 ? IDCANCEL
+                                                                                 : vodid::ui::kModalRun;
         });
         control->OnAmbientPropertyChange(DISPID_AMBIENT_USERMODE);
     }

@@ -84,10 +84,11 @@ protected:
     // Opens the property frame and presses the Graph page's "Vodid Server ..." button; dialog, when
     // set, works the selection dialog.
     void pressVodidServer(std::function<void(CDialog&)> dialog = {}) {
-        if (dialog) driver.onNextDialog(IDD_NAMESPACE_DLG, [&, dialog](CDialog& d) {
-            ++selectionDialogs;
-            dialog(d);
-        });
+        if (dialog)
+            driver.onNextDialog(IDD_NAMESPACE_DLG, [&, dialog](CDialog& d) {
+                ++selectionDialogs;
+                dialog(d);
+            });
         dlgtest::runPropertyFrame(driver, host, [&](vodid::ui::PropertyFrame& frame, CTRENDPropPage& page) {
             click(page, IDC_TP_VODID_SERVER);
             click(frame, IDCANCEL);
@@ -263,4 +264,3 @@ INSTANTIATE_TEST_SUITE_P(Lists, InitialSelection,
                                            ListCase{{"Plant", "Plant A"}, u"Nowhere", u""}));
 
 } // namespace
-

@@ -15,7 +15,8 @@
 namespace dlgtest {
 
 // Opens the drop-down list by a click, moves to the item with that text by the arrow keys and takes
-// it with Enter.
+// it with Enter. Unlike chooseByClick (combo_input.h) it leaves the outcome to the test: the page may
+// refuse the choice and put the list back.
 inline void choose(CWnd& parent, int id, const std::u16string& text) {
     auto* combo = qobject_cast<QComboBox*>(widget(parent, id));
     ASSERT_NE(combo, nullptr) << "no list " << id;

@@ -3,11 +3,13 @@
 // reopened frame shows it again.
 #include "control/module_helpers.h"
 #include "dialogs/axis_props_dlg.h"
+#include "dialogs/tooltip_cnfg_dlg.h"
 #include "dialogs/tests/property_page_input.h"
 #include "engine/graph/class_factory_slots.h"
 #include "engine/graph/series_set.h"
 #include "host/host_rights.h"
 #include "platform/registry/tests/registry_fixture.h"
+#include "trend/tooltip_config.h"
 #include "trend/trend_graph.h"
 
 #include <optional>
@@ -51,9 +53,7 @@ protected:
         CComVariant v = prop(name);
         return v.vt == VT_BSTR && v.bstrVal ? std::u16string(v.bstrVal) : std::u16string();
     }
-    void addPen() {
-        graph->getSeriesSet()->add(QCGetTimeSeriesClassFactory()->createSeries());
-    }
+    void addPen() { graph->getSeriesSet()->add(QCGetTimeSeriesClassFactory()->createSeries()); }
     // Host rights: every right granted but the one named.
     void handOverRights(const char16_t* refused) {
         rights.Attach(new vodid::host::CHostRights());
@@ -359,6 +359,23 @@ TEST_F(GraphPageTest, AxisPropertiesEditsTheControlsOwnAxesAndMarksThePage) {
         click(frame, IDCANCEL);
     });
     EXPECT_EQ(graph->getXAxis()->getLabel(true), CString(u"Time of day"));
+}
+
+TEST_F(GraphPageTest, TooltipConfigEditsTheGraphsDataTipsAndMarksThePage) {
+    graph->getTooltipConfig().setMask(0x1); // one field shown
+    int tipDialogs = 0;
+    driver.onNextDialog(kTooltipCnfgDlgTemplate, [&](CDialog& d) {
+        ++tipDialogs;
+        click(d, IDC_TOOLTIP_ADD_ALL);
+        click(d, IDOK);
+    });
+    dlgtest::runPropertyFrame(driver, *this, [&](PropertyFrame& frame, CTRENDPropPage& page) {
+        click(page, IDC_TP_TOOLTIP_CONFIG);
+        EXPECT_EQ(tipDialogs, 1);
+        EXPECT_TRUE(frame.IsApplyEnabled());
+        click(frame, IDCANCEL);
+    });
+    EXPECT_NE(graph->getTooltipConfig().getMask(), 0x1);
 }
 
 } // namespace
