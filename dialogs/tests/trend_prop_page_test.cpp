@@ -115,6 +115,7 @@ TEST_F(GraphPageTest, EveryNamedPropertyRoundTripsAndApplyWritesOnlyWhatTheUserC
         choose(page, IDC_TP_DISPLAY_TYPE, u"Ln");
         choose(page, IDC_TP_CHART_DIRECTION, u"Up");
         choose(page, IDC_TP_UPDATE_RATE_TYPE, u"Milliseconds");
+        EXPECT_EQ(number(u"UpdateRateType"), 0); // taken at once, before Apply
         typeInto(page, IDC_TP_UPDATE_RATE, u"2500");
         typeInto(page, IDC_TP_GRID_ROWS, u"7");
         typeInto(page, IDC_TP_GRID_COLUMNS, u"9");
@@ -376,6 +377,20 @@ TEST_F(GraphPageTest, TooltipConfigEditsTheGraphsDataTipsAndMarksThePage) {
         click(frame, IDCANCEL);
     });
     EXPECT_NE(graph->getTooltipConfig().getMask(), 0x1);
+}
+
+TEST_F(GraphPageTest, SaveRuntimeConfigTakesThePagesValuesAtOnce) {
+    const bool saving = graph->getSaveRuntimeConfig();
+    dlgtest::runPropertyFrame(driver, *this, [&](PropertyFrame& frame, CTRENDPropPage& page) {
+        typeInto(page, IDC_TP_CAPTION, u"Line 4");
+        dlgtest::clickBox(page, IDC_TP_SAVE_RUNTIME);
+        // The box saves the page as Apply would, then sets the graph's flag.
+        EXPECT_EQ(text(u"Caption"), u"Line 4");
+        EXPECT_EQ(graph->getSaveRuntimeConfig(), !saving);
+        EXPECT_TRUE(frame.IsApplyEnabled());
+        click(frame, IDCANCEL);
+    });
+    EXPECT_EQ(text(u"Caption"), u"Line 4");
 }
 
 } // namespace
