@@ -129,6 +129,26 @@ TEST_F(ClusterSelection, TheRunModePromptTakesTheOnlyClusterWithoutADialog) {
     EXPECT_TRUE(ctrl->IsModified());
 }
 
+TEST_F(ClusterSelection, TheRunModePromptAsksWithoutAnOwnerWhenThereAreSeveralClusters) {
+    registerManager();
+    configureClusters({"Plant", "Plant A"});
+    handOver();
+    HWND owner = reinterpret_cast<HWND>(1);
+    driver.onNextDialog(IDD_NAMESPACE_DLG, [&](CDialog& d) {
+        ++selectionDialogs;
+        owner = ::GetParent(d.GetSafeHwnd());
+        EXPECT_EQ(selectedText(d, IDC_NS_CLUSTER), u"");
+        EXPECT_FALSE(dlgtest::widget(d, IDC_NS_CHANGE_FILE)->isVisible());
+        choose(d, IDC_NS_CLUSTER, u"Plant A");
+        click(d, IDOK);
+    });
+    host.setUserMode(TRUE);
+    EXPECT_EQ(selectionDialogs, 1);
+    EXPECT_EQ(owner, nullptr); // the page of the prompt has no window
+    EXPECT_EQ(link->getClusterName(), CString(u"Plant A"));
+    EXPECT_TRUE(ctrl->IsModified());
+}
+
 // Without a host that initialised the control, the page's button first asks for the server file.
 struct ServerFileCase {
     const char* name;
