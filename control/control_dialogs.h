@@ -1,7 +1,7 @@
 // The narrow faces through which the control reaches the configuration dialogs: the pens quick-settings
-// popup, the Pens page's add-pen-and-choose-source step, the Graph page's cluster selection and the
-// panning and zooming dialog's re-query. The dialogs install them when they are part of the module; until
-// then the control answers E_NOTIMPL where it would open one and skips the cluster prompt.
+// popup, the Pens page's add-pen-and-choose-source step and the panning and zooming dialog's re-query. The
+// dialogs install them when they are part of the module; until then the control answers E_NOTIMPL where
+// it would open one.
 #pragma once
 
 #include "platform/base/win_types.h"
@@ -37,8 +37,6 @@ struct VodidControlDialogs {
     // The Pens page's add-pen-and-choose-source step run without showing the page; *added tells whether a
     // pen was added (false when the user cancelled).
     std::function<HRESULT(CTRENDCtrl*, bool* added)> addPenAndChooseSource;
-    // The Graph page's cluster selection, run without showing the page.
-    std::function<HRESULT(CTRENDCtrl*)> selectVodidCluster;
     // The panning and zooming dialog's all-pens step with command 0 (every pen fetches its range again).
     std::function<HRESULT(CTRENDCtrl*)> refreshData = RefreshAllPens;
 };

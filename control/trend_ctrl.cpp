@@ -126,9 +126,10 @@ void CTRENDCtrl::ReleaseClusterManager() {
     m_clusterMgr->releaseClusterMgr();
 }
 
-BOOL CTRENDCtrl::constructClusterMgr() {
+BOOL CTRENDCtrl::constructClusterMgr(HRESULT* result) {
     const CString cluster = m_pGraph ? m_pGraph->getVodidServer().getClusterName() : CString();
-    m_clusterMgr->constructClusterMgr(cluster);
+    const HRESULT hr = m_clusterMgr->constructClusterMgr(cluster);
+    if (result) *result = hr;
     return m_clusterMgr->hasManager() ? TRUE : FALSE;
 }
 

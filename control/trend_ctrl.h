@@ -57,8 +57,9 @@ public:
     void FindConfigDatabase(BSTR* path, BOOL* exists, FILETIME* lastWriteTime = nullptr,
                             BOOL* newer = nullptr);
     // Makes sure the cluster manager exists for the server link's cluster (and builds the quality-set
-    // store); whether a manager is held afterwards.
-    BOOL constructClusterMgr();
+    // store); whether a manager is held afterwards. result: the HRESULT of the build (S_OK when one was
+    // held already).
+    BOOL constructClusterMgr(HRESULT* result = nullptr);
     // Unadvises the event sink and lets the cluster manager go.
     void ReleaseClusterManager();
     // The cluster manager the control holds, or null when it holds none.

@@ -4,6 +4,7 @@
 #include "control/series_set.h"
 #include "control/string_table.h"
 #include "control/trend_ctrl.h"
+#include "dialogs/trend_prop_page.h"
 
 #include "engine/core/date_time.h"
 #include "engine/core/debug_trace.h"
@@ -261,10 +262,12 @@ void CTRENDCtrl::OnAmbientPropertyChange(DISPID dispid) {
             QCDebugTrace(u"CTRENDServer=0x%X, this=0x%X\n",
                          static_cast<unsigned>(reinterpret_cast<uintptr_t>(server)),
                          static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
-            auto& dialogs = ControlDialogs();
-            if (server->getClusterName().IsEmpty() && m_bAllowRuntimeConfig && HasRight(u"TC_RUNCONF") &&
-                dialogs.selectVodidCluster)
-                dialogs.selectVodidCluster(this);
+            if (server->getClusterName().IsEmpty() && m_bAllowRuntimeConfig && HasRight(u"TC_RUNCONF")) {
+                // The Graph page's cluster selection on a page that never gets a window.
+                CTRENDPropPage page;
+                page.SetControl(this);
+                page.SelectVodidCluster(TRUE);
+            }
             server->setDesignMode(false);
             QCDebugTrace(server->isConnected() ? u"Server already connected - enabling updates.  this=0x%X\n"
                                                : u"Turning on Realtime mode.  this=0x%X\n",

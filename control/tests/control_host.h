@@ -13,6 +13,7 @@
 #include "platform/com/persist.h"
 #include "platform/com/stream.h"
 #include "platform/com/variant.h"
+#include "platform/ui/modal_hook.h"
 #include "platform/ui/wnd.h"
 
 #include <functional>
@@ -298,12 +299,23 @@ public:
         return dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result, ei, nullptr);
     }
 
-    // The user mode changes and the container says so.
+    // The user mode changes and the container says so. Run mode without a cluster asks for one in the
+    // cluster selection dialog (template 237); a test that answers no modal questions itself leaves
+    // that dialog with Cancel, as a person who does not choose would.
     void setUserMode(BOOL on) {
         site.userMode = on;
         CComPtr<IOleControl> control;
         object->QueryInterface(IID_IOleControl, reinterpret_cast<void**>(&control.p));
-        if (control) control->OnAmbientPropertyChange(DISPID_AMBIENT_USERMODE);
+        if (!control) return;
+        if (vodid::ui::hasModalHook()) {
+            control->OnAmbientPropertyChange(DISPID_AMBIENT_USERMODE);
+            return;
+        }
+        vodid::ui::ScopedModalHook cancelPrompt([](const vodid::ui::ModalRequest& r) -> INT_PTR {
+            return r.kind == vodid::ui::ModalKind::Dialog && r.templateId == 237 ? IDCANCEL
+                                                                                 : vodid::ui::kModalRun;
+        });
+        control->OnAmbientPropertyChange(DISPID_AMBIENT_USERMODE);
     }
 
     // The host hands over its object (IZQControl).

@@ -1009,13 +1009,17 @@ TEST_F(PopupFixture, ThePropertyFrameClosesThePopupAndOpensInTheUILanguage) {
     int frames = 0, pages = -1, fontProperties = -1;
     LCID lcid = 0;
     CString caption;
+    std::vector<CString> titles;
     vodid::ui::ScopedModalHook hook([&](const vodid::ui::ModalRequest& r) -> INT_PTR {
         if (auto* frame = dynamic_cast<vodid::ui::PropertyFrame*>(r.dialog)) {
             ++frames;
             lcid = frame->GetLocaleID();
             frame->GetWindowText(caption);
             pages = frame->GetPageCount();
-            if (HWND page = frame->GetPageWindow(0)) {
+            for (int i = 0; i < pages; ++i)
+                titles.push_back(frame->GetPageTitle(i));
+            frame->SetActivePage(pages - 1);
+            if (HWND page = frame->GetPageWindow(pages - 1)) {
                 HWND list = GetDlgItem(page, 1001); // the stock font page's property list
                 fontProperties = int(SendMessage(list, CB_GETCOUNT, 0, 0));
             }
@@ -1027,7 +1031,9 @@ TEST_F(PopupFixture, ThePropertyFrameClosesThePopupAndOpensInTheUILanguage) {
     EXPECT_EQ(frames, 1);
     EXPECT_EQ(lcid, 1033u);
     EXPECT_EQ(caption, CString(u"VODID Control Properties"));
-    EXPECT_EQ(pages, 1);          // the stock font page; the Graph and Pens pages come with the dialogs
+    // The Graph page and the stock font page; the Pens page comes with its own dialogs.
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(titles, (std::vector<CString>{u"Graph", u"Font"}));
     EXPECT_EQ(fontProperties, 2); // CaptionFont and TextFont
     EXPECT_FALSE(ctrl->IsPensPopupVisible());
     ResetLanguageSettings();

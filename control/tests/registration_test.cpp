@@ -64,6 +64,10 @@ TEST_F(Registration, WritesTheControlClassItsProgIdAndTheLibrary) {
     EXPECT_TRUE(has(all, "V " + cls + "\\ProgID [] = VODID.VODIDCtrl"));
     EXPECT_TRUE(has(all, "V " + kClasses + "VODID.VODIDCtrl\\CLSID [] = " + kClsid));
     EXPECT_TRUE(has(all, "V " + kClasses + "TypeLib\\" + kLibid + "\\7.0 [] = VODID ActiveX Control module"));
+    // The Graph page, named by string 5.
+    const std::string page = kClasses + "CLSID\\{78D1355A-527F-11D2-88F8-000000000000}";
+    EXPECT_TRUE(has(all, "V " + page + " [] = VODID Property Page"));
+    EXPECT_TRUE(has(all, "V " + page + "\\InprocServer32 [ThreadingModel] = Apartment"));
     // The pen's factory registers with the control's.
     EXPECT_TRUE(
         has(all, "V " + kClasses + "VODID.VODIDSeries\\CLSID [] = {78D1356C-527F-11D2-88F8-000000000000}"));

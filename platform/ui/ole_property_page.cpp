@@ -417,7 +417,11 @@ HRESULT COlePropertyPage::XPropertyPage::IsPageDirty() {
 HRESULT COlePropertyPage::XPropertyPage::Apply() {
     METHOD_PROLOGUE(COlePropertyPage, PropertyPage)
     if (!pThis->m_bDirty || !pThis->m_hWnd) return S_OK;
-    if (!pThis->UpdateData(TRUE)) return E_FAIL;
+    // A save refused by a check part way leaves writes queued that must not join the next one.
+    pThis->clearPendingWrites();
+    const BOOL saved = pThis->UpdateData(TRUE);
+    pThis->clearPendingWrites();
+    if (!saved) return E_FAIL;
     pThis->m_controlStatus.clear();
     pThis->SetModifiedFlag(FALSE);
     return S_OK;

@@ -56,6 +56,8 @@ public:
     BOOL SetControlStatus(UINT nID, BOOL bDirty);
     // Notifications of this control do not mark the page changed.
     void IgnoreApply(UINT nID);
+    // Inside a load exchange (opening, new objects): the controls' notifications are not the user's.
+    bool IsInitializing() const { return m_initializing; }
     // The locale the frame shows the page in (the site's), 0 before there is a site.
     LCID GetLocaleID() const;
 
@@ -88,6 +90,8 @@ public:
         void* member;
     };
     void queueWrite(PendingWrite write) { m_pendingWrites.push_back(std::move(write)); }
+    // Drops what an exchange that failed part way queued.
+    void clearPendingWrites() { m_pendingWrites.clear(); }
     // Reads the property of the first object into v (VariantInit'ed); FALSE without objects or on failure.
     BOOL readProperty(LPCTSTR name, VARIANT* v);
     // Writes v to the property of every object; FALSE when one failed.
