@@ -13,19 +13,19 @@ namespace {
 using namespace vodid::ui;
 
 constexpr UINT kTidyId = 31901;
-const DialogTemplate kTidy{WS_POPUP | WS_CAPTION | DS_MODALFRAME,
-                           0,
-                           0,
-                           0,
-                           160,
-                           60,
-                           u"Count",
-                           8,
-                           u"MS Sans Serif",
-                           {ltext(u"Count:", IDC_STATIC, 7, 9, 30, 8), editText(101, 40, 7, 40, 14),
-                            pushButton(u"Check", 102, 90, 7, 50, 14),
-                            defPushButton(u"OK", IDOK, 50, 42, 50, 14),
-                            pushButton(u"Cancel", IDCANCEL, 104, 42, 50, 14)}};
+const DialogTemplate kTidy{
+    WS_POPUP | WS_CAPTION | DS_MODALFRAME,
+    0,
+    0,
+    0,
+    160,
+    60,
+    u"Count",
+    8,
+    u"MS Sans Serif",
+    {ltext(u"Count:", IDC_STATIC, 7, 9, 30, 8), editText(101, 40, 7, 40, 14),
+     pushButton(u"Check", 102, 90, 7, 50, 14), autoCheckBox(u"On", 103, 7, 25, 140, 10),
+     defPushButton(u"OK", IDOK, 50, 42, 50, 14), pushButton(u"Cancel", IDCANCEL, 104, 42, 50, 14)}};
 DialogResource tidyResource(kTidyId, kTidy);
 
 constexpr UINT kCrampedId = 31902;
@@ -64,6 +64,9 @@ TEST(DialogDriver, AScriptTypesAndPressesButtonsInTheDialogsOwnLoop) {
         dlgtest::expectTidyLayout(d);
         dlgtest::typeInto(d, 101, u"42");
         dlgtest::click(d, 102);
+        // A check box takes a click anywhere in its window, far right of its short text too.
+        dlgtest::click(d, 103);
+        EXPECT_EQ(d.IsDlgButtonChecked(103), BST_CHECKED);
         dlgtest::savePicture(d, "dialog_driver_count");
         dlgtest::click(d, IDOK);
     });

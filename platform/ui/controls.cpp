@@ -75,6 +75,16 @@ LRESULT staticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- BUTTON ---------------------------------------------------------------------------------------
 
+// A check box or radio button answers a click anywhere in its window, as the platform's do; the toolkit's
+// own take clicks only on the indicator and the text.
+template <class Button> class WholeAreaButton final : public Button {
+public:
+    using Button::Button;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
+};
+
 QWidget* createButton(HWND h, const CREATESTRUCT& cs, QWidget* parent) {
     DWORD type = static_cast<DWORD>(cs.style) & BS_TYPEMASK;
     QString text = toQString(cs.lpszName);
@@ -84,14 +94,14 @@ QWidget* createButton(HWND h, const CREATESTRUCT& cs, QWidget* parent) {
     case BS_AUTOCHECKBOX:
     case BS_3STATE:
     case BS_AUTO3STATE: {
-        auto* c = new QCheckBox(text, parent);
+        auto* c = new WholeAreaButton<QCheckBox>(text, parent);
         c->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
         button = c;
         break;
     }
     case BS_RADIOBUTTON:
     case BS_AUTORADIOBUTTON:
-        button = new QRadioButton(text, parent);
+        button = new WholeAreaButton<QRadioButton>(text, parent);
         break;
     case BS_GROUPBOX:
         return new QGroupBox(text, parent);
