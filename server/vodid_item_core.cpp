@@ -238,11 +238,14 @@ HRESULT CVodidItemCore::SendNewSamples(LONG bEx) {
         lower.Format(u"%d", m_converter.m_lastNumericKey);
     }
     // The query is written for the connected system: a failing connection is a failed poll.
+    // The start point is bound to the query's markers, so that its text and prepared statement stay
+    // the same from poll to poll.
     CString query;
+    CQueryParameters startPoint;
     HRESULT hr = connectForQuery();
     if (SUCCEEDED(hr)) {
         prepareRange(&lower, nullptr, FALSE);
-        hr = m_sql.buildSQLRangeString(&query, &lower, nullptr, FALSE, 0);
+        hr = m_sql.buildSQLRangeString(&query, &lower, nullptr, FALSE, 0, &startPoint);
         if (FAILED(hr)) return hr;
     }
 
@@ -252,7 +255,7 @@ HRESULT CVodidItemCore::SendNewSamples(LONG bEx) {
     CSampleSet set;
     if (SUCCEEDED(hr)) {
         // The row before the last key is looked up on the key column (a time key is its time column).
-        hr = retrieveData(query, set, prevBound, CComVariant(), m_converter.m_keyIsTime);
+        hr = retrieveData(query, set, prevBound, CComVariant(), m_converter.m_keyIsTime, startPoint);
     }
     CString id = m_connectionId;
     lock.unlock();

@@ -79,8 +79,10 @@ public:
     HRESULT getIndexNameForKey();
     HRESULT getMax(VARIANT* vMax);
     HRESULT primeFromDatabase();
+    // parameters: the values of the query's markers (none for a query without).
     HRESULT retrieveData(const CString& query, CSampleSet& set, const VARIANT& prevBound,
-                         const VARIANT& nextBound, BOOL bUseTimeField);
+                         const VARIANT& nextBound, BOOL bUseTimeField,
+                         const CQueryParameters& parameters = {});
     HRESULT fetchRange(const VARIANT& vMin, const VARIANT& vMax, CSampleSet& set, BOOL bUseTimeField,
                        BOOL bGetPrev, BOOL bGetNext);
     HRESULT convertBoundToKeyType(const VARIANT& v, VARIANT* out);
@@ -105,7 +107,8 @@ private:
     dastrell::SinkAccess gateAccess(const IID& events);
     bool anySink(const IID& events);
     void traceDbError(HRESULT hr);
-    HRESULT runQuery(const CString& query, vodid::db::RecordsetPtr& rs);
+    HRESULT runQuery(const CString& query, vodid::db::RecordsetPtr& rs,
+                     const CQueryParameters& parameters = {});
     // Runs `work` on the database and returns its result; a database error is traced and, when the
     // link failed, the connection closed so that the next call reconnects.
     HRESULT guardDbWork(const std::function<HRESULT()>& work);
@@ -135,8 +138,8 @@ private:
     HANDLE m_thread = nullptr;
     DWORD m_threadId = 0;
     vodid::db::ConnectionPtr m_connection;
-    // The item's prepared statements, by their text: a poll that finds nothing new runs the one of the
-    // poll before again. The connection frees them when it closes; they are then prepared anew.
+    // The item's prepared statements, by their text: a poll runs the one of the poll before again, its
+    // start point bound to it. The connection frees them when it closes; they are then prepared anew.
     std::vector<vodid::db::CommandPtr> m_commands;
     size_t m_nextCommand = 0;
     std::array<CString, 4> m_runOnce; // texts run directly once, prepared when they come again

@@ -122,13 +122,19 @@ HRESULT CVodidItemCore::getIndexNameForKey() {
     return S_OK;
 }
 
-HRESULT CVodidItemCore::runQuery(const CString& query, RecordsetPtr& rs) {
-    // A text run a second time in a row of its kind (a poll that found nothing new, a range asked
-    // again) is prepared and kept; a text run once (the start key, a range whose bounds moved) is run
-    // directly and holds nothing afterwards. A few statements serve an item: the poll's range, its
-    // previous point, the lookups.
+HRESULT CVodidItemCore::runQuery(const CString& query, RecordsetPtr& rs, const CQueryParameters& parameters) {
+    // A text run a second time in a row of its kind (a poll, whose start point is bound to the text's
+    // markers, a range asked again) is prepared and kept; a text run once (the start key, a range whose
+    // bounds moved) is run directly and holds nothing afterwards. A few statements serve an item: the
+    // poll's range, its previous point, the lookups.
     constexpr size_t kKeptStatements = 4;
     rs = Recordset::Create();
+    auto bind = [&](Command& command) {
+        Parameters& bound = command.GetParameters();
+        bound.Clear();
+        for (const CQueryParameter& p : parameters)
+            bound.Append(Command::CreateParameter(p.type, p.value));
+    };
     CommandPtr command;
     for (const CommandPtr& c : m_commands)
         if (c->GetCommandText() == query.view()) command = c;
@@ -136,7 +142,15 @@ HRESULT CVodidItemCore::runQuery(const CString& query, RecordsetPtr& rs) {
         auto seen = std::find(m_runOnce.begin(), m_runOnce.end(), query);
         if (seen == m_runOnce.end()) {
             m_runOnce[m_nextRunOnce++ % m_runOnce.size()] = query;
-            rs->Open(query.view(), m_connection, adOpenStatic, adLockReadOnly, adCmdText);
+            if (parameters.empty()) {
+                rs->Open(query.view(), m_connection, adOpenStatic, adLockReadOnly, adCmdText);
+                return S_OK;
+            }
+            CommandPtr direct = Command::Create();
+            direct->PutCommandText(query.view());
+            bind(*direct);
+            direct->PutActiveConnection(m_connection);
+            rs->Open(direct, adOpenStatic, adLockReadOnly);
             return S_OK;
         }
         seen->Empty();
@@ -152,6 +166,7 @@ HRESULT CVodidItemCore::runQuery(const CString& query, RecordsetPtr& rs) {
             slot = command;
         }
     }
+    bind(*command);
     command->PutActiveConnection(m_connection);
     rs->Open(command, adOpenStatic, adLockReadOnly);
     return S_OK;
@@ -255,7 +270,8 @@ void CVodidItemCore::prepareRange(const CString* lower, const CString* upper, BO
 }
 
 HRESULT CVodidItemCore::retrieveData(const CString& query, CSampleSet& set, const VARIANT& prevBound,
-                                     const VARIANT& nextBound, BOOL bUseTimeField) {
+                                     const VARIANT& nextBound, BOOL bUseTimeField,
+                                     const CQueryParameters& parameters) {
     set.Destroy();
     HRESULT hr = ConnectToDB();
     if (FAILED(hr)) {
@@ -264,7 +280,7 @@ HRESULT CVodidItemCore::retrieveData(const CString& query, CSampleSet& set, cons
     }
     RowsHolder range, prev, next;
     return guardDbWork([&] {
-        runQuery(query, range.rs);
+        runQuery(query, range.rs, parameters);
         if (prevBound.vt != VT_EMPTY) {
             CString lower, upper, text;
             CSqlBuilder::FmtDateTime(&lower, prevBound);

@@ -334,6 +334,36 @@ TEST_F(ItemTest, ADatabaseThatGoesAwayAndComesBackLosesAndRepeatsNoRow) {
     item->Release();
 }
 
+// The poll's start point is bound to its statement: polls that deliver new rows run the one statement
+// prepared for the first of them.
+TEST_F(ItemTest, PollsThatDeliverRowsKeepTheirPreparedStatement) {
+    CComObject<CVodidItem>* item = newItem();
+    SQuodra def = definition();
+    ASSERT_EQ(item->Initialize(&def), S_OK);
+    RecordingSink& sink = *new RecordingSink(DIID__IVodidItemEventsEx);
+    SinkRef sinkRef(&sink);
+    IConnectionPoint* cp = nullptr;
+    ASSERT_EQ(item->FindConnectionPoint(DIID__IVodidItemEventsEx, &cp), S_OK);
+    DWORD cookie = 0;
+    cp->Advise(&sink, &cookie);
+    item->SetMin(CComVariant(3), FALSE, FALSE);
+    const CVodidItemCorePtr& core = item->core();
+    std::vector<LONG> keys;
+    for (int id = 6; id <= 10; ++id) {
+        insert(id, "T1");
+        ASSERT_EQ(item->SendNewSamples(1), S_OK);
+    }
+    for (auto& e : sink.events())
+        for (LONG s : sequencesOf(e.args[2]))
+            keys.push_back(s);
+    EXPECT_EQ(keys, (std::vector<LONG>{6, 5, 4, 7, 8, 9, 10}));
+    EXPECT_EQ(core->lastNumericKey(), 10);
+    EXPECT_EQ(core->statementsPrepared(), 1);
+    cp->Unadvise(cookie);
+    cp->Release();
+    item->Release();
+}
+
 // Polls that find nothing new run the statement prepared for the first of them; the database gone and
 // back, the item prepares it on the new connection, and no row is lost or given twice.
 TEST_F(ItemTest, PollsKeepTheirPreparedStatementUntilTheDatabaseComesBack) {
