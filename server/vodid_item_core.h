@@ -10,6 +10,7 @@
 #include "platform/base/sync.h"
 #include "platform/db/command.h"
 #include "platform/db/connection.h"
+#include "server/connection_pool.h"
 #include "server/contract/dastrell_contract.h"
 #include "server/event_proxies.h"
 #include "server/sample_converter.h"
@@ -90,6 +91,7 @@ public:
     // compares is not known, looks at one of that column's rows: the range's query is written for it.
     // Failures are left to the range's own query.
     void prepareRange(const CString* lower, const CString* upper, BOOL bUseTimeField);
+    // Closes the leased connection after a lost link, counting the loss for the data source.
     void closeConnection();
 
     // For inspection.
@@ -99,8 +101,23 @@ public:
     const CSqlBuilder& sql() const { return m_sql; }
     // How often the item has prepared a statement.
     LONG statementsPrepared();
+    // The connections of the item's data source.
+    size_t dataSourceConnections();
 
 private:
+    // Holds a connection of the data source leased for the item's database work while it lives (the
+    // outermost one leases, the nested ones share it); m_connection is that connection meanwhile.
+    class DbScope {
+    public:
+        explicit DbScope(CVodidItemCore& item);
+        ~DbScope();
+        DbScope(const DbScope&) = delete;
+        DbScope& operator=(const DbScope&) = delete;
+
+    private:
+        CVodidItemCore& item_;
+    };
+    CConnectionPool& pool();
     HRESULT startThread();
     static DWORD threadEntry(LPVOID parameter);
     void workerLoop();
@@ -137,14 +154,22 @@ private:
     std::mutex m_threadLock; // guards the thread handle and id, so that stopping never waits for a poll
     HANDLE m_thread = nullptr;
     DWORD m_threadId = 0;
+    // The item's data source and the connection leased from it for the work under way (none between).
+    std::shared_ptr<CConnectionPool> m_pool;
+    CConnectionPool::Lease m_lease;
+    int m_leaseDepth = 0;
     vodid::db::ConnectionPtr m_connection;
-    // The item's prepared statements, by their text: a poll runs the one of the poll before again, its
-    // start point bound to it. The connection frees them when it closes; they are then prepared anew.
-    std::vector<vodid::db::CommandPtr> m_commands;
-    size_t m_nextCommand = 0;
-    std::array<CString, 4> m_runOnce; // texts run directly once, prepared when they come again
+    // The connection leased last (its prepared statements are there) and which of its opens that was.
+    std::weak_ptr<CConnectionPool::Pooled> m_lastPooled;
+    uint64_t m_lastOpenSerial = 0;
+    // The data source's lost links up to the item's last database work, and whether it was connected.
+    uint64_t m_linkFailuresSeen = 0;
+    bool m_worked = false;
+    // The statements are kept by the connections: a poll runs the one of the poll before again, its start
+    // point bound to it. These texts were run directly once and are prepared when they come again.
+    std::array<CString, 4> m_runOnce;
     size_t m_nextRunOnce = 0;
-    LONG m_retiredPrepares = 0;
+    LONG m_prepares = 0;
     VARTYPE m_keyVt = VT_I4;
     bool m_prevPoint = false;
     LONG m_sendErrors = 0;

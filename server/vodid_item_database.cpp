@@ -29,6 +29,36 @@ public:
 
 } // namespace
 
+CConnectionPool& CVodidItemCore::pool() {
+    if (!m_pool || m_pool->connectionString() != m_connectionString.view()) {
+        if (m_pool) m_pool->removeHolder();
+        m_pool = CConnectionPool::forDataSource(m_connectionString);
+        m_pool->addHolder();
+        m_linkFailuresSeen = m_pool->linkFailures();
+        m_worked = false;
+        m_lastPooled.reset();
+    }
+    return *m_pool;
+}
+
+CVodidItemCore::DbScope::DbScope(CVodidItemCore& item) : item_(item) {
+    if (item_.m_leaseDepth++ > 0) return;
+    item_.m_lease = item_.pool().acquire(item_.m_lastPooled.lock());
+    item_.m_connection = item_.m_lease->connection;
+}
+
+CVodidItemCore::DbScope::~DbScope() {
+    if (--item_.m_leaseDepth > 0) return;
+    item_.m_lastPooled = item_.m_lease.pooled();
+    item_.m_connection.reset();
+    item_.m_lease.end();
+}
+
+size_t CVodidItemCore::dataSourceConnections() {
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_pool ? m_pool->connectionCount() : 0;
+}
+
 void CVodidItemCore::closeConnection() {
     if (!m_connection) return;
     try {
@@ -52,22 +82,42 @@ void CVodidItemCore::traceDbError(HRESULT hr) {
 }
 
 HRESULT CVodidItemCore::ConnectToDB() {
-    if (m_connection && m_connection->GetState() == adStateOpen) return S_OK;
+    DbScope db(*this);
+    // The data source lost its link since this item last worked on it: the item fails here once, as its
+    // own connection would have, and connects at its next work.
+    const uint64_t failures = m_pool->linkFailures();
+    if (failures != m_linkFailuresSeen) {
+        m_linkFailuresSeen = failures;
+        if (m_worked) {
+            m_worked = false;
+            return m_pool->lastLinkFailure();
+        }
+    }
+    CConnectionPool::Pooled& pooled = *m_lease.pooled();
     HRESULT hr = S_OK;
     try {
-        if (!m_connection) m_connection = Connection::Create();
-        m_connection->PutCursorLocation(adUseClient);
-        m_connection->PutMode(adModeRead); // the item only reads
-        m_connection->PutRestricted(true); // the string comes from the client's definition
-        m_connection->Open(m_connectionString.view(), u"", u"", adConnectUnspecified);
-        CString dbms;
-        for (const Property& p : m_connection->GetProperties()) {
-            if (p.GetName().find(u"DBMS Name") != std::u16string::npos) {
-                dbms = CString(p.text());
-                break;
-            }
+        if (m_connection->GetState() != adStateOpen) {
+            m_connection->PutCursorLocation(adUseClient);
+            m_connection->PutMode(adModeRead); // the item only reads
+            m_connection->PutRestricted(true); // the string comes from the client's definition
+            m_connection->Open(m_connectionString.view(), u"", u"", adConnectUnspecified);
+            ++pooled.openSerial;
+            pooled.openedAfterFailures = failures;
         }
-        m_sql.SetDbmsName(dbms);
+        // Another connection, or this one opened anew: the queries are written for what it connects to.
+        if (m_lastPooled.lock() != m_lease.pooled() || m_lastOpenSerial != pooled.openSerial) {
+            CString dbms;
+            for (const Property& p : m_connection->GetProperties()) {
+                if (p.GetName().find(u"DBMS Name") != std::u16string::npos) {
+                    dbms = CString(p.text());
+                    break;
+                }
+            }
+            m_sql.SetDbmsName(dbms);
+            m_lastPooled = m_lease.pooled();
+            m_lastOpenSerial = pooled.openSerial;
+        }
+        m_worked = true;
     } catch (const ComError& e) {
         hr = e.Error();
     } catch (...) {
@@ -83,6 +133,7 @@ HRESULT CVodidItemCore::ConnectToDB() {
 }
 
 HRESULT CVodidItemCore::connectForQuery() {
+    DbScope db(*this);
     HRESULT hr = ConnectToDB();
     if (FAILED(hr)) traceDbError(hr);
     return hr;
@@ -92,6 +143,7 @@ HRESULT CVodidItemCore::getIndexNameForKey() {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     m_sql.ClearIndexes();
     if (!m_sql.WantsIndexHint()) return S_OK;
+    DbScope db(*this);
     HRESULT hr = ConnectToDB();
     if (FAILED(hr)) return hr;
     try {
@@ -124,10 +176,8 @@ HRESULT CVodidItemCore::getIndexNameForKey() {
 
 HRESULT CVodidItemCore::runQuery(const CString& query, RecordsetPtr& rs, const CQueryParameters& parameters) {
     // A text run a second time in a row of its kind (a poll, whose start point is bound to the text's
-    // markers, a range asked again) is prepared and kept; a text run once (the start key, a range whose
-    // bounds moved) is run directly and holds nothing afterwards. A few statements serve an item: the
-    // poll's range, its previous point, the lookups.
-    constexpr size_t kKeptStatements = 4;
+    // markers, a range asked again) is prepared and kept by the connection; a text run once (the start
+    // key, a range whose bounds moved) is run directly and holds nothing afterwards.
     rs = Recordset::Create();
     auto bind = [&](Command& command) {
         Parameters& bound = command.GetParameters();
@@ -135,49 +185,38 @@ HRESULT CVodidItemCore::runQuery(const CString& query, RecordsetPtr& rs, const C
         for (const CQueryParameter& p : parameters)
             bound.Append(Command::CreateParameter(p.type, p.value));
     };
-    CommandPtr command;
-    for (const CommandPtr& c : m_commands)
-        if (c->GetCommandText() == query.view()) command = c;
-    if (!command) {
-        auto seen = std::find(m_runOnce.begin(), m_runOnce.end(), query);
-        if (seen == m_runOnce.end()) {
-            m_runOnce[m_nextRunOnce++ % m_runOnce.size()] = query;
-            if (parameters.empty()) {
-                rs->Open(query.view(), m_connection, adOpenStatic, adLockReadOnly, adCmdText);
-                return S_OK;
-            }
-            CommandPtr direct = Command::Create();
-            direct->PutCommandText(query.view());
-            bind(*direct);
-            direct->PutActiveConnection(m_connection);
-            rs->Open(direct, adOpenStatic, adLockReadOnly);
+    auto seen = std::find(m_runOnce.begin(), m_runOnce.end(), query);
+    CConnectionPool::Pooled& pooled = *m_lease.pooled();
+    if (seen == m_runOnce.end() && !pooled.hasPrepared(query.str())) {
+        m_runOnce[m_nextRunOnce++ % m_runOnce.size()] = query;
+        if (parameters.empty()) {
+            rs->Open(query.view(), m_connection, adOpenStatic, adLockReadOnly, adCmdText);
             return S_OK;
         }
-        seen->Empty();
-        command = Command::Create();
-        command->PutCommandText(query.view());
-        command->PutCommandType(adCmdText);
-        command->PutPrepared(true);
-        if (m_commands.size() < kKeptStatements) {
-            m_commands.push_back(command);
-        } else {
-            CommandPtr& slot = m_commands[m_nextCommand++ % kKeptStatements];
-            m_retiredPrepares += slot->prepareCount();
-            slot = command;
-        }
+        CommandPtr direct = Command::Create();
+        direct->PutCommandText(query.view());
+        bind(*direct);
+        direct->PutActiveConnection(m_connection);
+        rs->Open(direct, adOpenStatic, adLockReadOnly);
+        return S_OK;
     }
+    if (seen != m_runOnce.end()) seen->Empty();
+    CommandPtr command = pooled.preparedCommand(query.str(), m_pool->statementsToKeep());
     bind(*command);
-    command->PutActiveConnection(m_connection);
-    rs->Open(command, adOpenStatic, adLockReadOnly);
+    const LONG before = command->prepareCount();
+    try {
+        rs->Open(command, adOpenStatic, adLockReadOnly);
+    } catch (...) {
+        m_prepares += command->prepareCount() - before;
+        throw;
+    }
+    m_prepares += command->prepareCount() - before;
     return S_OK;
 }
 
 LONG CVodidItemCore::statementsPrepared() {
     std::lock_guard<std::recursive_mutex> g(m_lock);
-    LONG n = m_retiredPrepares;
-    for (const CommandPtr& c : m_commands)
-        n += c->prepareCount();
-    return n;
+    return m_prepares;
 }
 
 HRESULT CVodidItemCore::guardDbWork(const std::function<HRESULT()>& work) {
@@ -186,7 +225,13 @@ HRESULT CVodidItemCore::guardDbWork(const std::function<HRESULT()>& work) {
     } catch (const ComError& e) {
         HRESULT hr = e.Error();
         traceDbError(hr);
-        if (hr == E_FAIL) closeConnection();
+        if (hr == E_FAIL && m_lease) {
+            // The link is lost for the data source: every item on it fails once, this one now.
+            m_pool->linkFailed(*m_lease.pooled(), hr);
+            closeConnection();
+            m_linkFailuresSeen = m_pool->linkFailures();
+            m_worked = false;
+        }
         return hr;
     } catch (...) {
         return E_QDR_UNKNOWN_EXCEPTION;
@@ -195,6 +240,7 @@ HRESULT CVodidItemCore::guardDbWork(const std::function<HRESULT()>& work) {
 
 HRESULT CVodidItemCore::queryOneRow(const CString& query, bool named,
                                     const std::function<void(const Fields&)>& readRow) {
+    DbScope db(*this);
     HRESULT hr = ConnectToDB();
     if (FAILED(hr)) return hr;
     return guardDbWork([&] {
@@ -220,6 +266,7 @@ HRESULT CVodidItemCore::getMax(VARIANT* vMax) {
 
 HRESULT CVodidItemCore::primeFromDatabase() {
     std::lock_guard<std::recursive_mutex> g(m_lock);
+    DbScope db(*this);
     HRESULT hr = ConnectToDB();
     if (FAILED(hr)) return hr;
     hr = getIndexNameForKey();
@@ -273,6 +320,7 @@ HRESULT CVodidItemCore::retrieveData(const CString& query, CSampleSet& set, cons
                                      const VARIANT& nextBound, BOOL bUseTimeField,
                                      const CQueryParameters& parameters) {
     set.Destroy();
+    DbScope db(*this);
     HRESULT hr = ConnectToDB();
     if (FAILED(hr)) {
         traceDbError(hr);
@@ -316,6 +364,7 @@ HRESULT CVodidItemCore::retrieveData(const CString& query, CSampleSet& set, cons
 HRESULT CVodidItemCore::fetchRange(const VARIANT& vMin, const VARIANT& vMax, CSampleSet& set,
                                    BOOL bUseTimeField, BOOL bGetPrev, BOOL bGetNext) {
     std::lock_guard<std::recursive_mutex> g(m_lock);
+    DbScope db(*this);
     m_converter.ClearDeadband();
     m_sql.SettleSeparateTimeField(bUseTimeField);
     // The literals and the query are written for the connected system.
@@ -356,6 +405,7 @@ HRESULT CVodidItemCore::GetMinMax(VARIANT* vMin, VARIANT* vMax) {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     VariantClear(vMin);
     VariantClear(vMax);
+    DbScope db(*this);
     CString query;
     HRESULT hr = connectForQuery();
     if (FAILED(hr)) return hr;
