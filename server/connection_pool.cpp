@@ -11,7 +11,7 @@ namespace {
 constexpr size_t kStatementsPerItem = 4;
 // How long a lessee waits for a busy connection before it takes another (a poll's work is far shorter,
 // a connection's opening longer), and how long an unused connection stays open.
-constexpr auto kWaitForBusy = std::chrono::milliseconds(10);
+constexpr auto kWaitForBusy = std::chrono::milliseconds(25);
 constexpr auto kIdleClose = std::chrono::seconds(30);
 
 } // namespace
@@ -66,51 +66,49 @@ std::shared_ptr<CConnectionPool> CConnectionPool::forDataSource(const CString& c
     return pool;
 }
 
-CConnectionPool::Lease CConnectionPool::acquire(const PooledPtr& preferred) {
+CConnectionPool::Lease CConnectionPool::acquire() {
     PooledPtr chosen, idle;
     {
         std::unique_lock<std::mutex> g(lock_);
         auto isOpen = [](const PooledPtr& p) { return p->connection->GetState() == adStateOpen; };
-        auto freeAnd = [&](auto&& test) -> PooledPtr {
-            if (preferred && !preferred->busy && test(preferred)) return preferred;
+        auto firstFree = [&](bool open) -> PooledPtr {
             for (const PooledPtr& p : connections_)
-                if (!p->busy && test(p)) return p;
+                if (!p->busy && (!open || isOpen(p))) return p;
             return nullptr;
         };
-        auto freeOpen = [&] { return freeAnd([&](const PooledPtr& p) { return isOpen(p); }); };
-        chosen = freeOpen();
-        if (!chosen && !connections_.empty()) {
-            returned_.wait_for(g, kWaitForBusy, [&] { return (chosen = freeOpen()) != nullptr; });
-        }
-        if (!chosen) chosen = freeAnd([](const PooledPtr&) { return true; });
+        chosen = firstFree(true);
+        if (!chosen && !connections_.empty())
+            returned_.wait_for(g, kWaitForBusy, [&] { return (chosen = firstFree(true)) != nullptr; });
+        if (!chosen) chosen = firstFree(false);
         if (!chosen) {
             chosen = std::make_shared<Pooled>();
             connections_.push_back(chosen);
         }
         chosen->busy = true;
-        // One connection that has been unused for long is closed while another stays open.
+        // Now and then one connection that has been unused for long is let go, while another stays open.
         const auto now = std::chrono::steady_clock::now();
-        size_t open = 0;
-        for (const PooledPtr& p : connections_)
-            open += isOpen(p);
-        for (const PooledPtr& p : connections_) {
-            if (open > 1 && !p->busy && isOpen(p) && now - p->lastReturned > kIdleClose) {
-                idle = p;
-                idle->busy = true;
-                break;
+        if (now - lastTrim_ > std::chrono::seconds(1)) {
+            lastTrim_ = now;
+            size_t open = 0;
+            for (const PooledPtr& p : connections_)
+                open += isOpen(p);
+            for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+                const PooledPtr& p = *it;
+                if (!p->busy && now - p->lastReturned > kIdleClose && (!isOpen(p) || open > 1)) {
+                    idle = p;
+                    connections_.erase(it);
+                    break;
+                }
             }
         }
     }
     auto close = [](Pooled& p) {
         try {
-            p.connection->Close();
+            if (p.connection->GetState() == adStateOpen) p.connection->Close();
         } catch (...) {
         }
     };
-    if (idle) {
-        close(*idle);
-        giveBack(idle);
-    }
+    if (idle) close(*idle);
     // A connection opened before the last lost link is closed outside the pool's lock (it is leased).
     if (chosen->connection->GetState() == adStateOpen && chosen->openedAfterFailures != linkFailures())
         close(*chosen);

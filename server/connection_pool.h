@@ -1,9 +1,9 @@
 // The database connections of one data source (one connection string), shared by the trend items on
 // it. A connection is used by one thread at a time: an item leases one for each piece of database work,
-// preferring the one it used last (its prepared statements are there), then any other open one. When
-// every connection is busy it waits a moment for one to come free, and only then takes a closed one or
-// a new one: idle polling needs about one connection, and items that keep reading at the same time get
-// one each. A connection left unused for a while is closed, as long as another one stays open.
+// the first free open one, so that work goes to as few connections as it can. When every connection is
+// busy it waits a moment for one to come free, and only then takes a closed one or a new one: idle
+// polling needs about one connection, and items that keep reading at the same time get one each. A
+// connection left unused for a while is closed and let go, as long as another one stays open.
 //
 // Each connection keeps the statements prepared on it, by their text; the connection frees them when
 // it closes, and they are prepared anew on the connection opened again.
@@ -31,11 +31,10 @@ class CConnectionPool {
 public:
     struct Pooled {
         vodid::db::ConnectionPtr connection = vodid::db::Connection::Create();
-        // Counts the opens of the connection (set by the lessee that opened it), so that an item tells a
-        // connection opened anew from the one it used.
-        uint64_t openSerial = 0;
-        // The link failures of the data source when it was opened.
+        // Set by the lessee that opened it: the link failures of the data source then, and its
+        // "DBMS Name".
         uint64_t openedAfterFailures = 0;
+        CString dbmsName;
         // The statement prepared for text, from the statements kept; a new one when none is.
         vodid::db::CommandPtr preparedCommand(const std::u16string& text, size_t keep);
         bool hasPrepared(const std::u16string& text) const { return commands.contains(text); }
@@ -78,10 +77,10 @@ public:
         : connectionString_(std::move(connectionString)) {}
     const std::u16string& connectionString() const { return connectionString_; }
 
-    // Leases preferred when it is free and open, else another free open connection, else preferred or
-    // another free closed one, else a new one. A connection opened before the data source's last link
-    // failure is closed first.
-    Lease acquire(const PooledPtr& preferred);
+    // Leases the first free open connection, waiting a moment for one while all are busy, else a free
+    // closed one, else a new one. A connection opened before the data source's last link failure is
+    // closed first.
+    Lease acquire();
 
     // The link of pooled was lost (it has been closed): counted once for the failures since it opened.
     void linkFailed(const Pooled& pooled, HRESULT hr);
@@ -102,6 +101,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable returned_;
     std::vector<PooledPtr> connections_;
+    std::chrono::steady_clock::time_point lastTrim_;
     uint64_t linkFailures_ = 0;
     HRESULT lastLinkFailure_ = S_OK;
     size_t holders_ = 0;

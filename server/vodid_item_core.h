@@ -159,9 +159,9 @@ private:
     CConnectionPool::Lease m_lease;
     int m_leaseDepth = 0;
     vodid::db::ConnectionPtr m_connection;
-    // The connection leased last (its prepared statements are there) and which of its opens that was.
-    std::weak_ptr<CConnectionPool::Pooled> m_lastPooled;
-    uint64_t m_lastOpenSerial = 0;
+    // The queries are written for the system connected to; they are written anew after a lost link.
+    bool m_dbmsSet = false;
+    uint64_t m_dbmsAfterFailures = 0;
     // The data source's lost links up to the item's last database work, and whether it was connected.
     uint64_t m_linkFailuresSeen = 0;
     bool m_worked = false;

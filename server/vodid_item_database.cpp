@@ -36,20 +36,19 @@ CConnectionPool& CVodidItemCore::pool() {
         m_pool->addHolder();
         m_linkFailuresSeen = m_pool->linkFailures();
         m_worked = false;
-        m_lastPooled.reset();
+        m_dbmsSet = false;
     }
     return *m_pool;
 }
 
 CVodidItemCore::DbScope::DbScope(CVodidItemCore& item) : item_(item) {
     if (item_.m_leaseDepth++ > 0) return;
-    item_.m_lease = item_.pool().acquire(item_.m_lastPooled.lock());
+    item_.m_lease = item_.pool().acquire();
     item_.m_connection = item_.m_lease->connection;
 }
 
 CVodidItemCore::DbScope::~DbScope() {
     if (--item_.m_leaseDepth > 0) return;
-    item_.m_lastPooled = item_.m_lease.pooled();
     item_.m_connection.reset();
     item_.m_lease.end();
 }
@@ -101,21 +100,21 @@ HRESULT CVodidItemCore::ConnectToDB() {
             m_connection->PutMode(adModeRead); // the item only reads
             m_connection->PutRestricted(true); // the string comes from the client's definition
             m_connection->Open(m_connectionString.view(), u"", u"", adConnectUnspecified);
-            ++pooled.openSerial;
             pooled.openedAfterFailures = failures;
-        }
-        // Another connection, or this one opened anew: the queries are written for what it connects to.
-        if (m_lastPooled.lock() != m_lease.pooled() || m_lastOpenSerial != pooled.openSerial) {
-            CString dbms;
+            pooled.dbmsName.Empty();
             for (const Property& p : m_connection->GetProperties()) {
                 if (p.GetName().find(u"DBMS Name") != std::u16string::npos) {
-                    dbms = CString(p.text());
+                    pooled.dbmsName = CString(p.text());
                     break;
                 }
             }
-            m_sql.SetDbmsName(dbms);
-            m_lastPooled = m_lease.pooled();
-            m_lastOpenSerial = pooled.openSerial;
+        }
+        // First connected, or again after a lost link: the queries are written for what it connects to
+        // (and what they learnt of the tables is forgotten).
+        if (!m_dbmsSet || m_dbmsAfterFailures != failures || m_sql.DbmsName() != pooled.dbmsName) {
+            m_sql.SetDbmsName(pooled.dbmsName);
+            m_dbmsSet = true;
+            m_dbmsAfterFailures = failures;
         }
         m_worked = true;
     } catch (const ComError& e) {
