@@ -70,7 +70,8 @@ CConnectionPool::Lease CConnectionPool::acquire() {
     PooledPtr chosen, idle;
     {
         std::unique_lock<std::mutex> g(lock_);
-        auto isOpen = [](const PooledPtr& p) { return p->connection->GetState() == adStateOpen; };
+        // A busy connection is its lessee's: what the pool knows of it is how its last lessee left it.
+        auto isOpen = [](const PooledPtr& p) { return p->open; };
         auto firstFree = [&](bool open) -> PooledPtr {
             for (const PooledPtr& p : connections_)
                 if (!p->busy && (!open || isOpen(p))) return p;
@@ -119,6 +120,7 @@ void CConnectionPool::giveBack(const PooledPtr& pooled) {
     {
         std::lock_guard<std::mutex> g(lock_);
         pooled->busy = false;
+        pooled->open = pooled->connection->GetState() == adStateOpen;
         pooled->lastReturned = std::chrono::steady_clock::now();
     }
     returned_.notify_one();

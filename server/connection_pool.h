@@ -42,6 +42,7 @@ public:
     private:
         friend class CConnectionPool;
         bool busy = false;
+        bool open = false; // as its last lessee left it
         std::chrono::steady_clock::time_point lastReturned;
         struct Kept {
             vodid::db::CommandPtr command;
