@@ -3,15 +3,14 @@
 #include "platform/com/com_variant.h"
 #include "server/time_conversions.h"
 
+#include <cstdint>
 #include <iterator>
 #include <string_view>
 #include <utility>
 
 using vodid::db::Dialect;
 
-namespace dastrell {
-
-} // namespace dastrell
+namespace dastrell {} // namespace dastrell
 
 using namespace dastrell;
 
@@ -69,12 +68,57 @@ bool knownTimeStorage(TimeStorage storage) {
 
 } // namespace
 
+namespace {
+
+// A whole number of at most 18 digits (it fits 64 bits), as the poll writes an integer key.
+bool isIntegerLiteral(std::u16string_view text, LONGLONG* value) {
+    size_t i = !text.empty() && text[0] == u'-' ? 1 : 0;
+    if (i == text.size() || text.size() - i > 18) return false; // 18 digits always fit
+    LONGLONG v = 0;
+    for (size_t k = i; k < text.size(); ++k) {
+        if (text[k] < u'0' || text[k] > u'9') return false;
+        v = v * 10 + (text[k] - u'0');
+    }
+    *value = i ? -v : v;
+    return true;
+}
+
+} // namespace
+
+CString CSqlBuilder::BoundPlacer::literal(const CString& literal) const {
+    if (!parameters) return literal;
+    LONGLONG number = 0;
+    if (isTimestampLiteral(&literal)) {
+        // The time as the literal's text: SQLite compares it as text, the others take it as a timestamp.
+        CString text(literal.view().substr(5, literal.view().size() - 7));
+        parameters->push_back({dialect == Dialect::SQLite ? vodid::db::adVarWChar : vodid::db::adDBTimeStamp,
+                               CComVariant(text.str().c_str())});
+    } else if (isIntegerLiteral(literal.view(), &number)) {
+        if (number >= INT32_MIN && number <= INT32_MAX)
+            parameters->push_back({vodid::db::adInteger, CComVariant(int(number))});
+        else
+            parameters->push_back({vodid::db::adBigInt, CComVariant(number)});
+    } else {
+        return literal;
+    }
+    return u"?";
+}
+
+CString CSqlBuilder::BoundPlacer::text(const CString& text) const {
+    if (!parameters) return u"'" + text + u"'";
+    parameters->push_back({vodid::db::adVarWChar, CComVariant(text.str().c_str())});
+    return u"?";
+}
+
 // A condition of column against a timestamp literal on SQLite, written for the column's storage so that
 // the column stays bare: an index range that holds every row the comparison keeps, and where the
 // storage needs it the comparison of both sides as julian days, which makes it exact.
-CString CSqlBuilder::timeCondition(const CString& column, const char16_t* op, const CString& literal) const {
+CString CSqlBuilder::timeCondition(const CString& column, const char16_t* op, const CString& literal,
+                                   const BoundPlacer& place) const {
     const bool lowerBound = std::u16string_view(op).find(u'>') != std::u16string_view::npos;
-    const CString exact = u"julianday(" + column + u")" + op + u"julianday(" + literal + u")";
+    auto exact = [&] {
+        return u"julianday(" + column + u")" + op + u"julianday(" + place.literal(literal) + u")";
+    };
     std::u16string_view date, seconds;
     switch (GetTimeStorage(column)) {
     case TimeStorage::TextSpace:
@@ -85,30 +129,34 @@ CString CSqlBuilder::timeCondition(const CString& column, const char16_t* op, co
         if (!splitTimestampLiteral(literal, date, seconds)) break;
         CString second =
             CString(date) + (GetTimeStorage(column) == TimeStorage::TextT ? u'T' : u' ') + CString(seconds);
-        if (lowerBound)
-            return column + u" >= '" + second + u"' AND (" + column + u" >= '" + second + u"~' OR " + exact +
-                   u")";
-        return column + u" < '" + second + u"~' AND (" + column + u" < '" + second + u"' OR " + exact + u")";
+        if (lowerBound) {
+            CString from = column + u" >= " + place.text(second);
+            CString past = u" AND (" + column + u" >= " + place.text(second + u"~");
+            return from + past + u" OR " + exact() + u")";
+        }
+        CString to = column + u" < " + place.text(second + u"~");
+        CString before = u" AND (" + column + u" < " + place.text(second);
+        return to + before + u" OR " + exact() + u")";
     }
     case TimeStorage::JulianDay: {
         // julianday() takes a day number to the nearest millisecond, which a number written from another
         // clock may miss by a step of the double: the index range reaches half a millisecond past the
         // bound.
         if (!isTimestampLiteral(&literal)) break;
-        CString ms = u"julianday(" + literal + u") * 86400000.0";
-        return column +
-               (lowerBound ? u" >= (" + ms + u" - 0.5) / 86400000.0"
-                           : u" < (" + ms + u" + 0.5) / 86400000.0") +
-               u" AND " + exact;
+        CString ms = u"julianday(" + place.literal(literal) + u") * 86400000.0";
+        CString range = column + (lowerBound ? u" >= (" + ms + u" - 0.5) / 86400000.0"
+                                             : u" < (" + ms + u" + 0.5) / 86400000.0");
+        return range + u" AND " + exact();
     }
     case TimeStorage::UnixTime:
         // The bound in Unix seconds, exactly: its julian milliseconds less those of 1970-01-01.
         if (!isTimestampLiteral(&literal)) break;
-        return column + op + u"round(julianday(" + literal + u") * 86400000.0 - 210866760000000.0) / 1000.0";
+        return column + op + u"round(julianday(" + place.literal(literal) +
+               u") * 86400000.0 - 210866760000000.0) / 1000.0";
     default:
         break;
     }
-    return sqliteJulianDay(column) + op + u"julianday(" + literal + u")";
+    return sqliteJulianDay(column) + op + u"julianday(" + place.literal(literal) + u")";
 }
 
 void CSqlBuilder::SetDefinition(const SQuodra& def) {
@@ -247,9 +295,10 @@ CString CSqlBuilder::indexHint(const CString& name) const {
 }
 
 HRESULT CSqlBuilder::buildSQLRangeString(CString* query, const CString* lower, const CString* upper,
-                                         BOOL bUseTimeField, LONG n) {
+                                         BOOL bUseTimeField, LONG n, CQueryParameters* lowerParameters) {
     if (!query) return E_POINTER;
     query->Empty();
+    if (lowerParameters) lowerParameters->clear();
     CString select = u" ", table = u" ", condition = u" ", order = u" ";
     m_columns.value = m_columns.quality = m_columns.tagName = m_columns.time = false;
 
@@ -282,17 +331,19 @@ HRESULT CSqlBuilder::buildSQLRangeString(CString* query, const CString* lower, c
     auto asTime = [&](const CString* literal) {
         return m_dialect == Dialect::SQLite && isTimestampLiteral(literal);
     };
-    auto compared = [&](const char16_t* op, const CString& literal) {
-        return asTime(&literal) ? timeCondition(bound, op, literal) : bound + op + literal;
+    auto compared = [&](const char16_t* op, const CString& literal, const BoundPlacer& place) {
+        return asTime(&literal) ? timeCondition(bound, op, literal, place)
+                                : bound + op + place.literal(literal);
     };
     if (!bound.IsEmpty()) {
         if (!lower) return E_POINTER;
         if (!lower->IsEmpty()) {
             const char16_t* op = n > 0 ? u" < " : (upper ? u" >= " : u" > ");
-            condition += u"WHERE " + compared(op, *lower);
+            condition += u"WHERE " + compared(op, *lower, BoundPlacer{lowerParameters, m_dialect});
         }
         if (upper && !upper->IsEmpty())
-            appendCondition(condition, compared(n > 0 ? u" > " : u" <= ", *upper));
+            appendCondition(condition,
+                            compared(n > 0 ? u" > " : u" <= ", *upper, BoundPlacer{nullptr, m_dialect}));
     }
     CString tag = tagCondition();
     if (!tag.IsEmpty()) appendCondition(condition, tag);

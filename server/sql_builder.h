@@ -10,7 +10,8 @@
 #pragma once
 
 #include "platform/base/cstring.h"
-#include "platform/com/variant.h"
+#include "platform/com/com_variant.h"
+#include "platform/db/ado_types.h"
 #include "platform/db/dialect.h"
 #include "server/contract/dastrell_contract.h"
 #include "server/sample_converter.h"
@@ -25,6 +26,13 @@ struct CIndexColumn {
     LONG ordinalPosition;
     CString columnName;
 };
+
+// A value bound to one "?" marker of a query; a query's values are in the order of its markers.
+struct CQueryParameter {
+    vodid::db::DataTypeEnum type;
+    CComVariant value;
+};
+using CQueryParameters = std::vector<CQueryParameter>;
 
 // How a SQLite table keeps the times of a column (SQLite has no time type): ISO text with a space or a
 // "T" between date and time (with or without fractions), julian day numbers, or Unix time. Unknown
@@ -71,8 +79,11 @@ public:
     // The range or polling query. lower is required (E_POINTER when null; empty: no lower condition);
     // upper may be null (no upper bound) or empty (no upper condition, but the lower one becomes >=).
     // n > 0: the previous-point (lower given) or next-point (upper given) query of n rows.
+    // With lowerParameters, a lower bound that is a timestamp or an integer literal enters the text as
+    // parameter markers and its values go to *lowerParameters (emptied first), so that the text is the
+    // same whatever the bound (the poll's start point); any other lower bound stays a literal.
     HRESULT buildSQLRangeString(CString* query, const CString* lower, const CString* upper,
-                                BOOL bUseTimeField, LONG n);
+                                BOOL bUseTimeField, LONG n, CQueryParameters* lowerParameters = nullptr);
     // A bound's SQL literal: a VT_DATE as a timestamp literal, a VT_BSTR as it is (callers quote client
     // strings first), anything else by the variant conversion to text (VT_EMPTY: empty).
     static void FmtDateTime(CString* literal, const VARIANT& value);
@@ -128,7 +139,16 @@ private:
     HRESULT checkBeforeBuilding() const;
     // The column a range's bounds compare (settles the separate-time-field decision).
     const CString& boundColumn(BOOL bUseTimeField);
-    CString timeCondition(const CString& column, const char16_t* op, const CString& literal) const;
+    // The SQL of a bound's literal, or of a text derived from it ('...'): written in place, or a marker
+    // with its value appended to parameters when they are given.
+    struct BoundPlacer {
+        CQueryParameters* parameters;
+        vodid::db::Dialect dialect;
+        CString literal(const CString& literal) const;
+        CString text(const CString& text) const;
+    };
+    CString timeCondition(const CString& column, const char16_t* op, const CString& literal,
+                          const BoundPlacer& place) const;
 
     CString m_dbmsName;
     vodid::db::Dialect m_dialect = vodid::db::Dialect::Unknown;

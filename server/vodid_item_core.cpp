@@ -41,7 +41,8 @@ CVodidItemCore::CVodidItemCore() {
 CVodidItemCore::~CVodidItemCore() {
     for (HANDLE h : {m_stopEvent, m_runEvent, m_wakeEvent, m_thread})
         if (h) CloseHandle(h);
-    closeConnection();
+    // The data source's connections close with the last item on it.
+    if (m_pool) m_pool->removeHolder();
 }
 
 // ---- firing gate ---------------------------------------------------------------------------------
@@ -238,21 +239,29 @@ HRESULT CVodidItemCore::SendNewSamples(LONG bEx) {
         lower.Format(u"%d", m_converter.m_lastNumericKey);
     }
     // The query is written for the connected system: a failing connection is a failed poll.
-    CString query;
-    HRESULT hr = connectForQuery();
-    if (SUCCEEDED(hr)) {
-        prepareRange(&lower, nullptr, FALSE);
-        hr = m_sql.buildSQLRangeString(&query, &lower, nullptr, FALSE, 0);
-        if (FAILED(hr)) return hr;
-    }
-
-    CComVariant prevBound;
-    if (m_prevPoint && !m_sql.isOracle()) prevBound = keyVariant;
-    m_prevPoint = false;
     CSampleSet set;
-    if (SUCCEEDED(hr)) {
-        // The row before the last key is looked up on the key column (a time key is its time column).
-        hr = retrieveData(query, set, prevBound, CComVariant(), m_converter.m_keyIsTime);
+    HRESULT hr;
+    {
+        // One connection of the data source serves the whole poll.
+        DbScope db(*this);
+        // The start point is bound to the query's markers, so that its text and prepared statement stay
+        // the same from poll to poll.
+        CString query;
+        CQueryParameters startPoint;
+        hr = connectForQuery();
+        if (SUCCEEDED(hr)) {
+            prepareRange(&lower, nullptr, FALSE);
+            hr = m_sql.buildSQLRangeString(&query, &lower, nullptr, FALSE, 0, &startPoint);
+            if (FAILED(hr)) return hr;
+        }
+
+        CComVariant prevBound;
+        if (m_prevPoint && !m_sql.isOracle()) prevBound = keyVariant;
+        m_prevPoint = false;
+        if (SUCCEEDED(hr)) {
+            // The row before the last key is looked up on the key column (a time key is its time column).
+            hr = retrieveData(query, set, prevBound, CComVariant(), m_converter.m_keyIsTime, startPoint);
+        }
     }
     CString id = m_connectionId;
     lock.unlock();

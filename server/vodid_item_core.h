@@ -10,6 +10,7 @@
 #include "platform/base/sync.h"
 #include "platform/db/command.h"
 #include "platform/db/connection.h"
+#include "server/connection_pool.h"
 #include "server/contract/dastrell_contract.h"
 #include "server/event_proxies.h"
 #include "server/sample_converter.h"
@@ -79,8 +80,10 @@ public:
     HRESULT getIndexNameForKey();
     HRESULT getMax(VARIANT* vMax);
     HRESULT primeFromDatabase();
+    // parameters: the values of the query's markers (none for a query without).
     HRESULT retrieveData(const CString& query, CSampleSet& set, const VARIANT& prevBound,
-                         const VARIANT& nextBound, BOOL bUseTimeField);
+                         const VARIANT& nextBound, BOOL bUseTimeField,
+                         const CQueryParameters& parameters = {});
     HRESULT fetchRange(const VARIANT& vMin, const VARIANT& vMax, CSampleSet& set, BOOL bUseTimeField,
                        BOOL bGetPrev, BOOL bGetNext);
     HRESULT convertBoundToKeyType(const VARIANT& v, VARIANT* out);
@@ -88,6 +91,7 @@ public:
     // compares is not known, looks at one of that column's rows: the range's query is written for it.
     // Failures are left to the range's own query.
     void prepareRange(const CString* lower, const CString* upper, BOOL bUseTimeField);
+    // Closes the leased connection after a lost link, counting the loss for the data source.
     void closeConnection();
 
     // For inspection.
@@ -97,15 +101,31 @@ public:
     const CSqlBuilder& sql() const { return m_sql; }
     // How often the item has prepared a statement.
     LONG statementsPrepared();
+    // The connections of the item's data source.
+    size_t dataSourceConnections();
 
 private:
+    // Holds a connection of the data source leased for the item's database work while it lives (the
+    // outermost one leases, the nested ones share it); m_connection is that connection meanwhile.
+    class DbScope {
+    public:
+        explicit DbScope(CVodidItemCore& item);
+        ~DbScope();
+        DbScope(const DbScope&) = delete;
+        DbScope& operator=(const DbScope&) = delete;
+
+    private:
+        CVodidItemCore& item_;
+    };
+    CConnectionPool& pool();
     HRESULT startThread();
     static DWORD threadEntry(LPVOID parameter);
     void workerLoop();
     dastrell::SinkAccess gateAccess(const IID& events);
     bool anySink(const IID& events);
     void traceDbError(HRESULT hr);
-    HRESULT runQuery(const CString& query, vodid::db::RecordsetPtr& rs);
+    HRESULT runQuery(const CString& query, vodid::db::RecordsetPtr& rs,
+                     const CQueryParameters& parameters = {});
     // Runs `work` on the database and returns its result; a database error is traced and, when the
     // link failed, the connection closed so that the next call reconnects.
     HRESULT guardDbWork(const std::function<HRESULT()>& work);
@@ -134,14 +154,22 @@ private:
     std::mutex m_threadLock; // guards the thread handle and id, so that stopping never waits for a poll
     HANDLE m_thread = nullptr;
     DWORD m_threadId = 0;
+    // The item's data source and the connection leased from it for the work under way (none between).
+    std::shared_ptr<CConnectionPool> m_pool;
+    CConnectionPool::Lease m_lease;
+    int m_leaseDepth = 0;
     vodid::db::ConnectionPtr m_connection;
-    // The item's prepared statements, by their text: a poll that finds nothing new runs the one of the
-    // poll before again. The connection frees them when it closes; they are then prepared anew.
-    std::vector<vodid::db::CommandPtr> m_commands;
-    size_t m_nextCommand = 0;
-    std::array<CString, 4> m_runOnce; // texts run directly once, prepared when they come again
+    // The queries are written for the system connected to; they are written anew after a lost link.
+    bool m_dbmsSet = false;
+    uint64_t m_dbmsAfterFailures = 0;
+    // The data source's lost links up to the item's last database work, and whether it was connected.
+    uint64_t m_linkFailuresSeen = 0;
+    bool m_worked = false;
+    // The statements are kept by the connections: a poll runs the one of the poll before again, its start
+    // point bound to it. These texts were run directly once and are prepared when they come again.
+    std::array<CString, 4> m_runOnce;
     size_t m_nextRunOnce = 0;
-    LONG m_retiredPrepares = 0;
+    LONG m_prepares = 0;
     VARTYPE m_keyVt = VT_I4;
     bool m_prevPoint = false;
     LONG m_sendErrors = 0;

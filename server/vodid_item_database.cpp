@@ -29,6 +29,35 @@ public:
 
 } // namespace
 
+CConnectionPool& CVodidItemCore::pool() {
+    if (!m_pool || m_pool->connectionString() != m_connectionString.view()) {
+        if (m_pool) m_pool->removeHolder();
+        m_pool = CConnectionPool::forDataSource(m_connectionString);
+        m_pool->addHolder();
+        m_linkFailuresSeen = m_pool->linkFailures();
+        m_worked = false;
+        m_dbmsSet = false;
+    }
+    return *m_pool;
+}
+
+CVodidItemCore::DbScope::DbScope(CVodidItemCore& item) : item_(item) {
+    if (item_.m_leaseDepth++ > 0) return;
+    item_.m_lease = item_.pool().acquire();
+    item_.m_connection = item_.m_lease->connection;
+}
+
+CVodidItemCore::DbScope::~DbScope() {
+    if (--item_.m_leaseDepth > 0) return;
+    item_.m_connection.reset();
+    item_.m_lease.end();
+}
+
+size_t CVodidItemCore::dataSourceConnections() {
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_pool ? m_pool->connectionCount() : 0;
+}
+
 void CVodidItemCore::closeConnection() {
     if (!m_connection) return;
     try {
@@ -52,22 +81,42 @@ void CVodidItemCore::traceDbError(HRESULT hr) {
 }
 
 HRESULT CVodidItemCore::ConnectToDB() {
-    if (m_connection && m_connection->GetState() == adStateOpen) return S_OK;
+    DbScope db(*this);
+    // The data source lost its link since this item last worked on it: the item fails here once, as its
+    // own connection would have, and connects at its next work.
+    const uint64_t failures = m_pool->linkFailures();
+    if (failures != m_linkFailuresSeen) {
+        m_linkFailuresSeen = failures;
+        if (m_worked) {
+            m_worked = false;
+            return m_pool->lastLinkFailure();
+        }
+    }
+    CConnectionPool::Pooled& pooled = *m_lease.pooled();
     HRESULT hr = S_OK;
     try {
-        if (!m_connection) m_connection = Connection::Create();
-        m_connection->PutCursorLocation(adUseClient);
-        m_connection->PutMode(adModeRead); // the item only reads
-        m_connection->PutRestricted(true); // the string comes from the client's definition
-        m_connection->Open(m_connectionString.view(), u"", u"", adConnectUnspecified);
-        CString dbms;
-        for (const Property& p : m_connection->GetProperties()) {
-            if (p.GetName().find(u"DBMS Name") != std::u16string::npos) {
-                dbms = CString(p.text());
-                break;
+        if (m_connection->GetState() != adStateOpen) {
+            m_connection->PutCursorLocation(adUseClient);
+            m_connection->PutMode(adModeRead); // the item only reads
+            m_connection->PutRestricted(true); // the string comes from the client's definition
+            m_connection->Open(m_connectionString.view(), u"", u"", adConnectUnspecified);
+            pooled.openedAfterFailures = failures;
+            pooled.dbmsName.Empty();
+            for (const Property& p : m_connection->GetProperties()) {
+                if (p.GetName().find(u"DBMS Name") != std::u16string::npos) {
+                    pooled.dbmsName = CString(p.text());
+                    break;
+                }
             }
         }
-        m_sql.SetDbmsName(dbms);
+        // First connected, or again after a lost link: the queries are written for what it connects to
+        // (and what they learnt of the tables is forgotten).
+        if (!m_dbmsSet || m_dbmsAfterFailures != failures || m_sql.DbmsName() != pooled.dbmsName) {
+            m_sql.SetDbmsName(pooled.dbmsName);
+            m_dbmsSet = true;
+            m_dbmsAfterFailures = failures;
+        }
+        m_worked = true;
     } catch (const ComError& e) {
         hr = e.Error();
     } catch (...) {
@@ -83,6 +132,7 @@ HRESULT CVodidItemCore::ConnectToDB() {
 }
 
 HRESULT CVodidItemCore::connectForQuery() {
+    DbScope db(*this);
     HRESULT hr = ConnectToDB();
     if (FAILED(hr)) traceDbError(hr);
     return hr;
@@ -92,6 +142,7 @@ HRESULT CVodidItemCore::getIndexNameForKey() {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     m_sql.ClearIndexes();
     if (!m_sql.WantsIndexHint()) return S_OK;
+    DbScope db(*this);
     HRESULT hr = ConnectToDB();
     if (FAILED(hr)) return hr;
     try {
@@ -122,47 +173,49 @@ HRESULT CVodidItemCore::getIndexNameForKey() {
     return S_OK;
 }
 
-HRESULT CVodidItemCore::runQuery(const CString& query, RecordsetPtr& rs) {
-    // A text run a second time in a row of its kind (a poll that found nothing new, a range asked
-    // again) is prepared and kept; a text run once (the start key, a range whose bounds moved) is run
-    // directly and holds nothing afterwards. A few statements serve an item: the poll's range, its
-    // previous point, the lookups.
-    constexpr size_t kKeptStatements = 4;
+HRESULT CVodidItemCore::runQuery(const CString& query, RecordsetPtr& rs, const CQueryParameters& parameters) {
+    // A text run a second time in a row of its kind (a poll, whose start point is bound to the text's
+    // markers, a range asked again) is prepared and kept by the connection; a text run once (the start
+    // key, a range whose bounds moved) is run directly and holds nothing afterwards.
     rs = Recordset::Create();
-    CommandPtr command;
-    for (const CommandPtr& c : m_commands)
-        if (c->GetCommandText() == query.view()) command = c;
-    if (!command) {
-        auto seen = std::find(m_runOnce.begin(), m_runOnce.end(), query);
-        if (seen == m_runOnce.end()) {
-            m_runOnce[m_nextRunOnce++ % m_runOnce.size()] = query;
+    auto bind = [&](Command& command) {
+        Parameters& bound = command.GetParameters();
+        bound.Clear();
+        for (const CQueryParameter& p : parameters)
+            bound.Append(Command::CreateParameter(p.type, p.value));
+    };
+    auto seen = std::find(m_runOnce.begin(), m_runOnce.end(), query);
+    CConnectionPool::Pooled& pooled = *m_lease.pooled();
+    if (seen == m_runOnce.end() && !pooled.hasPrepared(query.str())) {
+        m_runOnce[m_nextRunOnce++ % m_runOnce.size()] = query;
+        if (parameters.empty()) {
             rs->Open(query.view(), m_connection, adOpenStatic, adLockReadOnly, adCmdText);
             return S_OK;
         }
-        seen->Empty();
-        command = Command::Create();
-        command->PutCommandText(query.view());
-        command->PutCommandType(adCmdText);
-        command->PutPrepared(true);
-        if (m_commands.size() < kKeptStatements) {
-            m_commands.push_back(command);
-        } else {
-            CommandPtr& slot = m_commands[m_nextCommand++ % kKeptStatements];
-            m_retiredPrepares += slot->prepareCount();
-            slot = command;
-        }
+        CommandPtr direct = Command::Create();
+        direct->PutCommandText(query.view());
+        bind(*direct);
+        direct->PutActiveConnection(m_connection);
+        rs->Open(direct, adOpenStatic, adLockReadOnly);
+        return S_OK;
     }
-    command->PutActiveConnection(m_connection);
-    rs->Open(command, adOpenStatic, adLockReadOnly);
+    if (seen != m_runOnce.end()) seen->Empty();
+    CommandPtr command = pooled.preparedCommand(query.str(), m_pool->statementsToKeep());
+    bind(*command);
+    const LONG before = command->prepareCount();
+    try {
+        rs->Open(command, adOpenStatic, adLockReadOnly);
+    } catch (...) {
+        m_prepares += command->prepareCount() - before;
+        throw;
+    }
+    m_prepares += command->prepareCount() - before;
     return S_OK;
 }
 
 LONG CVodidItemCore::statementsPrepared() {
     std::lock_guard<std::recursive_mutex> g(m_lock);
-    LONG n = m_retiredPrepares;
-    for (const CommandPtr& c : m_commands)
-        n += c->prepareCount();
-    return n;
+    return m_prepares;
 }
 
 HRESULT CVodidItemCore::guardDbWork(const std::function<HRESULT()>& work) {
@@ -171,7 +224,13 @@ HRESULT CVodidItemCore::guardDbWork(const std::function<HRESULT()>& work) {
     } catch (const ComError& e) {
         HRESULT hr = e.Error();
         traceDbError(hr);
-        if (hr == E_FAIL) closeConnection();
+        if (hr == E_FAIL && m_lease) {
+            // The link is lost for the data source: every item on it fails once, this one now.
+            m_pool->linkFailed(*m_lease.pooled(), hr);
+            closeConnection();
+            m_linkFailuresSeen = m_pool->linkFailures();
+            m_worked = false;
+        }
         return hr;
     } catch (...) {
         return E_QDR_UNKNOWN_EXCEPTION;
@@ -180,6 +239,7 @@ HRESULT CVodidItemCore::guardDbWork(const std::function<HRESULT()>& work) {
 
 HRESULT CVodidItemCore::queryOneRow(const CString& query, bool named,
                                     const std::function<void(const Fields&)>& readRow) {
+    DbScope db(*this);
     HRESULT hr = ConnectToDB();
     if (FAILED(hr)) return hr;
     return guardDbWork([&] {
@@ -205,6 +265,7 @@ HRESULT CVodidItemCore::getMax(VARIANT* vMax) {
 
 HRESULT CVodidItemCore::primeFromDatabase() {
     std::lock_guard<std::recursive_mutex> g(m_lock);
+    DbScope db(*this);
     HRESULT hr = ConnectToDB();
     if (FAILED(hr)) return hr;
     hr = getIndexNameForKey();
@@ -255,8 +316,10 @@ void CVodidItemCore::prepareRange(const CString* lower, const CString* upper, BO
 }
 
 HRESULT CVodidItemCore::retrieveData(const CString& query, CSampleSet& set, const VARIANT& prevBound,
-                                     const VARIANT& nextBound, BOOL bUseTimeField) {
+                                     const VARIANT& nextBound, BOOL bUseTimeField,
+                                     const CQueryParameters& parameters) {
     set.Destroy();
+    DbScope db(*this);
     HRESULT hr = ConnectToDB();
     if (FAILED(hr)) {
         traceDbError(hr);
@@ -264,7 +327,7 @@ HRESULT CVodidItemCore::retrieveData(const CString& query, CSampleSet& set, cons
     }
     RowsHolder range, prev, next;
     return guardDbWork([&] {
-        runQuery(query, range.rs);
+        runQuery(query, range.rs, parameters);
         if (prevBound.vt != VT_EMPTY) {
             CString lower, upper, text;
             CSqlBuilder::FmtDateTime(&lower, prevBound);
@@ -300,6 +363,7 @@ HRESULT CVodidItemCore::retrieveData(const CString& query, CSampleSet& set, cons
 HRESULT CVodidItemCore::fetchRange(const VARIANT& vMin, const VARIANT& vMax, CSampleSet& set,
                                    BOOL bUseTimeField, BOOL bGetPrev, BOOL bGetNext) {
     std::lock_guard<std::recursive_mutex> g(m_lock);
+    DbScope db(*this);
     m_converter.ClearDeadband();
     m_sql.SettleSeparateTimeField(bUseTimeField);
     // The literals and the query are written for the connected system.
@@ -340,6 +404,7 @@ HRESULT CVodidItemCore::GetMinMax(VARIANT* vMin, VARIANT* vMax) {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     VariantClear(vMin);
     VariantClear(vMax);
+    DbScope db(*this);
     CString query;
     HRESULT hr = connectForQuery();
     if (FAILED(hr)) return hr;

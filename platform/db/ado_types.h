@@ -32,6 +32,8 @@ enum CommandTypeEnum : LONG {
     adCmdUnknown = 8,
 };
 
+enum ParameterDirectionEnum : LONG { adParamUnknown = 0, adParamInput = 1 };
+
 // Execute options that may be or-ed into the command type.
 enum ExecuteOptionEnum : LONG { adExecuteNoRecords = 0x80 };
 

@@ -51,7 +51,7 @@ void Command::runInto(Recordset& rs, LONG* recordsAffected) {
                        u"The connection cannot be used to perform this operation. It is "
                        u"either closed or invalid in this context.");
     if (!prepared_) {
-        connection_->runInto(rs, sqlText(), recordsAffected);
+        connection_->runInto(rs, sqlText(), recordsAffected, &parameters_);
         return;
     }
     // A statement freed with its connection (closed and opened again) is prepared anew.
@@ -59,7 +59,7 @@ void Command::runInto(Recordset& rs, LONG* recordsAffected) {
         statement_ = connection_->prepare(sqlText());
         ++prepareCount_;
     }
-    connection_->runPrepared(rs, *statement_, recordsAffected);
+    connection_->runPrepared(rs, *statement_, recordsAffected, &parameters_);
 }
 
 RecordsetPtr Command::Execute(LONG* recordsAffected, LONG options) {

@@ -1,10 +1,12 @@
 // An ADO-style command: SQL text run on its active connection. With Prepared set the statement is
 // prepared on first use and then only executed again, for as long as the text, the connection and its
 // link stay the same; a changed text, another connection, or a connection closed and opened again
-// (a lost link) prepares it anew on the next use. A recordset opens from it with Recordset::Open.
+// (a lost link) prepares it anew on the next use; new values of its parameters do not. A recordset
+// opens from it with Recordset::Open.
 #pragma once
 
 #include "platform/db/ado_types.h"
+#include "platform/db/parameters.h"
 #include "platform/db/recordset.h"
 
 #include <memory>
@@ -35,6 +37,12 @@ public:
     CommandTypeEnum GetCommandType() const { return type_; }
     void PutPrepared(bool prepared);
     bool GetPrepared() const { return prepared_; }
+    // The values bound to the text's "?" markers, in order, at every run; a prepared command keeps its
+    // statement when only they change.
+    Parameters& GetParameters() { return parameters_; }
+    static ParameterPtr CreateParameter(DataTypeEnum type, const VARIANT& value) {
+        return std::make_shared<Parameter>(type, value);
+    }
 
     // Runs the command: an open recordset for a query, a closed one otherwise. Failures throw ComError
     // and fill the connection's Errors; without an open connection adErrInvalidConnection.
@@ -56,6 +64,7 @@ private:
     bool prepared_ = false;
     LONG prepareCount_ = 0;
     std::shared_ptr<PreparedStatement> statement_;
+    Parameters parameters_;
 };
 
 } // namespace vodid::db

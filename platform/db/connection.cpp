@@ -8,6 +8,8 @@
 #include "platform/db/result_fetch.h"
 #include "platform/db/sqlite_guard.h"
 
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace vodid::db {
@@ -229,7 +231,8 @@ void Connection::freeStatement(PreparedStatement& statement) {
     statement.stmt = nullptr;
 }
 
-void Connection::runPrepared(Recordset& rs, PreparedStatement& statement, LONG* recordsAffected) {
+void Connection::runPrepared(Recordset& rs, PreparedStatement& statement, LONG* recordsAffected,
+                             const Parameters* parameters) {
     checkLink();
     if (!statement.stmt) raise(E_FAIL, u"The prepared statement was freed with its connection.");
     // The cursor is closed and the columns unbound after every run, so that the next run starts afresh
@@ -241,24 +244,35 @@ void Connection::runPrepared(Recordset& rs, PreparedStatement& statement, LONG* 
             SQLFreeStmt(stmt, SQL_UNBIND);
         }
     } closer{statement.stmt};
-    const SQLRETURN rc = SQLExecute(statement.stmt);
+    std::optional<BoundParameters> bound;
+    const SQLRETURN rc = execute(statement.stmt, nullptr, parameters, bound);
     loadResult(rs, statement.stmt, rc, recordsAffected);
 }
 
-void Connection::runInto(Recordset& rs, const std::u16string& source, LONG* recordsAffected) {
+void Connection::runInto(Recordset& rs, const std::u16string& source, LONG* recordsAffected,
+                         const Parameters* parameters) {
     checkLink();
     StatementHandle stmt(newStatement());
-    SQLRETURN rc;
+    std::optional<BoundParameters> bound;
+    const SQLRETURN rc = execute(stmt.get(), &source, parameters, bound);
+    loadResult(rs, stmt.get(), rc, recordsAffected);
+}
+
+SQLRETURN Connection::execute(SQLHSTMT stmt, const std::u16string* source, const Parameters* parameters,
+                              std::optional<BoundParameters>& bound) {
+    if (parameters && parameters->GetCount() > 0) {
+        bound.emplace(stmt, *parameters, dialect_);
+        if (!SQL_SUCCEEDED(bound->result())) raise(SQL_HANDLE_STMT, stmt, DiagContext::Statement);
+    }
+    if (!source) return SQLExecute(stmt);
     if (dialect_ == Dialect::SQLite) {
         // The SQLite driver garbles characters outside the BMP in wide SQL text; its narrow calls
         // take UTF-8 as it is.
-        std::string utf8 = toUtf8(source);
-        rc = SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(utf8.data()),
-                           static_cast<SQLINTEGER>(utf8.size()));
-    } else {
-        rc = SQLExecDirectW(stmt.get(), sqlText(source), static_cast<SQLINTEGER>(source.size()));
+        std::string utf8 = toUtf8(*source);
+        return SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(utf8.data()),
+                             static_cast<SQLINTEGER>(utf8.size()));
     }
-    loadResult(rs, stmt.get(), rc, recordsAffected);
+    return SQLExecDirectW(stmt, sqlText(*source), static_cast<SQLINTEGER>(source->size()));
 }
 
 void Connection::loadResult(Recordset& rs, SQLHSTMT stmt, SQLRETURN rc, LONG* recordsAffected) {

@@ -11,10 +11,12 @@
 #include "platform/db/dialect.h"
 #include "platform/db/errors.h"
 #include "platform/db/odbc_support.h"
+#include "platform/db/parameters.h"
 #include "platform/db/properties.h"
 #include "platform/db/recordset.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,8 +94,10 @@ public:
     RecordsetPtr OpenSchema(SchemaEnum schema, const std::vector<std::u16string>& restrictions = {});
 
     // ---- layer-internal ------------------------------------------------------------------------
-    // Runs source on a new statement and loads its rows into rs (left closed when there are none).
-    void runInto(Recordset& rs, const std::u16string& source, LONG* recordsAffected);
+    // Runs source on a new statement, with parameters bound to its markers when given, and loads its
+    // rows into rs (left closed when there are none).
+    void runInto(Recordset& rs, const std::u16string& source, LONG* recordsAffected,
+                 const Parameters* parameters = nullptr);
     // Throws ComError and fills the error list from the handle's diagnostic records.
     [[noreturn]] void raise(SQLSMALLINT handleType, SQLHANDLE handle, DiagContext context);
     [[noreturn]] void raise(std::vector<DiagRecord> records, DiagContext context);
@@ -105,10 +109,15 @@ public:
     std::shared_ptr<PreparedStatement> prepare(const std::u16string& source);
     void freeStatement(PreparedStatement& statement);
     // Executes a prepared statement and loads its rows into rs as runInto does.
-    void runPrepared(Recordset& rs, PreparedStatement& statement, LONG* recordsAffected);
+    void runPrepared(Recordset& rs, PreparedStatement& statement, LONG* recordsAffected,
+                     const Parameters* parameters = nullptr);
 
 private:
     void loadResult(Recordset& rs, SQLHSTMT stmt, SQLRETURN rc, LONG* recordsAffected);
+    // Executes stmt (prepared, or source directly) with the parameters bound into `bound`, which the
+    // caller keeps until the rows are read.
+    SQLRETURN execute(SQLHSTMT stmt, const std::u16string* source, const Parameters* parameters,
+                      std::optional<BoundParameters>& bound);
     void applyReadOnlySession();
     void readProperties();
     void release();

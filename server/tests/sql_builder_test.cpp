@@ -407,3 +407,74 @@ TEST(SqlBuilder, TimeStorageIsReadFromOneRow) {
             << vodid::toUtf8(c.text);
 }
 
+// The poll's start point as parameters: the text is one for every start point, and the values put in
+// its markers give the query written with the literal, on every storage and system; other bounds stay
+// literals.
+TEST(SqlBuilder, PollStartPointIsBoundToMarkers) {
+    const CString lo = u"{ts '2026-01-01 00:00:01.000'}", later = u"{ts '2026-03-07 12:34:56.789'}";
+    const CString hi = u"{ts '2026-01-01 00:00:03.250'}";
+    // The query with each marker replaced by its value as a literal.
+    auto substituted = [](const CString& text, const CQueryParameters& params, const CString& bound) {
+        std::u16string out;
+        size_t next = 0;
+        for (char16_t c : text.view()) {
+            if (c != u'?') {
+                out += c;
+                continue;
+            }
+            EXPECT_LT(next, params.size());
+            if (next >= params.size()) break;
+            const CQueryParameter& p = params[next++];
+            CComVariant v = p.value;
+            v.ChangeType(VT_BSTR);
+            std::u16string value = v.bstrVal;
+            bool time = p.type == vodid::db::adDBTimeStamp ||
+                        u"{ts '" + value + u"'}" == bound.view(); // SQLite: the bound's text
+            out += p.type == vodid::db::adInteger ? value
+                   : time                         ? u"{ts '" + value + u"'}"
+                                                  : u"'" + value + u"'";
+        }
+        EXPECT_EQ(next, params.size());
+        return out;
+    };
+    struct Case {
+        const char16_t* dbms;
+        TimeStorage storage;
+    } cases[] = {{u"SQLite", TimeStorage::Unknown},
+                 {u"SQLite", TimeStorage::TextSpace},
+                 {u"SQLite", TimeStorage::TextT},
+                 {u"SQLite", TimeStorage::JulianDay},
+                 {u"SQLite", TimeStorage::UnixTime},
+                 {u"PostgreSQL", TimeStorage::Unknown},
+                 {u"Microsoft SQL Server", TimeStorage::Unknown}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(vodid::toUtf8(std::u16string(c.dbms)) + " storage " + std::to_string(int(c.storage)));
+        CSqlBuilder b = histBuilder(c.dbms);
+        b.SetTimeStorage(u"ID", c.storage);
+        CString text, again, literal;
+        CQueryParameters params, laterParams;
+        ASSERT_EQ(b.buildSQLRangeString(&text, &lo, nullptr, FALSE, 0, &params), S_OK);
+        ASSERT_EQ(b.buildSQLRangeString(&again, &later, nullptr, FALSE, 0, &laterParams), S_OK);
+        EXPECT_EQ(text, again);
+        EXPECT_EQ(text.Find(u"2026"), -1);
+        ASSERT_FALSE(params.empty());
+        EXPECT_EQ(substituted(text, params, lo), build(b, &lo, nullptr, FALSE, 0));
+        EXPECT_EQ(substituted(again, laterParams, later), build(b, &later, nullptr, FALSE, 0));
+        // An upper bound is a literal: only the lower one is bound.
+        ASSERT_EQ(b.buildSQLRangeString(&text, &lo, &hi, FALSE, 0, &params), S_OK);
+        EXPECT_NE(text.Find(u"03.250"), -1);
+        EXPECT_EQ(substituted(text, params, lo), build(b, &lo, &hi, FALSE, 0));
+    }
+    // An integer key is an integer parameter; a bound of another form stays as it was, with none.
+    CSqlBuilder b = histBuilder(u"SQLite");
+    CString text, seven = u"7", quoted = u"'7'";
+    CQueryParameters params;
+    ASSERT_EQ(b.buildSQLRangeString(&text, &seven, nullptr, FALSE, 0, &params), S_OK);
+    ASSERT_EQ(params.size(), 1u);
+    EXPECT_EQ(params[0].type, vodid::db::adInteger);
+    EXPECT_EQ(params[0].value, CComVariant(7));
+    EXPECT_EQ(text, u"SELECT  " + kSelect + u"  WHERE ID > ? AND TAG = 'T1'  ORDER BY ID DESC");
+    ASSERT_EQ(b.buildSQLRangeString(&text, &quoted, nullptr, FALSE, 0, &params), S_OK);
+    EXPECT_TRUE(params.empty());
+    EXPECT_EQ(text, build(b, &quoted, nullptr, FALSE, 0));
+}

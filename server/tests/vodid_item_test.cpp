@@ -334,6 +334,102 @@ TEST_F(ItemTest, ADatabaseThatGoesAwayAndComesBackLosesAndRepeatsNoRow) {
     item->Release();
 }
 
+// Items on one data source share a connection: polled one after the other they use one. When its link
+// is lost, each item fails once, as on a connection of its own, then fails to connect while the file is
+// away, and after it is back each gets its new rows once.
+TEST_F(ItemTest, ItemsOnOneDatabaseShareAConnectionAndEachFailsAsAlone) {
+    constexpr int kItems = 3;
+    constexpr HRESULT kConnectFailed = HR(0x80040E96);
+    SQuodra def = definition();
+    struct One {
+        CComObject<CVodidItem>* item;
+        RecordingSink* sink;
+        IConnectionPoint* cp = nullptr;
+        DWORD cookie = 0;
+        std::vector<HRESULT> results;
+    };
+    std::vector<One> items;
+    for (int i = 0; i < kItems; ++i) {
+        One o{newItem(), new RecordingSink(DIID__IVodidItemEventsEx), nullptr, 0, {}};
+        ASSERT_EQ(o.item->Initialize(&def), S_OK);
+        // Its worker primes it from the newest row (100, of another tag) before the next one starts.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (o.item->core()->lastNumericKey() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(o.item->core()->lastNumericKey(), 100);
+        ASSERT_EQ(o.item->FindConnectionPoint(DIID__IVodidItemEventsEx, &o.cp), S_OK);
+        o.cp->Advise(o.sink, &o.cookie);
+        o.item->SetMin(CComVariant(3), FALSE, FALSE);
+        items.push_back(o);
+    }
+    auto pollAll = [&] {
+        for (One& o : items)
+            o.results.push_back(o.item->SendNewSamples(1));
+    };
+    pollAll();
+    pollAll();
+    EXPECT_EQ(items[0].item->core()->dataSourceConnections(), 1u);
+
+    writer_->Close();
+    std::filesystem::rename(file_, file_ + ".away");
+    pollAll();
+    pollAll();
+    std::filesystem::rename(file_ + ".away", file_);
+    writer_->Open(connectionString_);
+    insert(6, "T1");
+    pollAll();
+    pollAll();
+    EXPECT_EQ(items[0].item->core()->dataSourceConnections(), 1u);
+    for (One& o : items) {
+        EXPECT_EQ(o.results, (std::vector<HRESULT>{S_OK, S_OK, E_FAIL, kConnectFailed, S_OK, S_OK}));
+        std::vector<LONG> keys;
+        int failures = 0;
+        for (auto& e : o.sink->events()) {
+            if (e.dispid == DISPID_OnDBFailEx)
+                ++failures;
+            else
+                for (LONG k : sequencesOf(e.args[2]))
+                    keys.push_back(k);
+        }
+        EXPECT_EQ(keys, (std::vector<LONG>{5, 4, 6}));
+        EXPECT_EQ(failures, 2);
+        o.cp->Unadvise(o.cookie);
+        o.cp->Release();
+        o.sink->Release();
+        o.item->Release();
+    }
+}
+
+// The poll's start point is bound to its statement: polls that deliver new rows run the one statement
+// prepared for the first of them.
+TEST_F(ItemTest, PollsThatDeliverRowsKeepTheirPreparedStatement) {
+    CComObject<CVodidItem>* item = newItem();
+    SQuodra def = definition();
+    ASSERT_EQ(item->Initialize(&def), S_OK);
+    RecordingSink& sink = *new RecordingSink(DIID__IVodidItemEventsEx);
+    SinkRef sinkRef(&sink);
+    IConnectionPoint* cp = nullptr;
+    ASSERT_EQ(item->FindConnectionPoint(DIID__IVodidItemEventsEx, &cp), S_OK);
+    DWORD cookie = 0;
+    cp->Advise(&sink, &cookie);
+    item->SetMin(CComVariant(3), FALSE, FALSE);
+    const CVodidItemCorePtr& core = item->core();
+    std::vector<LONG> keys;
+    for (int id = 6; id <= 10; ++id) {
+        insert(id, "T1");
+        ASSERT_EQ(item->SendNewSamples(1), S_OK);
+    }
+    for (auto& e : sink.events())
+        for (LONG s : sequencesOf(e.args[2]))
+            keys.push_back(s);
+    EXPECT_EQ(keys, (std::vector<LONG>{6, 5, 4, 7, 8, 9, 10}));
+    EXPECT_EQ(core->lastNumericKey(), 10);
+    EXPECT_EQ(core->statementsPrepared(), 1);
+    cp->Unadvise(cookie);
+    cp->Release();
+    item->Release();
+}
+
 // Polls that find nothing new run the statement prepared for the first of them; the database gone and
 // back, the item prepares it on the new connection, and no row is lost or given twice.
 TEST_F(ItemTest, PollsKeepTheirPreparedStatementUntilTheDatabaseComesBack) {

@@ -1,4 +1,6 @@
 #include "platform/db/command.h"
+#include "platform/base/time_convert.h"
+#include "platform/com/com_variant.h"
 #include "platform/db/tests/db_fixture.h"
 
 #include <cstdio>
@@ -189,4 +191,58 @@ TEST_P(DbTest, LargeResultsOfFixedSizeColumnsReadBackCellForCell) {
         }
     }
     EXPECT_EQ(x, kRows + 1);
+}
+
+// Values bound to a prepared command's markers change at every run without preparing it again, travel
+// as data (a quote or a character outside the BMP is no SQL), and arrive as the column's type; NULL
+// matches nothing and a value its type cannot take is refused.
+TEST_P(DbTest, ParametersBindNewValuesToOnePreparedStatement) {
+    exec("CREATE TABLE h (id INTEGER, big BIGINT, r DOUBLE PRECISION, t VARCHAR(40), ts TIMESTAMP)");
+    exec("INSERT INTO h VALUES (1, 5000000001, 0.5, 'it''s', '2026-01-01 00:00:01.000'), "
+         "(2, 5000000002, 1.5, 'x\xF0\x9F\x98\x80', '2026-01-01 00:00:02.500')");
+    SYSTEMTIME st{2026, 1, 4, 1, 0, 0, 2, 600};
+    CComVariant date;
+    date.vt = VT_DATE;
+    ASSERT_TRUE(SystemTimeToVariantTime(&st, &date.date));
+    // SQLite keeps times as text and compares them so.
+    const bool sqlite = isSqlite();
+    struct Case {
+        const char* where;
+        DataTypeEnum type;
+        CComVariant first, second; // selecting id 1, then id 2
+    };
+    const Case cases[] = {
+        {"id = ?", adInteger, CComVariant(1), CComVariant(u"2")},
+        {"big = ?", adBigInt, CComVariant(LONGLONG(5000000001)), CComVariant(LONGLONG(5000000002))},
+        {"r = ?", adDouble, CComVariant(0.5), CComVariant(1.5)},
+        {"t = ?", adVarWChar, CComVariant(u"it's"), CComVariant(u"x\U0001F600")},
+        {"ts < ?", sqlite ? adVarWChar : adDBTimeStamp, CComVariant(u"2026-01-01 00:00:01.500"),
+         sqlite ? CComVariant(u"2026-01-01 00:00:02.600") : date},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.where);
+        CommandPtr c = preparedCommand(conn, std::string("SELECT MAX(id) AS m FROM h WHERE ") + k.where);
+        c->GetParameters().Append(Command::CreateParameter(k.type, k.first));
+        auto selected = [&] {
+            CComVariant m;
+            c->Execute()->GetFields().GetItem(u"m").GetValue(&m);
+            return m;
+        };
+        EXPECT_EQ(selected(), CComVariant(1));
+        c->GetParameters().GetItem(0).PutValue(k.second);
+        EXPECT_EQ(selected(), CComVariant(2));
+        EXPECT_EQ(c->prepareCount(), 1);
+        c->GetParameters().GetItem(0).PutValue(CComVariant());
+        EXPECT_EQ(selected().vt, VT_NULL);
+    }
+    // Run directly, too; text that is no number is refused for a number.
+    CommandPtr direct = Command::Create();
+    direct->PutActiveConnection(conn);
+    direct->PutCommandText(u"SELECT id FROM h WHERE id > ?");
+    direct->GetParameters().Append(Command::CreateParameter(adInteger, CComVariant(1)));
+    EXPECT_EQ(countOf(direct->Execute()), 1);
+    EXPECT_EQ(direct->prepareCount(), 0);
+    direct->GetParameters().GetItem(0).PutValue(CComVariant(u"1; DROP TABLE h"));
+    EXPECT_EQ(thrownCode([&] { direct->Execute(); }), DB_E_CANTCONVERTVALUE);
+    EXPECT_EQ(countOf(query("SELECT id FROM h")), 2);
 }
