@@ -379,9 +379,10 @@ bool CPanningZoomingDlg::ApplyPanZoom(int action, bool useListSelection) {
         } else if (action == LoadFirstPen) {
             LoadFromPen(pen);
             break;
-        } else if ((action == Requery || action == RequeryStep) && !UpdatesRunning()) {
+        } else if ((action == Requery || action == RequeryStep) && !UpdatesRunning() && !pen->getRealtime()) {
             // While real-time updates run, the items deliver the pens' windows themselves: a range
-            // fetched beside their deliveries would hold rows twice or leave a gap.
+            // fetched beside their deliveries would hold rows twice or leave a gap. A pen already
+            // started counts too (a refresh can arrive while the link is still starting the others).
             RequeryPen(pen);
         }
     }

@@ -337,8 +337,10 @@ void CTRENDServer::startUpdates() {
     BusyScope busy(m_busy);
     if (!m_pVodidServer && !createVodidServer()) return;
     if (!m_pVodidServer) return;
-    if (auto* pens = penSet()) pens->AttachAllAndStart(effectiveUpdatePeriod(-1));
+    // Updates count as running from here on: a refresh posted earlier can be served while the pens start
+    // (each start waits on the server), and must not refetch a window beside a started pen's deliveries.
     m_realtime = true;
+    if (auto* pens = penSet()) pens->AttachAllAndStart(effectiveUpdatePeriod(-1));
     CTRENDCtrl* ctrl = control();
     if (CWnd* wnd = windowOf(ctrl)) {
         wnd->SetTimer(kUpdateTimer, static_cast<UINT>(std::min(m_updateRate, kFirstTickLimit)), nullptr);

@@ -399,6 +399,17 @@ TEST(PanningZoomingDlg, HiddenStepsOnATimeChart) {
         EXPECT_EQ(asked[0].begin, asked[0].end - kHour);
     }
 
+    // A pen its item already delivers to is left alone by a re-query (a refresh that arrives while the
+    // link starts the pens one by one); the other is refetched.
+    {
+        PanChart started;
+        started.flow->setRealtime(true);
+        PanZoomAllPensHidden(started.chart.graph, nullptr, 0);
+        EXPECT_TRUE(windowsAsked(started.flowItem).empty());
+        EXPECT_EQ(windowsAsked(started.levelItem).size(), 1u);
+        started.flow->setRealtime(false);
+    }
+
     // Without pens nothing happens.
     trend_test::TrendChart empty;
     PanZoomAllPensHidden(empty.graph, nullptr, 3);

@@ -133,8 +133,13 @@ TEST_P(HostileDefinitions, AreRefusedOrHarmless) {
     };
     ASSERT_GE(cases.size(), 30u);
 
+    // A server without working items ends after ten idle seconds unless a health check comes, as the
+    // cluster manager's does each second; the cases, refused mostly, can take longer than that.
+    IStatusInfo* status = nullptr;
+    ASSERT_EQ(client_->server->QueryInterface(&status), S_OK);
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.what);
+        EXPECT_EQ(hex(status->GetStatusEx(0)), hex(S_OK));
         Definition def = definition();
         def.set(c.field, c.text);
         if (c.field == &SQuodra::TagName) {
@@ -167,6 +172,7 @@ TEST_P(HostileDefinitions, AreRefusedOrHarmless) {
         }
         EXPECT_EQ(canary.changes(env_->servers()), "");
     }
+    status->Release();
 }
 
 TEST_P(HostileDefinitions, PlantFiltersSelectTheirRows) {
