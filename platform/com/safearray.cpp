@@ -79,11 +79,60 @@ bool elementTypeAllowed(VARTYPE vt) {
     }
 }
 
+// True when a variant of type vt owns nothing: a copy of it is a copy of its bytes, and clearing it is
+// zeroing them (a by-reference variant points at storage it does not own).
+inline bool ownsNothing(VARTYPE vt) {
+    switch (vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_ERROR:
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_DECIMAL:
+        return true;
+    default:
+        return (vt & VT_BYREF) && vodid::isValidVariantType(vt);
+    }
+}
+
+// Index of the first of count variants that owns something (count when none does).
+uint64_t firstOwning(const VARIANT* cells, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i)
+        if (!ownsNothing(cells[i].vt)) return i;
+    return count;
+}
+
 // Releases every element (BSTR, VARIANT, interface, record), leaving zeros; the memory stays.
 void releaseElements(SAFEARRAY* psa, uint64_t first, uint64_t count) {
     if (!psa->pvData) return;
     BYTE* base = static_cast<BYTE*>(psa->pvData);
     const USHORT f = psa->fFeatures;
+    if ((f & FADF_VARIANT) && psa->cbElements == sizeof(VARIANT)) {
+        // Variants that own nothing are cleared together: zeros are VT_EMPTY.
+        VARIANT* cells = reinterpret_cast<VARIANT*>(base) + first;
+        const uint64_t plain = firstOwning(cells, count);
+        std::memset(static_cast<void*>(cells), 0, plain * sizeof(VARIANT));
+        for (uint64_t i = plain; i < count; ++i) {
+            if (ownsNothing(cells[i].vt))
+                std::memset(static_cast<void*>(&cells[i]), 0, sizeof(VARIANT));
+            else
+                VariantClear(&cells[i]);
+        }
+        return;
+    }
     for (uint64_t i = first; i < first + count; ++i) {
         void* cell = base + i * psa->cbElements;
         if (f & FADF_BSTR) {
@@ -110,7 +159,10 @@ HRESULT copyElements(SAFEARRAY* src, SAFEARRAY* dst, uint64_t count) {
     BYTE* to = static_cast<BYTE*>(dst->pvData);
     const ULONG size = src->cbElements;
     const USHORT f = src->fFeatures;
-    if (!(f & (FADF_BSTR | FADF_VARIANT | FADF_UNKNOWN | FADF_DISPATCH | FADF_RECORD))) {
+    if (!(f & (FADF_BSTR | FADF_VARIANT | FADF_UNKNOWN | FADF_DISPATCH | FADF_RECORD)) ||
+        ((f & FADF_VARIANT) && size == sizeof(VARIANT) &&
+         firstOwning(reinterpret_cast<const VARIANT*>(from), count) == count)) {
+        // Plain values, or variants that own nothing: one block.
         if (count) std::memcpy(to, from, count * size);
         return S_OK;
     }
