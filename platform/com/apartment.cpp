@@ -245,9 +245,11 @@ bool sleep_watching(Apartment& a, uint64_t seen, int timeoutMs, ApartmentSource*
         }
     }
     for (auto& s : srcs) {
-        if (s.get() == begun) continue;
-        const int fd = s->begin_watch();
-        if (fd < 0) continue;
+        const int fd = s.get() == begun ? -1 : s->begin_watch();
+        if (fd < 0) {
+            s.reset(); // not watched: not held while this thread sleeps
+            continue;
+        }
         watched[n] = s.get();
         fds[n++] = {fd, POLLIN, 0};
     }
@@ -264,8 +266,11 @@ bool sleep_watching(Apartment& a, uint64_t seen, int timeoutMs, ApartmentSource*
         }
         std::lock_guard g(a.lock);
         a.polling = false;
-        uint64_t count;
-        [[maybe_unused]] ssize_t r = read(a.eventFd, &count, sizeof count);
+        if (fds[n].revents & POLLIN) {
+            // A wake-up written after poll() returned stays for the next sleep, which then just re-checks.
+            uint64_t count;
+            [[maybe_unused]] ssize_t r = read(a.eventFd, &count, sizeof count);
+        }
     }
     std::vector<std::function<void()>> work;
     for (nfds_t i = 0; i < n; ++i) {
