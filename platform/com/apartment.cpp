@@ -202,12 +202,15 @@ HRESULT call_in_apartment(const ApartmentPtr& apt, std::function<HRESULT()> fn) 
 
 void watch_in_apartment(const ApartmentPtr& apt, const std::shared_ptr<ApartmentSource>& src) {
     if (!apt || apt->kind != ApartmentKind::SingleThreaded || !src || apt->eventFd < 0) return;
+    std::vector<std::shared_ptr<ApartmentSource>> gone; // let go outside the lock
     std::lock_guard g(apt->lock);
     if (!apt->alive) return;
     auto& list = apt->sources;
-    std::erase_if(list, [](const std::weak_ptr<ApartmentSource>& w) {
+    std::erase_if(list, [&](const std::weak_ptr<ApartmentSource>& w) {
         auto s = w.lock();
-        return !s || s->ended();
+        if (s && !s->ended()) return false;
+        if (s) gone.push_back(std::move(s));
+        return true;
     });
     for (const auto& w : list)
         if (!w.owner_before(src) && !src.owner_before(w)) return;
@@ -221,15 +224,24 @@ namespace {
 // wake-ups: false when no source could be watched (the caller sleeps on the condition variable instead).
 // Every watch has ended when it returns; work the sources brought runs then.
 bool sleep_watching(Apartment& a, uint64_t seen, int timeoutMs, ApartmentSource* begun) {
-    std::vector<std::shared_ptr<ApartmentSource>> srcs;
+    std::vector<std::shared_ptr<ApartmentSource>> srcs, gone; // gone: let go outside the lock
     bool woke;
     {
         std::lock_guard g(a.lock);
         woke = a.wakeups != seen || !a.tasks.empty();
-        if (!woke)
-            for (const auto& w : a.sources)
-                if (auto s = w.lock()) srcs.push_back(std::move(s));
+        if (!woke) {
+            std::erase_if(a.sources, [&](const std::weak_ptr<ApartmentSource>& w) {
+                auto s = w.lock();
+                if (s && !s->ended()) {
+                    srcs.push_back(std::move(s));
+                    return false;
+                }
+                if (s) gone.push_back(std::move(s));
+                return true;
+            });
+        }
     }
+    gone.clear();
     if (woke) {
         if (begun) begun->end_watch(false); // brings nothing: it was not read
         return true;
