@@ -633,7 +633,7 @@ void Connection::reader_loop() {
     CoUninitialize();
 }
 
-void Connection::deliver_reply(const std::vector<uint8_t>& frame) {
+void Connection::deliver_reply(std::vector<uint8_t>& frame) {
     WireReader r(frame.data(), frame.size());
     r.get_u8();
     const uint32_t callId = r.get_u32();
@@ -647,7 +647,9 @@ void Connection::deliver_reply(const std::vector<uint8_t>& frame) {
     }
     {
         std::lock_guard g(p->m);
-        p->reply.assign(frame.begin() + 5, frame.end()); // after type and call id
+        frame.erase(frame.begin(), frame.begin() + 5); // after type and call id
+        p->reply.swap(frame);
+        frame.clear();
         p->done = true;
     }
     p->cv.notify_all();
@@ -696,7 +698,7 @@ void Connection::read_for(const std::shared_ptr<Pending>& p) {
     release_reading_locked();
 }
 
-void Connection::handle_frame(const std::vector<uint8_t>& frame, uint64_t& charge) {
+void Connection::handle_frame(std::vector<uint8_t>& frame, uint64_t& charge) {
     WireReader r(frame.data(), frame.size());
     const uint8_t type = r.get_u8();
     switch (type) {
@@ -1220,7 +1222,8 @@ HRESULT Connection::transact(WireWriter& request, std::vector<uint8_t>& reply, H
         }
         return FAILED(replyHr) ? replyHr : RPC_E_INVALID_DATA;
     }
-    reply.assign(p->reply.begin() + 5, p->reply.end());
+    p->reply.erase(p->reply.begin(), p->reply.begin() + 5);
+    reply.swap(p->reply);
     return S_OK;
 }
 

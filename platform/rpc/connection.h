@@ -231,8 +231,9 @@ private:
     bool read_one_frame(std::vector<uint8_t>& frame, uint64_t& charge);
     // Reads as the caller of p until p's reply is here, or hands the reading to a reader thread.
     void read_for(const std::shared_ptr<Pending>& p);
-    void deliver_reply(const std::vector<uint8_t>& frame);
-    void handle_frame(const std::vector<uint8_t>& frame, uint64_t& charge);
+    // Hands a reply frame's bytes to its waiting caller (frame is left empty).
+    void deliver_reply(std::vector<uint8_t>& frame);
+    void handle_frame(std::vector<uint8_t>& frame, uint64_t& charge);
     // admitted: a place among the calls in flight taken already (else the request waits for one).
     void handle_request(WireReader& r, uint64_t& charge, std::shared_ptr<CallTicket> admitted = nullptr);
     // A place among the calls in flight if one is free now; null otherwise.
