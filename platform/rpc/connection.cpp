@@ -128,8 +128,10 @@ thread_local std::function<void()>* t_runHere = nullptr;
 // apartment it decoded, to run once it has given up the reading (null elsewhere).
 thread_local std::function<void()>* t_staRunHere = nullptr;
 
-// Reader threads a connection keeps idle at most once a call they ran has returned.
+// Reader threads a connection keeps idle for good; one beyond them ends once it has waited this long
+// with nothing to read, so that calls coming one after another do not start a thread each time.
 constexpr int kMaxIdleReaders = 2;
+constexpr int kSurplusReaderIdleMs = 2000;
 // Calls reader threads of all connections run themselves at once; beyond it they go to worker threads,
 // whose number is bounded, so that many peers' calls do not start threads without bound.
 constexpr int kMaxCallsOnReaders = 64;
@@ -549,9 +551,24 @@ void Connection::reader_loop() {
     std::vector<uint8_t> frame;
     for (;;) {
         epoll_event ev[2];
-        const int n = epoll_wait(epollFd_, ev, 2, -1);
+        int waitMs = -1;
+        {
+            std::lock_guard g(readLock_);
+            if (idleReaders_ > kMaxIdleReaders) waitMs = kSurplusReaderIdleMs;
+        }
+        const int n = epoll_wait(epollFd_, ev, 2, waitMs);
         if (n < 0 && errno != EINTR) kill();
         if (!alive_.load()) break;
+        if (n == 0) {
+            std::unique_lock g(readLock_);
+            if (idleReaders_ > kMaxIdleReaders) {
+                --idleReaders_;
+                g.unlock();
+                CoUninitialize();
+                return;
+            }
+            continue;
+        }
         bool socketReady = false;
         for (int i = 0; i < n; ++i) {
             if (ev[i].data.fd == fd_) {
@@ -614,15 +631,9 @@ void Connection::reader_loop() {
         if (!runHere) continue;
         runHere();
         runHere = nullptr;
-        bool enough;
         {
             std::lock_guard g(readLock_);
-            enough = idleReaders_ >= kMaxIdleReaders;
-            if (!enough) ++idleReaders_;
-        }
-        if (enough) {
-            CoUninitialize();
-            return;
+            ++idleReaders_;
         }
     }
     {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <thread>
 #include <cstdio>
 #include <cstring>
@@ -1228,6 +1229,49 @@ TEST_P(LoadedServer, AFloodAndHugeFramesHarmOnlyTheirOwnConnections) {
     close(flood);
     EXPECT_EQ(call(obj, 9, {}), S_OK);
     EXPECT_EQ(get_long(obj, 7), 1);
+}
+
+// Calls one after another from two callers at once are served by the threads the server has: none is
+// started and ended per call.
+TEST_P(LoadedServer, CallsOneAfterAnotherKeepTheServersThreads) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    const pid_t pid = static_cast<pid_t>(get_long(obj, 8));
+    std::set<std::string> seen;
+    auto look = [&] {
+        std::error_code ec;
+        for (const auto& t :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+            seen.insert(t.path().filename().string());
+    };
+    IDispatch* server = obj;
+    std::atomic<int> failed{0}, running{2};
+    std::atomic<bool> go{false};
+    auto caller = [&](int calls) {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        while (!go.load())
+            std::this_thread::yield();
+        for (int i = 0; i < calls; ++i)
+            failed += call(server, 9, {}) != S_OK;
+        CoUninitialize();
+        --running;
+    };
+    go = true;
+    std::thread warm1(caller, 50), warm2(caller, 50); // the server's threads for two callers under way
+    warm1.join();
+    warm2.join();
+    look();
+    const size_t before = seen.size();
+    running = 2;
+    std::thread a(caller, 1000), b(caller, 1000);
+    while (running.load() > 0)
+        look();
+    a.join();
+    b.join();
+    look();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_LE(seen.size(), before + 2) << "threads seen: " << seen.size() << ", at first: " << before;
 }
 
 INSTANTIATE_TEST_SUITE_P(Apartments, LoadedServer, ::testing::Bool(),
