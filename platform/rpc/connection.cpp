@@ -128,10 +128,11 @@ thread_local std::function<void()>* t_runHere = nullptr;
 // apartment it decoded, to run once it has given up the reading (null elsewhere).
 thread_local std::function<void()>* t_staRunHere = nullptr;
 
-// Reader threads a connection keeps idle for good; one beyond them ends once it has waited this long
-// with nothing to read, so that calls coming one after another do not start a thread each time.
+// Reader threads a connection keeps waiting for the socket; one more that returns from a call parks
+// (without waiting for the socket) until a reader is needed again, and ends when none was for this
+// long: calls that overlap neither start a thread each time nor keep extra threads waking in turn.
 constexpr int kMaxIdleReaders = 2;
-constexpr int kSurplusReaderIdleMs = 2000;
+constexpr auto kParkedReaderLifetime = std::chrono::seconds(5);
 // Calls reader threads of all connections run themselves at once; beyond it they go to worker threads,
 // whose number is bounded, so that many peers' calls do not start threads without bound.
 constexpr int kMaxCallsOnReaders = 64;
@@ -462,6 +463,12 @@ bool Connection::read_in_apartment(std::function<void()>& run) {
 
 void Connection::start_reader_locked() {
     ++idleReaders_;
+    if (parkedReaders_ > 0) {
+        --parkedReaders_;
+        ++unparked_;
+        parkCv_.notify_one();
+        return;
+    }
     std::thread([self = shared_from_this()] { self->reader_loop(); }).detach();
 }
 
@@ -551,24 +558,9 @@ void Connection::reader_loop() {
     std::vector<uint8_t> frame;
     for (;;) {
         epoll_event ev[2];
-        int waitMs = -1;
-        {
-            std::lock_guard g(readLock_);
-            if (idleReaders_ > kMaxIdleReaders) waitMs = kSurplusReaderIdleMs;
-        }
-        const int n = epoll_wait(epollFd_, ev, 2, waitMs);
+        const int n = epoll_wait(epollFd_, ev, 2, -1);
         if (n < 0 && errno != EINTR) kill();
         if (!alive_.load()) break;
-        if (n == 0) {
-            std::unique_lock g(readLock_);
-            if (idleReaders_ > kMaxIdleReaders) {
-                --idleReaders_;
-                g.unlock();
-                CoUninitialize();
-                return;
-            }
-            continue;
-        }
         bool socketReady = false;
         for (int i = 0; i < n; ++i) {
             if (ev[i].data.fd == fd_) {
@@ -631,10 +623,23 @@ void Connection::reader_loop() {
         if (!runHere) continue;
         runHere();
         runHere = nullptr;
-        {
-            std::lock_guard g(readLock_);
+        std::unique_lock g(readLock_);
+        if (idleReaders_ < kMaxIdleReaders) {
             ++idleReaders_;
+            continue;
         }
+        // Enough wait for the socket: this one parks until start_reader_locked needs it (counted idle
+        // again by then), and ends when it was not needed for a while or the connection ended.
+        ++parkedReaders_;
+        parkCv_.wait_for(g, kParkedReaderLifetime, [&] { return unparked_ > 0 || !alive_.load(); });
+        if (unparked_ > 0) {
+            --unparked_;
+            continue;
+        }
+        --parkedReaders_;
+        g.unlock();
+        CoUninitialize();
+        return;
     }
     {
         std::lock_guard g(readLock_);
@@ -1041,6 +1046,10 @@ void Connection::kill() {
         std::lock_guard g(flowLock_); // the reader may wait to admit a request
     }
     flowCv_.notify_all();
+    {
+        std::lock_guard g(readLock_); // and parked readers end
+    }
+    parkCv_.notify_all();
     std::unordered_map<uint32_t, std::shared_ptr<Pending>> waiting;
     {
         std::lock_guard g(callLock_);

@@ -282,8 +282,11 @@ private:
     };
     std::unique_ptr<HandedFrame> handed_; // read by a caller, to be decoded by a reader thread
     bool handOverBuffered_ = false;       // the reading handed to a reader thread to go on with inbuf_
-    int idleReaders_ = 0;                 // reader threads not running a call
-    std::thread::id watcher_;             // the apartment thread whose wait holds the reading, if any
+    int idleReaders_ = 0;                 // reader threads not running a call (and not parked)
+    int parkedReaders_ = 0;               // reader threads that returned from a call beyond those needed
+    int unparked_ = 0;                    // parked readers asked back (counted idle already)
+    std::condition_variable parkCv_;
+    std::thread::id watcher_; // the apartment thread whose wait holds the reading, if any
     std::atomic<const vodid::com::Apartment*> watchedFrom_{nullptr}; // last apartment told to watch
     // Bytes read from the socket ahead of the frame being decoded (one read takes what is there, up to
     // kUncountedFrameBytes): only the thread that reads uses them.
