@@ -1,16 +1,35 @@
 #include "platform/com/apartment.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace vodid::com {
 
 class Apartment {
 public:
-    explicit Apartment(ApartmentKind k) : kind(k) {}
+    explicit Apartment(ApartmentKind k) : kind(k) {
+        if (k == ApartmentKind::SingleThreaded) eventFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+    ~Apartment() {
+        if (eventFd >= 0) close(eventFd);
+    }
+    Apartment(const Apartment&) = delete;
+    Apartment& operator=(const Apartment&) = delete;
+
+    // Sources a thread of the apartment watches at most in one wait.
+    static constexpr size_t kMaxSources = 8;
 
     struct Task {
         std::function<void()> run;
@@ -25,6 +44,18 @@ public:
     bool quit = false;
     uint64_t wakeups = 0;
     ApartmentLoopHooks hooks;
+    // The thread sleeps in poll() on its sources and eventFd (a wake-up then also writes eventFd).
+    bool polling = false;
+    int eventFd = -1;
+    std::vector<std::weak_ptr<ApartmentSource>> sources;
+
+    // Under lock: the sleeping thread is told of a wake-up.
+    void signal_locked() {
+        if (polling) {
+            const uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = write(eventFd, &one, sizeof one);
+        }
+    }
 
     bool post(Task t) {
         std::function<void()> wake;
@@ -33,6 +64,7 @@ public:
             if (!alive) return false;
             tasks.push_back(std::move(t));
             ++wakeups;
+            signal_locked();
             wake = hooks.wake;
         }
         cv.notify_all();
@@ -44,6 +76,7 @@ public:
         {
             std::lock_guard g(lock);
             ++wakeups;
+            signal_locked();
             wake = hooks.wake;
         }
         cv.notify_all();
@@ -94,6 +127,7 @@ void leave(ApartmentPtr a) {
         a->alive = false;
         left.swap(a->tasks);
         a->hooks = {};
+        a->sources.clear();
     }
     for (Apartment::Task& t : left)
         if (t.cancel) t.cancel();
@@ -166,6 +200,103 @@ HRESULT call_in_apartment(const ApartmentPtr& apt, std::function<HRESULT()> fn) 
     return d->hr;
 }
 
+void watch_in_apartment(const ApartmentPtr& apt, const std::shared_ptr<ApartmentSource>& src) {
+    if (!apt || apt->kind != ApartmentKind::SingleThreaded || !src || apt->eventFd < 0) return;
+    std::vector<std::shared_ptr<ApartmentSource>> gone; // let go outside the lock
+    std::lock_guard g(apt->lock);
+    if (!apt->alive) return;
+    auto& list = apt->sources;
+    std::erase_if(list, [&](const std::weak_ptr<ApartmentSource>& w) {
+        auto s = w.lock();
+        if (s && !s->ended()) return false;
+        if (s) gone.push_back(std::move(s));
+        return true;
+    });
+    for (const auto& w : list)
+        if (!w.owner_before(src) && !src.owner_before(w)) return;
+    if (list.size() == Apartment::kMaxSources) list.erase(list.begin());
+    list.push_back(src);
+}
+
+namespace {
+
+// One sleep of the built-in wait on the sources it can watch (begun among them) and the apartment's
+// wake-ups: false when no source could be watched (the caller sleeps on the condition variable instead).
+// Every watch has ended when it returns; work the sources brought runs then.
+bool sleep_watching(Apartment& a, uint64_t seen, int timeoutMs, ApartmentSource* begun) {
+    std::vector<std::shared_ptr<ApartmentSource>> srcs, gone; // gone: let go outside the lock
+    bool woke;
+    {
+        std::lock_guard g(a.lock);
+        woke = a.wakeups != seen || !a.tasks.empty();
+        if (!woke) {
+            std::erase_if(a.sources, [&](const std::weak_ptr<ApartmentSource>& w) {
+                auto s = w.lock();
+                if (s && !s->ended()) {
+                    srcs.push_back(std::move(s));
+                    return false;
+                }
+                if (s) gone.push_back(std::move(s));
+                return true;
+            });
+        }
+    }
+    gone.clear();
+    if (woke) {
+        if (begun) begun->end_watch(false); // brings nothing: it was not read
+        return true;
+    }
+    pollfd fds[Apartment::kMaxSources + 2];
+    ApartmentSource* watched[Apartment::kMaxSources + 1];
+    nfds_t n = 0;
+    if (begun) {
+        const int fd = begun->begin_watch();
+        if (fd >= 0) {
+            watched[n] = begun;
+            fds[n++] = {fd, POLLIN, 0};
+        }
+    }
+    for (auto& s : srcs) {
+        const int fd = s.get() == begun ? -1 : s->begin_watch();
+        if (fd < 0) {
+            s.reset(); // not watched: not held while this thread sleeps
+            continue;
+        }
+        watched[n] = s.get();
+        fds[n++] = {fd, POLLIN, 0};
+    }
+    if (n == 0) return false;
+    fds[n] = {a.eventFd, POLLIN, 0};
+    bool sleep;
+    {
+        std::lock_guard g(a.lock);
+        sleep = a.wakeups == seen && a.tasks.empty();
+        a.polling = sleep;
+    }
+    if (sleep) {
+        while (poll(fds, n + 1, timeoutMs) < 0 && errno == EINTR) {
+        }
+        std::lock_guard g(a.lock);
+        a.polling = false;
+        if (fds[n].revents & POLLIN) {
+            // A wake-up written after poll() returned stays for the next sleep, which then just re-checks.
+            uint64_t count;
+            [[maybe_unused]] ssize_t r = read(a.eventFd, &count, sizeof count);
+        }
+    }
+    std::vector<std::function<void()>> work;
+    for (nfds_t i = 0; i < n; ++i) {
+        const bool readable = sleep && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        if (auto w = watched[i]->end_watch(readable)) work.push_back(std::move(w));
+    }
+    srcs.clear(); // a connection that ended may go now
+    for (auto& w : work)
+        w();
+    return true;
+}
+
+} // namespace
+
 void set_apartment_loop_hooks(ApartmentLoopHooks hooks) {
     ApartmentPtr a = t_state.apt;
     if (!a || a->kind != ApartmentKind::SingleThreaded) return;
@@ -179,9 +310,13 @@ size_t run_apartment_tasks() {
     return run_tasks(*a);
 }
 
-bool wait_in_apartment(const std::function<bool()>& done, DWORD timeoutMs) {
+bool wait_in_apartment(const std::function<bool()>& done, DWORD timeoutMs, ApartmentSource* begun) {
     ApartmentPtr a = t_state.apt;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (begun && (!a || a->kind != ApartmentKind::SingleThreaded)) {
+        begun->end_watch(false); // only the built-in wait of an STA watches
+        begun = nullptr;
+    }
     if (!a || a->kind != ApartmentKind::SingleThreaded) {
         // Nothing to serve: poll with short sleeps (the callers that get here wait on their own events).
         while (!done()) {
@@ -195,8 +330,32 @@ bool wait_in_apartment(const std::function<bool()>& done, DWORD timeoutMs) {
         std::lock_guard g(a->lock);
         hookWait = a->hooks.wait;
     }
-    if (hookWait) return hookWait(timeoutMs, done);
+    if (hookWait) {
+        if (begun) begun->end_watch(false);
+        return hookWait(timeoutMs, done);
+    }
+    auto msLeft = [&]() -> int {
+        if (timeoutMs == INFINITE) return -1;
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        return static_cast<int>(std::clamp<int64_t>(left, 0, INT32_MAX));
+    };
     for (;;) {
+        if (begun) {
+            // The watch begun by the caller ends in the first sleep, before anything queued runs.
+            uint64_t seen;
+            {
+                std::lock_guard g(a->lock);
+                seen = a->wakeups;
+            }
+            ApartmentSource* first = std::exchange(begun, nullptr);
+            if (done()) {
+                first->end_watch(false);
+                return true;
+            }
+            if (!sleep_watching(*a, seen, msLeft(), first)) first->end_watch(false);
+            continue;
+        }
         run_tasks(*a);
         uint64_t seen;
         {
@@ -204,6 +363,13 @@ bool wait_in_apartment(const std::function<bool()>& done, DWORD timeoutMs) {
             seen = a->wakeups; // read before done(): a wake-up after this point is not lost
         }
         if (done()) return true;
+        if (sleep_watching(*a, seen, msLeft(), nullptr)) {
+            if (timeoutMs != INFINITE && std::chrono::steady_clock::now() >= deadline) {
+                run_tasks(*a);
+                return done();
+            }
+            continue;
+        }
         std::unique_lock g(a->lock);
         auto woke = [&] { return a->wakeups != seen || !a->tasks.empty(); };
         if (timeoutMs == INFINITE) {

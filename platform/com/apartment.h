@@ -50,6 +50,24 @@ bool post_to_apartment(const ApartmentPtr& apt, std::function<void()> fn);
 // the work, the work runs then, on the leaving thread (the apartment's own).
 bool post_to_apartment_or_on_leave(const ApartmentPtr& apt, std::function<void()> fn);
 
+// Something an STA's thread may read itself while it waits in the built-in wait (a connection's socket),
+// so that what arrives for the apartment needs no other thread to hand it over.
+class ApartmentSource {
+public:
+    virtual ~ApartmentSource() = default;
+    // Called on the apartment's thread before it sleeps: the descriptor to wait on for reading, or -1
+    // when the source cannot be watched now (another thread reads it).
+    virtual int begin_watch() = 0;
+    // Ends a watch that begin_watch started; readable: the descriptor woke the wait. Returns work for the
+    // apartment that arrived (run on its thread once every watch has ended), or an empty function.
+    virtual std::function<void()> end_watch(bool readable) = 0;
+    // True once the source will never be watched again (it drops out of the apartment's list).
+    virtual bool ended() const { return false; }
+};
+// Adds src to the sources the STA's built-in wait watches (once; a source that is gone or has ended drops
+// out). At most a few are watched, the newest; nothing happens for the multithreaded apartment.
+void watch_in_apartment(const ApartmentPtr& apt, const std::shared_ptr<ApartmentSource>& src);
+
 // Hooks of a user-interface event loop for the calling thread's STA.
 struct ApartmentLoopHooks {
     // Called from any thread after a call was queued: make the loop call run_apartment_tasks() on the
@@ -64,8 +82,12 @@ void set_apartment_loop_hooks(ApartmentLoopHooks hooks);
 // Runs the calls queued for the calling thread's STA; returns how many ran.
 size_t run_apartment_tasks();
 // Waits until done() (checked after every call served and every wake-up) or until the time-out
-// (INFINITE: none), serving calls into the calling thread's STA meanwhile. Returns done().
-bool wait_in_apartment(const std::function<bool()>& done, DWORD timeoutMs = INFINITE);
+// (INFINITE: none), serving calls into the calling thread's STA meanwhile (and, in the built-in wait,
+// reading the sources it watches). Returns done().
+// begun: a source whose watch the caller began already (its begin_watch gives the same descriptor
+// again); the first sleep watches it, and it is ended before anything queued runs.
+bool wait_in_apartment(const std::function<bool()>& done, DWORD timeoutMs = INFINITE,
+                       ApartmentSource* begun = nullptr);
 // Wakes a thread waiting in wait_in_apartment / run_apartment_loop of that apartment (to re-check).
 void wake_apartment(const ApartmentPtr& apt);
 // The built-in loop of an STA thread that has no user interface: serves calls until quit_apartment_loop.

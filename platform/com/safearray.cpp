@@ -79,11 +79,45 @@ bool elementTypeAllowed(VARTYPE vt) {
     }
 }
 
+// True when a variant of type vt owns nothing: a copy of it is a copy of its bytes, and clearing it is
+// zeroing them (a by-reference variant points at storage it does not own).
+inline bool ownsNothing(VARTYPE vt) {
+    // VT_EMPTY, VT_NULL and the fixed-size types (numbers, VT_BOOL, VT_ERROR, VT_DATE, VT_CY, VT_DECIMAL).
+    constexpr uint64_t kPlain = (1ull << VT_EMPTY) | (1ull << VT_NULL) | (1ull << VT_I2) | (1ull << VT_I4) |
+                                (1ull << VT_R4) | (1ull << VT_R8) | (1ull << VT_CY) | (1ull << VT_DATE) |
+                                (1ull << VT_ERROR) | (1ull << VT_BOOL) | (1ull << VT_DECIMAL) |
+                                (1ull << VT_I1) | (1ull << VT_UI1) | (1ull << VT_UI2) | (1ull << VT_UI4) |
+                                (1ull << VT_I8) | (1ull << VT_UI8) | (1ull << VT_INT) | (1ull << VT_UINT);
+    if (vt < 64) return (kPlain >> vt) & 1;
+    return (vt & VT_BYREF) && vodid::isValidVariantType(vt);
+}
+
+// Index of the first of count variants that owns something (count when none does).
+uint64_t firstOwning(const VARIANT* cells, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i)
+        if (!ownsNothing(cells[i].vt)) return i;
+    return count;
+}
+
 // Releases every element (BSTR, VARIANT, interface, record), leaving zeros; the memory stays.
-void releaseElements(SAFEARRAY* psa, uint64_t first, uint64_t count) {
+// dropped: the cells are freed or overwritten next, so variants that own nothing need not be zeroed.
+void releaseElements(SAFEARRAY* psa, uint64_t first, uint64_t count, bool dropped = false) {
     if (!psa->pvData) return;
     BYTE* base = static_cast<BYTE*>(psa->pvData);
     const USHORT f = psa->fFeatures;
+    if ((f & FADF_VARIANT) && psa->cbElements == sizeof(VARIANT)) {
+        // Variants that own nothing are cleared together: zeros are VT_EMPTY.
+        VARIANT* cells = reinterpret_cast<VARIANT*>(base) + first;
+        const uint64_t plain = firstOwning(cells, count);
+        if (!dropped) std::memset(static_cast<void*>(cells), 0, plain * sizeof(VARIANT));
+        for (uint64_t i = plain; i < count; ++i) {
+            if (!ownsNothing(cells[i].vt))
+                VariantClear(&cells[i]);
+            else if (!dropped)
+                std::memset(static_cast<void*>(&cells[i]), 0, sizeof(VARIANT));
+        }
+        return;
+    }
     for (uint64_t i = first; i < first + count; ++i) {
         void* cell = base + i * psa->cbElements;
         if (f & FADF_BSTR) {
@@ -110,7 +144,10 @@ HRESULT copyElements(SAFEARRAY* src, SAFEARRAY* dst, uint64_t count) {
     BYTE* to = static_cast<BYTE*>(dst->pvData);
     const ULONG size = src->cbElements;
     const USHORT f = src->fFeatures;
-    if (!(f & (FADF_BSTR | FADF_VARIANT | FADF_UNKNOWN | FADF_DISPATCH | FADF_RECORD))) {
+    if (!(f & (FADF_BSTR | FADF_VARIANT | FADF_UNKNOWN | FADF_DISPATCH | FADF_RECORD)) ||
+        ((f & FADF_VARIANT) && size == sizeof(VARIANT) &&
+         firstOwning(reinterpret_cast<const VARIANT*>(from), count) == count)) {
+        // Plain values, or variants that own nothing: one block.
         if (count) std::memcpy(to, from, count * size);
         return S_OK;
     }
@@ -259,7 +296,7 @@ HRESULT SafeArrayDestroyData(SAFEARRAY* psa) {
     if (!psa) return E_INVALIDARG;
     if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
     uint64_t count = 0;
-    if (psa->pvData && elementCount(psa, &count)) releaseElements(psa, 0, count);
+    if (psa->pvData && elementCount(psa, &count)) releaseElements(psa, 0, count, ownsData(psa));
     if (ownsData(psa)) {
         std::free(psa->pvData);
         psa->pvData = nullptr;
@@ -487,7 +524,7 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew) {
         return E_OUTOFMEMORY;
     }
     // The last dimension varies slowest, so its cells lie at the end of the block.
-    if (newCount < oldCount) releaseElements(psa, newCount, oldCount - newCount);
+    if (newCount < oldCount) releaseElements(psa, newCount, oldCount - newCount, true);
     void* data = std::realloc(psa->pvData, newBytes ? newBytes : 1);
     if (!data) {
         // Shrinking cannot fail this way in practice; growing keeps the old block and bounds.

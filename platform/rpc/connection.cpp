@@ -124,9 +124,15 @@ thread_local bool t_readerThread = false;
 // Where a reader thread collects a call into the multithreaded apartment it decoded, to run it itself
 // once it has given up the reading (null elsewhere: such calls go to a worker thread).
 thread_local std::function<void()>* t_runHere = nullptr;
+// Where a single-threaded apartment's thread that reads in its wait collects a call into its own
+// apartment it decoded, to run once it has given up the reading (null elsewhere).
+thread_local std::function<void()>* t_staRunHere = nullptr;
 
-// Reader threads a connection keeps idle at most once a call they ran has returned.
+// Reader threads a connection keeps waiting for the socket; one more that returns from a call parks
+// (without waiting for the socket) until a reader is needed again, and ends when none was for this
+// long: calls that overlap neither start a thread each time nor keep extra threads waking in turn.
 constexpr int kMaxIdleReaders = 2;
+constexpr auto kParkedReaderLifetime = std::chrono::seconds(5);
 // Calls reader threads of all connections run themselves at once; beyond it they go to worker threads,
 // whose number is bounded, so that many peers' calls do not start threads without bound.
 constexpr int kMaxCallsOnReaders = 64;
@@ -306,6 +312,17 @@ std::shared_ptr<Connection::CallTicket> Connection::admit_call(uint64_t& charge)
     return t;
 }
 
+std::shared_ptr<Connection::CallTicket> Connection::try_admit() {
+    {
+        std::lock_guard g(flowLock_);
+        if (!alive_.load() || callsInFlight_ - waitingOnPeer_ >= kMaxActiveCallsPerConnection ||
+            callsInFlight_ >= kMaxCallsPerConnection)
+            return nullptr;
+        ++callsInFlight_;
+    }
+    return std::make_shared<CallTicket>(shared_from_this(), 0);
+}
+
 void Connection::end_call(uint64_t charge) {
     uncharge_incoming(charge);
     {
@@ -331,13 +348,127 @@ std::shared_ptr<Connection> Connection::start(int fd, Role role, vodid::com::Apa
         c->alive_ = false; // without its wait the connection cannot be read: it has ended
         return c;
     }
-    std::lock_guard g(c->readLock_);
-    c->start_reader_locked();
+    {
+        std::lock_guard g(c->readLock_);
+        c->start_reader_locked();
+    }
+    c->watch_from(c->activationApt_);
     return c;
+}
+
+void Connection::watch_from(const vodid::com::ApartmentPtr& apt) {
+    if (vodid::com::apartment_kind(apt) != vodid::com::ApartmentKind::SingleThreaded) return;
+    if (watchedFrom_.exchange(apt.get()) == apt.get()) return;
+    vodid::com::watch_in_apartment(apt, shared_from_this());
+}
+
+bool Connection::watch_locked() {
+    if (reading_) return watcher_ == std::this_thread::get_id();
+    if (!take_reading_locked()) return false;
+    watcher_ = std::this_thread::get_id();
+    return true;
+}
+
+int Connection::begin_watch() {
+    if (epollFd_ < 0) return -1;
+    std::lock_guard g(readLock_);
+    return watch_locked() ? fd_ : -1;
+}
+
+std::function<void()> Connection::end_watch(bool readable) {
+    {
+        std::lock_guard g(readLock_);
+        if (!reading_ || watcher_ != std::this_thread::get_id()) return {};
+    }
+    std::function<void()> run;
+    if (readable && !read_in_apartment(run)) {
+        run = nullptr;
+        kill();
+    }
+    std::lock_guard g(readLock_);
+    watcher_ = {};
+    release_reading_locked(); // bytes read ahead go to a reader thread
+    return run;
+}
+
+bool Connection::runs_here(const uint8_t* frame, uint32_t len) {
+    WireReader r(frame, len);
+    if (len < 1 + 4 + 1 + 8 + sizeof(GUID) || r.get_u8() != kRequest) return false;
+    r.get_u32();
+    const uint8_t op = r.get_u8();
+    const uint64_t oid = r.get_u64();
+    if (op == kOpGetClassObject)
+        return role_ == Role::Server && vodid::com::is_current_apartment(activationApt_);
+    if (op == 0 || op > kOpLast || op == kOpShare || op == kOpClaim) return false;
+    std::lock_guard g(exportLock_);
+    auto it = exports_.find(oid);
+    return it != exports_.end() && vodid::com::is_current_apartment(it->second.apt);
+}
+
+bool Connection::read_in_apartment(std::function<void()>& run) {
+    if (inbuf_.empty()) inbuf_.resize(kUncountedFrameBytes);
+    if (inPos_ > 0) {
+        std::memmove(inbuf_.data(), inbuf_.data() + inPos_, inEnd_ - inPos_);
+        inEnd_ -= inPos_;
+        inPos_ = 0;
+    }
+    if (inEnd_ < inbuf_.size()) {
+        ssize_t got;
+        do {
+            got = recv(fd_, inbuf_.data() + inEnd_, inbuf_.size() - inEnd_, MSG_DONTWAIT);
+        } while (got < 0 && errno == EINTR);
+        if (got == 0) return false; // the peer closed
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        if (got > 0) inEnd_ += static_cast<size_t>(got);
+    }
+    std::vector<uint8_t> frame;
+    while (!run) {
+        uint32_t len = 0;
+        if (inEnd_ - inPos_ < sizeof len) return true;
+        std::memcpy(&len, inbuf_.data() + inPos_, sizeof len);
+        if (len > kMaxMessageBytes) return false;
+        // A frame not here whole (or too large for the buffer) is read on by a reader thread.
+        if (sizeof len + len > inEnd_ - inPos_) return true;
+        const uint8_t* at = inbuf_.data() + inPos_ + sizeof len;
+        const bool reply = len > 0 && at[0] == kReply;
+        std::shared_ptr<CallTicket> ticket;
+        if (!reply) {
+            if (!runs_here(at, len)) return true; // releases and others' calls: a reader thread's
+            ticket = try_admit();
+            if (!ticket) return true; // the peer has its share of calls in flight: it waits, unread
+        }
+        frame.assign(at, at + len);
+        inPos_ += sizeof len + len;
+        uint64_t charge = 0; // frames that fit the buffer are not counted
+        t_readerThread = true;
+        t_staRunHere = &run;
+        bool ok = true;
+        try {
+            if (reply) {
+                deliver_reply(frame);
+            } else {
+                WireReader r(frame.data(), frame.size());
+                r.get_u8();
+                handle_request(r, charge, std::move(ticket));
+            }
+        } catch (const WireError&) {
+            ok = false; // malformed: this connection ends
+        }
+        t_staRunHere = nullptr;
+        t_readerThread = false;
+        if (!ok) return false;
+    }
+    return true;
 }
 
 void Connection::start_reader_locked() {
     ++idleReaders_;
+    if (parkedReaders_ > 0) {
+        --parkedReaders_;
+        ++unparked_;
+        parkCv_.notify_one();
+        return;
+    }
     std::thread([self = shared_from_this()] { self->reader_loop(); }).detach();
 }
 
@@ -492,16 +623,23 @@ void Connection::reader_loop() {
         if (!runHere) continue;
         runHere();
         runHere = nullptr;
-        bool enough;
-        {
-            std::lock_guard g(readLock_);
-            enough = idleReaders_ >= kMaxIdleReaders;
-            if (!enough) ++idleReaders_;
+        std::unique_lock g(readLock_);
+        if (idleReaders_ < kMaxIdleReaders) {
+            ++idleReaders_;
+            continue;
         }
-        if (enough) {
-            CoUninitialize();
-            return;
+        // Enough wait for the socket: this one parks until start_reader_locked needs it (counted idle
+        // again by then), and ends when it was not needed for a while or the connection ended.
+        ++parkedReaders_;
+        parkCv_.wait_for(g, kParkedReaderLifetime, [&] { return unparked_ > 0 || !alive_.load(); });
+        if (unparked_ > 0) {
+            --unparked_;
+            continue;
         }
+        --parkedReaders_;
+        g.unlock();
+        CoUninitialize();
+        return;
     }
     {
         std::lock_guard g(readLock_);
@@ -511,7 +649,7 @@ void Connection::reader_loop() {
     CoUninitialize();
 }
 
-void Connection::deliver_reply(const std::vector<uint8_t>& frame) {
+void Connection::deliver_reply(std::vector<uint8_t>& frame) {
     WireReader r(frame.data(), frame.size());
     r.get_u8();
     const uint32_t callId = r.get_u32();
@@ -525,7 +663,9 @@ void Connection::deliver_reply(const std::vector<uint8_t>& frame) {
     }
     {
         std::lock_guard g(p->m);
-        p->reply.assign(frame.begin() + 5, frame.end()); // after type and call id
+        frame.erase(frame.begin(), frame.begin() + 5); // after type and call id
+        p->reply.swap(frame);
+        frame.clear();
         p->done = true;
     }
     p->cv.notify_all();
@@ -574,7 +714,7 @@ void Connection::read_for(const std::shared_ptr<Pending>& p) {
     release_reading_locked();
 }
 
-void Connection::handle_frame(const std::vector<uint8_t>& frame, uint64_t& charge) {
+void Connection::handle_frame(std::vector<uint8_t>& frame, uint64_t& charge) {
     WireReader r(frame.data(), frame.size());
     const uint8_t type = r.get_u8();
     switch (type) {
@@ -602,9 +742,9 @@ bool Connection::find_export(uint64_t oid, IUnknown** identity, vodid::com::Apar
     return true;
 }
 
-void Connection::handle_request(WireReader& r, uint64_t& charge) {
+void Connection::handle_request(WireReader& r, uint64_t& charge, std::shared_ptr<CallTicket> admitted) {
     // Waits, unread, while the peer has its share of calls in flight; the reply gives the place back.
-    std::shared_ptr<CallTicket> ticket = admit_call(charge);
+    std::shared_ptr<CallTicket> ticket = admitted ? std::move(admitted) : admit_call(charge);
     if (!ticket) return; // the connection ended meanwhile
     const uint32_t callId = r.get_u32();
     const uint8_t op = r.get_u8();
@@ -687,6 +827,11 @@ void Connection::handle_request(WireReader& r, uint64_t& charge) {
 void Connection::dispatch(const vodid::com::ApartmentPtr& apt, std::function<void()> fn, uint32_t callId,
                           const std::shared_ptr<CallTicket>& ticket) {
     auto self = shared_from_this();
+    if (t_staRunHere && !*t_staRunHere && vodid::com::is_current_apartment(apt)) {
+        // Decoded by the apartment's own thread in its wait: it runs the call once it gave up the reading.
+        *t_staRunHere = std::move(fn);
+        return;
+    }
     if (vodid::com::apartment_kind(apt) == vodid::com::ApartmentKind::SingleThreaded) {
         auto guard = std::make_shared<ReplyGuard>(
             [self, callId, ticket](HRESULT hr) { self->send_reply(callId, hr, nullptr, ticket); });
@@ -819,13 +964,15 @@ uint64_t Connection::export_object(IUnknown* identity, vodid::com::ApartmentPtr 
             oid = nextOid_++;
             Export e;
             e.identity = identity;
-            e.apt = std::move(apt);
+            e.apt = apt;
             e.peerRefs = 1;
             exportIds_.emplace(export_key(e), oid);
             exports_.emplace(oid, std::move(e));
         }
     }
     if (extra) identity->Release();
+    if (oid) watch_from(apt); // calls on it may be read by its apartment's thread
+
     return oid;
 }
 
@@ -899,6 +1046,10 @@ void Connection::kill() {
         std::lock_guard g(flowLock_); // the reader may wait to admit a request
     }
     flowCv_.notify_all();
+    {
+        std::lock_guard g(readLock_); // and parked readers end
+    }
+    parkCv_.notify_all();
     std::unordered_map<uint32_t, std::shared_ptr<Pending>> waiting;
     {
         std::lock_guard g(callLock_);
@@ -1001,7 +1152,10 @@ HRESULT Connection::transact(WireWriter& request, std::vector<uint8_t>& reply, H
     if (!alive_.load()) return RPC_E_DISCONNECTED;
     auto p = std::make_shared<Pending>();
     vodid::com::ApartmentPtr apt = vodid::com::current_apartment();
-    const bool sta = vodid::com::apartment_kind(apt) == vodid::com::ApartmentKind::SingleThreaded;
+    // An STA's thread that decodes a request it read (a reference passed on being claimed) waits as a
+    // reader thread does: it holds the reading of another connection and must not serve meanwhile.
+    const bool sta =
+        vodid::com::apartment_kind(apt) == vodid::com::ApartmentKind::SingleThreaded && !t_readerThread;
     if (sta) p->waiter = apt;
     uint32_t callId;
     {
@@ -1024,16 +1178,23 @@ HRESULT Connection::transact(WireWriter& request, std::vector<uint8_t>& reply, H
     }
     // Outside a single-threaded apartment (which must go on serving its calls) the caller reads its reply
     // itself when nobody else reads: taken before the request goes, so that no reader thread wakes for it.
-    bool readsItself = false;
-    if (!sta && epollFd_ >= 0) {
+    // A single-threaded apartment's thread takes it as its wait's first watch: it serves its calls
+    // meanwhile, and reads the socket only while it has nothing else to do.
+    bool readsItself = false, watching = false;
+    if (sta) watch_from(apt);
+    if (epollFd_ >= 0) {
         std::lock_guard g(readLock_);
-        readsItself = take_reading_locked();
+        if (sta)
+            watching = watch_locked();
+        else
+            readsItself = take_reading_locked();
     }
     if (!send(std::move(request.buf))) {
         if (readsItself) {
             std::lock_guard g(readLock_);
             release_reading_locked();
         }
+        if (watching) end_watch(false);
         std::lock_guard g(callLock_);
         pending_.erase(callId);
         return RPC_E_DISCONNECTED;
@@ -1047,10 +1208,12 @@ HRESULT Connection::transact(WireWriter& request, std::vector<uint8_t>& reply, H
     flowCv_.notify_all();
     if (sta) {
         // Serves calls into this apartment (events, callbacks) until the reply is here.
-        vodid::com::wait_in_apartment([&] {
-            std::lock_guard g(p->m);
-            return p->done;
-        });
+        vodid::com::wait_in_apartment(
+            [&] {
+                std::lock_guard g(p->m);
+                return p->done;
+            },
+            INFINITE, watching ? this : nullptr);
     } else {
         if (readsItself) read_for(p);
         std::unique_lock g(p->m);
@@ -1079,7 +1242,8 @@ HRESULT Connection::transact(WireWriter& request, std::vector<uint8_t>& reply, H
         }
         return FAILED(replyHr) ? replyHr : RPC_E_INVALID_DATA;
     }
-    reply.assign(p->reply.begin() + 5, p->reply.end());
+    p->reply.erase(p->reply.begin(), p->reply.begin() + 5);
+    reply.swap(p->reply);
     return S_OK;
 }
 

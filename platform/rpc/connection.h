@@ -26,7 +26,11 @@
 // so that one of them wakes per frame); a caller outside a single-threaded apartment instead reads the
 // socket itself while it waits for its reply (the socket is taken out of the readers' wait meanwhile),
 // delivers the replies of other callers it meets, and hands any other frame, and the reading with it,
-// to a reader thread. A request into a single-threaded apartment runs on that apartment's thread (also
+// to a reader thread. A single-threaded apartment's thread watches the sockets of its connections in
+// its built-in wait (its outgoing call's first): with nothing else to do it reads itself, takes the
+// replies and the requests into its own apartment, and hands any other frame, one not yet whole or one
+// larger than a read, and the reading with it, to a reader thread; it gives the reading back before it
+// runs anything. A request into a single-threaded apartment runs on that apartment's thread (also
 // while it waits on an outgoing call); into the multithreaded apartment on the reader thread that read
 // it, after that thread has given up the reading (another reader thread, started when none is left,
 // reads on meanwhile). When the connection ends, waiting callers get RPC_E_DISCONNECTED and the
@@ -127,7 +131,9 @@ inline constexpr uint32_t kMaxEnumBatch = 4096;
 
 class RemoteObject;
 
-class Connection : public std::enable_shared_from_this<Connection>, public ObjectMarshaller {
+class Connection : public std::enable_shared_from_this<Connection>,
+                   public ObjectMarshaller,
+                   public vodid::com::ApartmentSource {
 public:
     enum class Role { Client, Server };
     // Starts serving fd (owned from now on). A server connection answers class-object requests in
@@ -170,6 +176,14 @@ public:
     // Counts the peer's IClassFactory::LockServer calls, undone when the connection ends. False for an
     // unlock without a lock of this peer (it is then not passed on).
     bool note_server_lock(bool lock);
+
+    // ApartmentSource: a single-threaded apartment's thread, waiting, reads the socket itself when
+    // nobody else does. It takes the replies and the requests into its own apartment whose frames are
+    // whole in what it read (and whose connection may admit another call now); at anything else it
+    // hands the reading to a reader thread.
+    int begin_watch() override;
+    std::function<void()> end_watch(bool readable) override;
+    bool ended() const override { return !alive_.load(); }
 
     std::mutex& proxy_lock() { return proxyLock_; }
     std::unordered_map<uint64_t, RemoteObject*>& proxies() { return proxies_; }
@@ -217,9 +231,21 @@ private:
     bool read_one_frame(std::vector<uint8_t>& frame, uint64_t& charge);
     // Reads as the caller of p until p's reply is here, or hands the reading to a reader thread.
     void read_for(const std::shared_ptr<Pending>& p);
-    void deliver_reply(const std::vector<uint8_t>& frame);
-    void handle_frame(const std::vector<uint8_t>& frame, uint64_t& charge);
-    void handle_request(WireReader& r, uint64_t& charge);
+    // Hands a reply frame's bytes to its waiting caller (frame is left empty).
+    void deliver_reply(std::vector<uint8_t>& frame);
+    void handle_frame(std::vector<uint8_t>& frame, uint64_t& charge);
+    // admitted: a place among the calls in flight taken already (else the request waits for one).
+    void handle_request(WireReader& r, uint64_t& charge, std::shared_ptr<CallTicket> admitted = nullptr);
+    // A place among the calls in flight if one is free now; null otherwise.
+    std::shared_ptr<CallTicket> try_admit();
+    // Takes the reading as the calling thread's watch (or finds it taken so already); readLock_ held.
+    bool watch_locked();
+    // The watching thread reads what the socket holds now and decodes the frames it may take: false
+    // when the connection is to end. run receives a call into the watching apartment to run there.
+    bool read_in_apartment(std::function<void()>& run);
+    // A whole request frame (its bytes after the length) that runs in the calling thread's apartment.
+    bool runs_here(const uint8_t* frame, uint32_t len);
+    void watch_from(const vodid::com::ApartmentPtr& apt);
     void handle_release(WireReader& r);
     // Waits until another request of this peer may be in flight; null when the connection ended. The
     // ticket takes over charge (frame bytes counted against the budget).
@@ -256,7 +282,12 @@ private:
     };
     std::unique_ptr<HandedFrame> handed_; // read by a caller, to be decoded by a reader thread
     bool handOverBuffered_ = false;       // the reading handed to a reader thread to go on with inbuf_
-    int idleReaders_ = 0;                 // reader threads not running a call
+    int idleReaders_ = 0;                 // reader threads not running a call (and not parked)
+    int parkedReaders_ = 0;               // reader threads that returned from a call beyond those needed
+    int unparked_ = 0;                    // parked readers asked back (counted idle already)
+    std::condition_variable parkCv_;
+    std::thread::id watcher_; // the apartment thread whose wait holds the reading, if any
+    std::atomic<const vodid::com::Apartment*> watchedFrom_{nullptr}; // last apartment told to watch
     // Bytes read from the socket ahead of the frame being decoded (one read takes what is there, up to
     // kUncountedFrameBytes): only the thread that reads uses them.
     std::vector<uint8_t> inbuf_;

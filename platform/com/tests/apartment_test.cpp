@@ -8,6 +8,10 @@
 #include <mutex>
 #include <future>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/com/apartment.h"
 #include "platform/com/com_object.h"
@@ -464,6 +468,132 @@ TEST(ApartmentTest, InterfaceArgumentsAreCalledBackOnTheirOwnThread) {
     });
     caller.join();
     callee.join();
+}
+
+// A pipe watched by an STA: each byte written is read by the apartment's thread in its wait and brings
+// one piece of work; the log records begin, end and work in the order they happen.
+class PipeSource final : public vodid::com::ApartmentSource {
+public:
+    PipeSource() { EXPECT_EQ(pipe2(fds_, O_NONBLOCK | O_CLOEXEC), 0); }
+    ~PipeSource() override {
+        close(fds_[0]);
+        close(fds_[1]);
+    }
+    void poke() {
+        const char b = 1;
+        EXPECT_EQ(write(fds_[1], &b, 1), 1);
+    }
+    int begin_watch() override {
+        std::lock_guard g(m);
+        log.push_back('b');
+        return fds_[0];
+    }
+    std::function<void()> end_watch(bool readable) override {
+        char b;
+        const bool got = readable && read(fds_[0], &b, 1) == 1;
+        std::lock_guard g(m);
+        log.push_back('e');
+        if (!got) return {};
+        return [this] {
+            std::lock_guard g(m);
+            log.push_back('w');
+            workOn.push_back(std::this_thread::get_id());
+        };
+    }
+    bool ended() const override { return over.load(); }
+
+    std::mutex m;
+    std::string log;
+    std::vector<std::thread::id> workOn;
+    std::atomic<bool> over{false};
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+// The built-in wait of an STA reads its sources itself: work they bring runs on the apartment's thread
+// after the watch ended, calls queued meanwhile wake it, and a source that ended is no longer watched.
+TEST(ApartmentTest, TheWaitReadsItsSourcesAndRunsTheirWorkAfterTheWatch) {
+    auto src = std::make_shared<PipeSource>();
+    std::promise<vodid::com::ApartmentPtr> aptReady;
+    std::thread::id staThread;
+    std::thread sta([&] {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        staThread = std::this_thread::get_id();
+        vodid::com::watch_in_apartment(vodid::com::current_apartment(), src);
+        vodid::com::watch_in_apartment(vodid::com::current_apartment(), src); // once only
+        aptReady.set_value(vodid::com::current_apartment());
+        vodid::com::run_apartment_loop();
+        CoUninitialize();
+    });
+    vodid::com::ApartmentPtr apt = aptReady.get_future().get();
+    auto workDone = [&](size_t n) {
+        for (int i = 0; i < 10000; ++i) {
+            {
+                std::lock_guard g(src->m);
+                if (src->workOn.size() >= n) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    src->poke();
+    ASSERT_TRUE(workDone(1));
+    // A call queued while the thread sleeps on its sources runs there.
+    std::thread::id ranOn;
+    EXPECT_EQ(vodid::com::call_in_apartment(apt,
+                                            [&] {
+                                                ranOn = std::this_thread::get_id();
+                                                return S_OK;
+                                            }),
+              S_OK);
+    EXPECT_EQ(ranOn, staThread);
+    src->poke();
+    ASSERT_TRUE(workDone(2));
+    size_t atEnd;
+    {
+        std::lock_guard g(src->m);
+        atEnd = src->log.size();
+    }
+    src->over = true;
+    vodid::com::call_in_apartment(apt, [] { return S_OK; }); // the wait looks at its sources again
+    vodid::com::call_in_apartment(apt, [] { return S_OK; });
+    vodid::com::quit_apartment_loop(apt);
+    sta.join();
+
+    std::lock_guard g(src->m);
+    EXPECT_EQ(src->workOn, (std::vector<std::thread::id>{staThread, staThread}));
+    // Every watch ended before its work ran, and no watch is left open.
+    size_t begins = 0, ends = 0;
+    for (size_t i = 0; i < src->log.size(); ++i) {
+        const char c = src->log[i];
+        begins += c == 'b';
+        ends += c == 'e';
+        if (c == 'w') {
+            EXPECT_EQ(begins, ends) << src->log;
+        }
+    }
+    EXPECT_EQ(begins, ends) << src->log;
+    EXPECT_EQ(src->log.find('b', atEnd), std::string::npos) << src->log; // an ended source is left alone
+}
+
+// A watch the caller began before its wait ends before anything queued for the apartment runs.
+TEST(ApartmentTest, AWatchBegunBeforeTheWaitEndsBeforeQueuedCallsRun) {
+    std::thread([] {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        PipeSource src;
+        vodid::com::ApartmentPtr apt = vodid::com::current_apartment();
+        bool ran = false;
+        vodid::com::post_to_apartment(apt, [&] {
+            std::lock_guard g(src.m);
+            src.log.push_back('t');
+            ran = true;
+        });
+        src.begin_watch();
+        EXPECT_TRUE(vodid::com::wait_in_apartment([&] { return ran; }, INFINITE, &src));
+        EXPECT_EQ(src.log, "bet"); // begun by the caller, ended unread, then the call
+        CoUninitialize();
+    }).join();
 }
 
 } // namespace

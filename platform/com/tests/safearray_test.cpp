@@ -226,4 +226,106 @@ TEST(SafeArray, DescriptorStepsAndCopyData) {
     SafeArrayDestroyDescriptor(bare);
 }
 
+// Variant arrays whose cells own nothing are copied and cleared as one block; a cell that owns something
+// (wherever it is) is copied deeply and released, and a cell of an invalid type fails the copy.
+TEST(SafeArray, VariantArraysCopyAndReleaseByWhatTheirCellsHold) {
+    enum Last { kDouble, kByRef, kString, kObject, kInvalid };
+    struct Case {
+        const char* name;
+        Last last;
+        HRESULT copyHr;
+    };
+    const Case cases[] = {{"numbers only", kDouble, S_OK},
+                          {"a by-reference cell", kByRef, S_OK},
+                          {"a string last", kString, S_OK},
+                          {"an object last", kObject, S_OK},
+                          {"an invalid type last", kInvalid, DISP_E_BADVARTYPE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tracked obj;
+        LONG target = 7;
+        constexpr LONG kCells = 64;
+        SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, kCells);
+        ASSERT_NE(sa, nullptr);
+        VARIANT* cells = static_cast<VARIANT*>(sa->pvData);
+        for (LONG i = 0; i + 1 < kCells; ++i) {
+            // Assorted types that own nothing, VT_EMPTY and VT_NULL among them.
+            cells[i].vt = i % 4 == 0 ? VT_R8 : i % 4 == 1 ? VT_I4 : i % 4 == 2 ? VT_EMPTY : VT_NULL;
+            cells[i].llVal = 0;
+            if (cells[i].vt == VT_R8) cells[i].dblVal = i * 0.5;
+            if (cells[i].vt == VT_I4) cells[i].lVal = i;
+        }
+        VARIANT& last = cells[kCells - 1];
+        switch (c.last) {
+        case kDouble:
+            last.vt = VT_R8;
+            last.dblVal = -1.25;
+            break;
+        case kByRef:
+            last.vt = VT_BYREF | VT_I4;
+            last.plVal = &target;
+            break;
+        case kString:
+            last.vt = VT_BSTR;
+            last.bstrVal = SysAllocString(u"last");
+            break;
+        case kObject:
+            last.vt = VT_UNKNOWN;
+            last.punkVal = &obj;
+            obj.AddRef();
+            break;
+        case kInvalid:
+            last.vt = 0x7FF0;
+            break;
+        }
+
+        SAFEARRAY* copy = nullptr;
+        ASSERT_EQ(SafeArrayCopy(sa, &copy), c.copyHr);
+        if (SUCCEEDED(c.copyHr)) {
+            const VARIANT* out = static_cast<const VARIANT*>(copy->pvData);
+            for (LONG i = 0; i + 1 < kCells; ++i) {
+                ASSERT_EQ(out[i].vt, cells[i].vt);
+                EXPECT_EQ(out[i].llVal, cells[i].llVal);
+            }
+            const VARIANT& got = out[kCells - 1];
+            ASSERT_EQ(got.vt, last.vt);
+            if (c.last == kDouble) {
+                EXPECT_EQ(got.dblVal, -1.25);
+            }
+            if (c.last == kByRef) {
+                EXPECT_EQ(got.plVal, &target);
+            }
+            if (c.last == kString) {
+                EXPECT_NE(got.bstrVal, last.bstrVal); // a copy of its own
+                EXPECT_EQ(std::u16string(got.bstrVal, SysStringLen(got.bstrVal)), u"last");
+            }
+            if (c.last == kObject) {
+                EXPECT_EQ(obj.refs, 3u);
+            }
+            EXPECT_EQ(SafeArrayDestroy(copy), S_OK);
+            if (c.last == kObject) {
+                EXPECT_EQ(obj.refs, 2u);
+            }
+        } else {
+            EXPECT_EQ(copy, nullptr);
+        }
+
+        // Shrinking releases the cells cut off; destroying releases the rest (the sanitizers see a leak).
+        SAFEARRAYBOUND keep{kCells / 2, 0};
+        SAFEARRAY* again = nullptr;
+        if (c.last != kInvalid) {
+            ASSERT_EQ(SafeArrayCopy(sa, &again), S_OK);
+            ASSERT_EQ(SafeArrayRedim(again, &keep), S_OK);
+            if (c.last == kObject) {
+                EXPECT_EQ(obj.refs, 2u);
+            }
+            EXPECT_EQ(SafeArrayDestroy(again), S_OK);
+        }
+        if (c.last == kInvalid) last.vt = VT_EMPTY; // nothing to release; a bad type would be left alone
+        EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
+        EXPECT_EQ(obj.refs, 1u);
+        EXPECT_EQ(target, 7);
+    }
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <thread>
 #include <cstdio>
 #include <cstring>
@@ -710,6 +711,62 @@ TEST_F(LocalServer, ArraysOfOneFixedTypeComeBackAsTheSameArray) {
     }
 }
 
+// The apartments' threads read their sockets themselves while they wait: a request into the server's
+// apartment that arrives in pieces or among others in one read, and calls whose request and reply are
+// larger than one read, are all served, each once.
+TEST_F(LocalServer, FramesInPiecesOrLargerThanOneReadAreServed) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    const int fd = open_raw(socket_path(), true);
+    ASSERT_GE(fd, 0);
+    timeval tv{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const std::vector<uint8_t> four = query_burst(4); // call ids 2..5 on the class object
+    const size_t one = four.size() / 4;
+    ASSERT_TRUE(send_all(fd, four.data(), 7)); // the length and the start of the first
+    std::this_thread::sleep_for(50ms);         // the server sees the piece alone
+    ASSERT_TRUE(send_all(fd, four.data() + 7, one - 7));
+    ASSERT_TRUE(send_all(fd, four.data() + one, 3 * one)); // three more in one write
+    std::vector<uint32_t> answered;
+    for (int i = 0; i < 4; ++i) {
+        std::vector<uint8_t> reply;
+        ASSERT_TRUE(vodid::rpc::read_frame(fd, reply, 4096)) << "reply " << i;
+        ASSERT_GE(reply.size(), 10u);
+        EXPECT_EQ(reply[0], vodid::rpc::kReply);
+        uint32_t id = 0;
+        HRESULT hr = E_FAIL;
+        std::memcpy(&id, reply.data() + 1, 4);
+        std::memcpy(&hr, reply.data() + 5, 4);
+        EXPECT_EQ(hr, S_OK);
+        answered.push_back(id);
+    }
+    EXPECT_EQ(answered, (std::vector<uint32_t>{2, 3, 4, 5}));
+    close(fd);
+
+    for (ULONG n : {1ul, 3000ul, 100000ul}) { // 100,000 doubles: far beyond one read each way
+        SCOPED_TRACE(n);
+        Var sent;
+        sent.v.vt = VT_ARRAY | VT_VARIANT;
+        sent.v.parray = SafeArrayCreateVector(VT_VARIANT, 0, n);
+        auto* cells = static_cast<VARIANT*>(sent.v.parray->pvData);
+        for (ULONG i = 0; i < n; ++i) {
+            cells[i].vt = VT_R8;
+            cells[i].dblVal = i * 0.25;
+        }
+        Var back;
+        ASSERT_EQ(call(obj, 1, {sent.v}, &back.v), S_OK);
+        ASSERT_EQ(back.v.vt, VT_ARRAY | VT_VARIANT);
+        ASSERT_EQ(back.v.parray->rgsabound[0].cElements, n);
+        const auto* got = static_cast<const VARIANT*>(back.v.parray->pvData);
+        ULONG same = 0;
+        for (ULONG i = 0; i < n; ++i)
+            same += got[i].vt == VT_R8 && got[i].dblVal == i * 0.25;
+        EXPECT_EQ(same, n);
+    }
+    EXPECT_EQ(call(obj, 9, {}), S_OK);
+}
+
 TEST_F(LocalServer, EnumeratorsCross) {
     CComPtr<IDispatch> obj;
     obj.Attach(create());
@@ -1172,6 +1229,49 @@ TEST_P(LoadedServer, AFloodAndHugeFramesHarmOnlyTheirOwnConnections) {
     close(flood);
     EXPECT_EQ(call(obj, 9, {}), S_OK);
     EXPECT_EQ(get_long(obj, 7), 1);
+}
+
+// Calls one after another from two callers at once are served by the threads the server has: none is
+// started and ended per call.
+TEST_P(LoadedServer, CallsOneAfterAnotherKeepTheServersThreads) {
+    CComPtr<IDispatch> obj;
+    obj.Attach(create());
+    ASSERT_TRUE(obj);
+    const pid_t pid = static_cast<pid_t>(get_long(obj, 8));
+    std::set<std::string> seen;
+    auto look = [&] {
+        std::error_code ec;
+        for (const auto& t :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+            seen.insert(t.path().filename().string());
+    };
+    IDispatch* server = obj;
+    std::atomic<int> failed{0}, running{2};
+    std::atomic<bool> go{false};
+    auto caller = [&](int calls) {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        while (!go.load())
+            std::this_thread::yield();
+        for (int i = 0; i < calls; ++i)
+            failed += call(server, 9, {}) != S_OK;
+        CoUninitialize();
+        --running;
+    };
+    go = true;
+    std::thread warm1(caller, 50), warm2(caller, 50); // the server's threads for two callers under way
+    warm1.join();
+    warm2.join();
+    look();
+    const size_t before = seen.size();
+    running = 2;
+    std::thread a(caller, 1000), b(caller, 1000);
+    while (running.load() > 0)
+        look();
+    a.join();
+    b.join();
+    look();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_LE(seen.size(), before + 2) << "threads seen: " << seen.size() << ", at first: " << before;
 }
 
 INSTANTIATE_TEST_SUITE_P(Apartments, LoadedServer, ::testing::Bool(),
