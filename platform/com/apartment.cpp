@@ -99,9 +99,12 @@ struct ThreadState {
 };
 thread_local ThreadState t_state;
 
+// The process's one multithreaded apartment lives as long as the process: threads of the call layer
+// can still join it while the process exits, after static objects are gone.
 ApartmentPtr multithreaded() {
-    static ApartmentPtr mta = std::make_shared<Apartment>(ApartmentKind::MultiThreaded);
-    return mta;
+    static const ApartmentPtr* mta =
+        new ApartmentPtr(std::make_shared<Apartment>(ApartmentKind::MultiThreaded));
+    return *mta;
 }
 
 size_t run_tasks(Apartment& a) {

@@ -7,6 +7,7 @@
 #include "platform/base/time_convert.h"
 #include "platform/com/variant.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -298,9 +299,16 @@ TEST(DateTime, Comparisons) {
 }
 
 TEST(DateTime, ClockReadings) {
-    time_t before = std::time(nullptr);
+    // The precise clock on both sides: std::time reads a coarse clock that can lag the one now() reads by
+    // a tick, which puts it a second behind just after a second begins.
+    const auto seconds = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const auto before = seconds();
     CQCDateTime now = CQCDateTime::now();
-    time_t after = std::time(nullptr);
+    const auto after = seconds();
     EXPECT_GE(now.toTimeT(), before);
     EXPECT_LE(now.toTimeT(), after);
     EXPECT_EQ(CQCDate::today(), now.getDate());
