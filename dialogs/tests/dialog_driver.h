@@ -19,6 +19,7 @@
 #include "platform/ui/modal_hook.h"
 #include "platform/ui/window_class.h"
 #include "platform/ui/window_record.h"
+#include "platform/ui/tests/ui_fixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -46,20 +47,8 @@ namespace dlgtest {
 using vodid::ui::ModalKind;
 using vodid::ui::ModalRequest;
 
-inline void ensureApp() {
-    vodid::gdi::ensureGuiApp();
-}
-
-// Runs the event loop until done() or the time-out (ms); answers done().
-inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using uitest::ensureApp;
+using uitest::pumpUntil;
 
 inline void pump(int ms = 30) {
     pumpUntil([] { return false; }, ms);
