@@ -40,7 +40,7 @@ const DialogTemplate kPenBar{
      editText(IDC_PB_VARIABLE, 188, 1, 88, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP),
      control(u"...", IDC_PB_BROWSE, u"BUTTON", BS_PUSHBUTTON | BS_ICON | WS_TABSTOP | WS_VISIBLE, 278, 1, 14, 14),
      editText(IDC_PB_LINE_WIDTH, 294, 1, 16, 14, ES_AUTOHSCROLL | ES_NUMBER | WS_BORDER | WS_TABSTOP),
-     control(u"", IDC_PB_LINE_WIDTH_SPIN, UPDOWN_CLASS, UDS_ARROWKEYS | UDS_NOTHOUSANDS | WS_VISIBLE, 310, 1, 9,
+     control(u"", IDC_PB_LINE_WIDTH_SPIN, UPDOWN_CLASS, UDS_ARROWKEYS | UDS_SETBUDDYINT | UDS_NOTHOUSANDS | WS_VISIBLE, 310, 1, 9,
              14),
      comboBox(IDC_PB_MARKER, 321, 1, 40, 80, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP),
      control(u"", IDC_PB_DELETE, u"BUTTON", BS_AUTOCHECKBOX | BS_PUSHLIKE | BS_ICON | WS_TABSTOP | WS_VISIBLE, 363,
@@ -125,8 +125,11 @@ CPenBarDlg::~CPenBarDlg() {
 }
 
 BOOL CPenBarDlg::Create(CPensPopup* popup) {
-    m_pPopup = popup;
-    return CDialog::Create(kPenBarDlgTemplate, popup);
+    // The popup hears of changes only once the row is filled (SetPopup).
+    m_filling = true;
+    const BOOL created = CDialog::Create(kPenBarDlgTemplate, popup);
+    m_filling = false;
+    return created;
 }
 
 BOOL CPenBarDlg::OnInitDialog() {

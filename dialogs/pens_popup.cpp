@@ -289,7 +289,8 @@ void CPensPopup::LayOut() {
 }
 
 void CPensPopup::EnableAxisControls() {
-    const bool single = m_singleAxis.GetSafeHwnd() && m_singleAxis.GetCheck() == BST_CHECKED;
+    CQCTRENDGraph* graph = m_pCtrl ? m_pCtrl->GetGraph() : nullptr;
+    const bool single = graph && graph->getUseSingleAxis();
     for (auto& row : m_rows)
         row->EnableAxisControls(single);
 }
