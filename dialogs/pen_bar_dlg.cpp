@@ -37,12 +37,12 @@ const DialogTemplate kPenBar{
      editText(IDC_PB_MIN, 108, 1, 30, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP),
      editText(IDC_PB_MAX, 140, 1, 30, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP),
      control(u"", IDC_PB_AUTO, u"BUTTON", BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_TABSTOP | WS_VISIBLE, 174, 3, 10, 10),
-     editText(IDC_PB_VARIABLE, 188, 1, 88, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP),
-     control(u"...", IDC_PB_BROWSE, u"BUTTON", BS_PUSHBUTTON | BS_ICON | WS_TABSTOP | WS_VISIBLE, 278, 1, 14, 14),
-     editText(IDC_PB_LINE_WIDTH, 294, 1, 16, 14, ES_AUTOHSCROLL | ES_NUMBER | WS_BORDER | WS_TABSTOP),
-     control(u"", IDC_PB_LINE_WIDTH_SPIN, UPDOWN_CLASS, UDS_ARROWKEYS | UDS_SETBUDDYINT | UDS_NOTHOUSANDS | WS_VISIBLE, 310, 1, 9,
+     editText(IDC_PB_VARIABLE, 188, 1, 80, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP),
+     control(u"", IDC_PB_BROWSE, u"BUTTON", BS_PUSHBUTTON | BS_ICON | WS_TABSTOP | WS_VISIBLE, 270, 1, 14, 14),
+     editText(IDC_PB_LINE_WIDTH, 286, 1, 16, 14, ES_AUTOHSCROLL | ES_NUMBER | WS_BORDER | WS_TABSTOP),
+     control(u"", IDC_PB_LINE_WIDTH_SPIN, UPDOWN_CLASS, UDS_ARROWKEYS | UDS_SETBUDDYINT | UDS_NOTHOUSANDS | WS_VISIBLE, 302, 1, 9,
              14),
-     comboBox(IDC_PB_MARKER, 321, 1, 40, 80, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP),
+     comboBox(IDC_PB_MARKER, 313, 1, 48, 80, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP),
      control(u"", IDC_PB_DELETE, u"BUTTON", BS_AUTOCHECKBOX | BS_PUSHLIKE | BS_ICON | WS_TABSTOP | WS_VISIBLE, 363,
              1, 14, 14)}};
 const DialogResource kPenBarResource(kPenBarDlgTemplate, kPenBar);
@@ -64,7 +64,7 @@ QImage makeYAxisIcon() {
     return image;
 }
 
-// Three dots: pick from a list.
+// Three dots: pick from a list (the button shows only its icon).
 QImage makeBrowseIcon() {
     QImage image = blank();
     QPainter p(&image);
