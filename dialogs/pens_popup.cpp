@@ -44,8 +44,8 @@ const DialogTemplate kPensPopup{
      pushButton(u"Add Pen", IDC_PP_ADD_PEN, 48, 22, 44, 14),
      rtext(u"Graph:", IDC_PP_GRAPH_LABEL, 96, 25, 30, 8),
      control(u"", IDC_PP_BACK_COLOR, u"BUTTON", BS_OWNERDRAW | WS_TABSTOP | WS_VISIBLE, 128, 22, 16, 14),
-     control(u"", IDC_PP_GRID, u"BUTTON", BS_AUTOCHECKBOX | BS_PUSHLIKE | BS_ICON | WS_TABSTOP | WS_VISIBLE, 146,
-             22, 16, 14),
+     control(u"", IDC_PP_GRID, u"BUTTON", BS_AUTOCHECKBOX | BS_PUSHLIKE | BS_ICON | WS_TABSTOP | WS_VISIBLE,
+             146, 22, 16, 14),
      autoCheckBox(u"Use Single Axis", IDC_PP_SINGLE_AXIS, 166, 24, 80, 10, WS_TABSTOP),
      control(u"", IDC_PP_SCROLL, u"SCROLLBAR", SBS_VERT, 386, 0, 10, 20)}};
 const DialogResource kPensPopupResource(kPensPopupTemplate, kPensPopup);

@@ -45,7 +45,9 @@ public:
 
     // The shown rows and the first pen shown, for the control and the tests.
     int GetRowCount() const { return static_cast<int>(m_rows.size()); }
-    CPenBarDlg* GetRow(int i) const { return i >= 0 && i < GetRowCount() ? m_rows[size_t(i)].get() : nullptr; }
+    CPenBarDlg* GetRow(int i) const {
+        return i >= 0 && i < GetRowCount() ? m_rows[size_t(i)].get() : nullptr;
+    }
     int GetFirstIndex() const { return m_firstIndex; }
 
     static constexpr int kMaxRows = 10;

@@ -189,7 +189,7 @@ TEST_F(PensPopupTest, VariableAppliesWhenLeftOrOnReturnNotPerKeystroke) {
 
     typeInto(row, IDC_PB_VARIABLE, u"Plant\\Boiler\\Flow");
     EXPECT_EQ(utf8(flow->GetDataSourceName()), "Plant\\Boiler\\Temp"); // still being typed
-    typeInto(row, IDC_PB_MIN, u"5");                                        // another field's change
+    typeInto(row, IDC_PB_MIN, u"5");                                   // another field's change
     EXPECT_EQ(utf8(flow->GetDataSourceName()), "Plant\\Boiler\\Flow"); // left: applied
     EXPECT_DOUBLE_EQ(flow->GetPlotMin(), 5);
 
@@ -198,6 +198,43 @@ TEST_F(PensPopupTest, VariableAppliesWhenLeftOrOnReturnNotPerKeystroke) {
     dlgtest::key(Qt::Key_Return);
     EXPECT_EQ(utf8(flow->GetDataSourceName()), "Plant\\Tank\\Level");
     EXPECT_TRUE(popup.IsVisible()); // Return in the row does not close the popup
+}
+
+// The Pens page's data-source choice replaced for the scope by one that answers a fixed choice.
+class BrowseAnswer {
+public:
+    BrowseAnswer(const char16_t* name, const char16_t* id) : m_saved(CSeries::BrowseDataSourceProcedure()) {
+        CSeries::BrowseDataSourceProcedure() = [this, name, id](CTRENDCtrl&, CSeries& pen,
+                                                                CString* chosenId) {
+            started.push_back(utf8(pen.GetDataSourceName()));
+            if (chosenId) *chosenId = id;
+            return CString(name);
+        };
+    }
+    ~BrowseAnswer() { CSeries::BrowseDataSourceProcedure() = m_saved; }
+    BrowseAnswer(const BrowseAnswer&) = delete;
+    BrowseAnswer& operator=(const BrowseAnswer&) = delete;
+    std::vector<std::string> started;
+
+private:
+    CSeries::BrowseProcedure m_saved;
+};
+
+TEST_F(PensPopupTest, BrowsingGivesThePenTheChosenNameWithItsId) {
+    handOverRights({});
+    CSeries* flow = addPen(u"Flow");
+    flow->AssignDataSourceName(u"Plant\\Boiler\\Temp");
+    flow->SetDataSourceId(u"{OLD}");
+    CPensPopup& popup = show();
+    CPenBarDlg& row = *popup.GetRow(0);
+    BrowseAnswer answer(u"Temp(PV)", u"{1D2C3B4A-0000-0000-0000-000000000001}");
+
+    click(row, IDC_PB_BROWSE);
+    EXPECT_EQ(answer.started, std::vector<std::string>{"Plant\\Boiler\\Temp"});
+    EXPECT_EQ(textOf(row, IDC_PB_VARIABLE), u"Temp(PV)");
+    EXPECT_EQ(utf8(flow->GetDataSourceName()), "Temp(PV)");
+    EXPECT_EQ(utf8(flow->GetDataSourceId()), "{1D2C3B4A-0000-0000-0000-000000000001}");
+    EXPECT_TRUE(flow->GetDefinitionChanged());
 }
 
 TEST_F(PensPopupTest, ANameIsTakenOnlyWhileItIsNotEmptyAndNoOtherPenBearsIt) {
@@ -236,7 +273,8 @@ TEST_F(PensPopupTest, DeletingAsksAndRemovesThatRowsPenNotTheFirstOfItsName) {
     ASSERT_EQ(penCount(), 2);
     EXPECT_EQ(penAt(0), first);
     EXPECT_EQ(penAt(1), flow);
-    EXPECT_TRUE(dlgtest::pumpUntil([&] { return popup.GetRowCount() == 2 && popup.GetRow(1)->GetPen() == flow; }));
+    EXPECT_TRUE(
+        dlgtest::pumpUntil([&] { return popup.GetRowCount() == 2 && popup.GetRow(1)->GetPen() == flow; }));
     EXPECT_EQ(rowName(popup, 1), u"Flow");
     (void)second; // released with its row's deletion
 }
@@ -275,6 +313,15 @@ TEST_F(PensPopupTest, TwelvePensScrollTenRowsByThumbArrowsAndTrough) {
     ASSERT_EQ(popup.GetFirstIndex(), 2);
     typeInto(*popup.GetRow(9), IDC_PB_MIN, u"7");
     EXPECT_DOUBLE_EQ(penAt(11)->GetPlotMin(), 7);
+
+    // Eleven pens left: the rows start one pen earlier, still ten of them.
+    driver.queueMessageAnswer(IDYES);
+    clickBox(*popup.GetRow(0), IDC_PB_DELETE);
+    ASSERT_EQ(penCount(), 11);
+    EXPECT_TRUE(dlgtest::pumpUntil(
+        [&] { return popup.GetFirstIndex() == 1 && popup.GetRow(0)->GetPen() == penAt(1); }));
+    EXPECT_EQ(rowName(popup, 0), u"Pen1");
+    EXPECT_EQ(rowName(popup, 9), u"Pen11");
 }
 
 TEST_F(PensPopupTest, RightsGateAddPenDeleteMarksAndThePenDefinition) {
@@ -282,7 +329,8 @@ TEST_F(PensPopupTest, RightsGateAddPenDeleteMarksAndThePenDefinition) {
         std::initializer_list<const char16_t*> refused;
         bool addPen, definition;
     };
-    for (const Case& c : {Case{{}, true, true}, Case{{u"TC_ADDPEN"}, false, true}, Case{{u"TC_PENDEF"}, true, false}}) {
+    for (const Case& c :
+         {Case{{}, true, true}, Case{{u"TC_ADDPEN"}, false, true}, Case{{u"TC_PENDEF"}, true, false}}) {
         handOverRights(c.refused);
         if (penCount() == 0) addPen(u"Flow");
         CPensPopup& popup = show();
