@@ -51,7 +51,8 @@ void BM_PopupKeystroke(benchmark::State& state) {
     CTRENDCtrl* ctrl = host.ctrl;
     const int samples = static_cast<int>(state.range(0));
     std::vector<COLORREF> colours(vodid::bench::kPenColors, vodid::bench::kPenColors + 8);
-    vodid::bench::addRandomWalkPens(ctrl->GetGraph(), QCGetTimeSeriesClassFactory(), 8, samples, colours.data());
+    vodid::bench::addRandomWalkPens(ctrl->GetGraph(), QCGetTimeSeriesClassFactory(), 8, samples,
+                                    colours.data());
     ctrl->GetGraph()->setUseSingleAxis(false); // each pen its own axis: Min is editable
     CQCSeriesSet* pens = ctrl->GetGraph()->getSeriesSet();
     for (int i = 0; i < pens->getCount(); ++i)
