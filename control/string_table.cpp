@@ -301,7 +301,7 @@ constexpr Entry kStrings[] = {
     {34112, kLangEnglish, u"Years"},
     {34113, kLangEnglish, u"Samples"},
     {34114, kLangEnglish, u"TSConfig.mdb"},
-    {34118, kLangEnglish, u"Visibility          Name               Min      Max     Auto    Variable               Line"},
+    {34118, kLangEnglish, u"Visibility         Name              Min      Max     Auto    Variable               Line"},
     {34119, kLangEnglish, u"Status"},
     {34120, kLangEnglish, u"Idle"},
     {34121, kLangEnglish, u"%d points, all outside current range - check time format"},
