@@ -28,12 +28,15 @@ public:
     virtual BOOL IsVisible() const = 0;
 };
 
+// The pens quick-settings popup for the control, created hidden.
+std::unique_ptr<IPensPopup> CreatePensPopup(CTRENDCtrl* control);
+
 // The panning and zooming dialog's all-pens step with command 0, run hidden on the control's graph.
 HRESULT RefreshAllPens(CTRENDCtrl* control);
 
 struct VodidControlDialogs {
     // A new, hidden popup for the control (no parent window).
-    std::function<std::unique_ptr<IPensPopup>(CTRENDCtrl*)> createPensPopup;
+    std::function<std::unique_ptr<IPensPopup>(CTRENDCtrl*)> createPensPopup = CreatePensPopup;
     // The Pens page's add-pen-and-choose-source step run without showing the page; *added tells whether a
     // pen was added (false when the user cancelled).
     std::function<HRESULT(CTRENDCtrl*, bool* added)> addPenAndChooseSource;

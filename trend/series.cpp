@@ -263,6 +263,19 @@ void CSeries::SetDataSourceName(const CString& name) {
     setModified();
 }
 
+CSeries::BrowseProcedure& CSeries::BrowseDataSourceProcedure() {
+    static BrowseProcedure procedure;
+    return procedure;
+}
+
+CString CSeries::BrowseDataSource(CString* id) {
+    if (id) *id = m_dataSourceId;
+    CTRENDCtrl* control = trendControlOf(*this, nullptr);
+    const BrowseProcedure& browse = BrowseDataSourceProcedure();
+    if (!control || !browse) return m_dataSourceName;
+    return browse(*control, *this, id);
+}
+
 bool CSeries::LookUpDataSourceId(CTRENDCtrl& control, const CString& name, CString& id, HRESULT& result) {
     id.Empty();
     result = E_FAIL;

@@ -13,6 +13,7 @@
 #include "server/contract/dastrell_contract.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CQualSet;
@@ -119,6 +120,13 @@ public:
     // definition itself; any other name is looked up in the data-source editor. Afterwards the
     // control is told of the run-time change. Does nothing without a trend graph and its control.
     void SetDataSourceName(const CString& name);
+    // The data-source choice of the Pens page, run on a page that is never shown: from the pen's
+    // DataSourceName, answers the chosen name and puts its definition id into *id. The Pens page installs
+    // it; without it, or without a trend graph whose control is a CTRENDCtrl, the browse answers
+    // DataSourceName and the pen's id.
+    using BrowseProcedure = std::function<CString(CTRENDCtrl& control, CSeries& pen, CString* id)>;
+    static BrowseProcedure& BrowseDataSourceProcedure();
+    CString BrowseDataSource(CString* id = nullptr);
 
     // ---- the data-source definition sent to the server; its strings are the pen's own
     SQuodra& GetDSDef() { return m_dsDef; }

@@ -676,6 +676,13 @@ TEST_F(PopupFixture, RuntimeAddPenCancelledChangesNothing) {
 }
 
 TEST_F(ControlFixture, DialogsTheModuleLacksAnswerNotImplemented) {
+    // A module built without the pens popup.
+    const VodidControlDialogs saved = ControlDialogs();
+    ControlDialogs().createPensPopup = nullptr;
+    struct Restore {
+        const VodidControlDialogs& saved;
+        ~Restore() { ControlDialogs() = saved; }
+    } restore{saved};
     ASSERT_EQ(initNew(), S_OK);
     ASSERT_EQ(activate(), S_OK);
     EXPECT_EQ(object->DoVerb(2, nullptr, &site, 0, site.parent, &site.position), E_NOTIMPL); // Quick Settings
