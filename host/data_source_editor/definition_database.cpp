@@ -333,7 +333,9 @@ HRESULT DefinitionDatabase::saveDataSource(const DataSource& source, std::u16str
         error = u"A data-source name is not empty and holds no \":\"";
         return E_INVALIDARG;
     }
-    Statement s(db_, "INSERT OR REPLACE INTO DataSources (Name, Info) VALUES (?1, ?2)");
+    // A data source keeps its place in the list when its info changes.
+    Statement s(db_, "INSERT INTO DataSources (Name, Info) VALUES (?1, ?2)"
+                     " ON CONFLICT(Name) DO UPDATE SET Info = excluded.Info");
     if (s.rc() != SQLITE_OK) return failure(s.rc(), "Cannot save the data source", error);
     s.bind(1, source.name);
     s.bind(2, source.info);

@@ -7,6 +7,7 @@
 #include "host/data_source_editor/quillane_dialogs.h"
 #include "host/data_source_editor/quillane_store.h"
 #include "platform/com/stream.h"
+#include "platform/ui/modal_hook.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/error_info.h"
@@ -53,6 +54,11 @@ std::u16string newId() {
     return text.substr(1, text.size() - 2);
 }
 
+// Whether the editor's dialogs can be answered here: a display, or a hook that answers them.
+bool canAsk() {
+    return vodid::ui::hasModalHook() || vodid::ui::canShowDialogs();
+}
+
 } // namespace
 
 class CQuillane : public CComObjectRootEx<CComMultiThreadModel>,
@@ -89,6 +95,7 @@ public:
     HRESULT EditDefinition(HWND parent, BSTR* id, VARIANT_BOOL* done) override {
         if (done) *done = VARIANT_FALSE;
         if (!id || !done) return E_POINTER;
+        if (!canAsk()) return E_NOTIMPL;
         DataSourceDefinition def;
         {
             std::lock_guard g(lock_);
@@ -189,6 +196,7 @@ public:
     HRESULT DefineDataSources(HWND parent, BSTR* path, VARIANT_BOOL* done) override {
         if (done) *done = VARIANT_FALSE;
         if (!path || !done) return E_POINTER;
+        if (!canAsk()) return E_NOTIMPL;
         const std::u16string where = text_of(*path).value_or(u"");
         std::u16string error;
         {
