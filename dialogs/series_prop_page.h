@@ -25,6 +25,7 @@ class CQCTRENDGraph;
 class CSeriesSet;
 class CSeries;
 class CQualSets;
+class CQCSeries;
 
 inline constexpr UINT IDD_PROPPAGE_SERIES = 105;
 
@@ -205,6 +206,8 @@ private:
     void LoadFromSelection();
     void ClearValues();
     void EnableValueControls(bool anySelected, bool several);
+    // What the pen list shows for a pen: its display name, or its id when that is empty.
+    static CString PenListText(CQCSeries* pen);
     // The collection's pen of the list item at the position; null past the end or for an unknown text.
     CSeries* PenAt(int position) const;
     void LoadPen(CSeries* pen);
@@ -245,6 +248,8 @@ private:
     bool m_popupWasVisible = false;
     bool m_stoppedUpdates = false;
     bool m_timerRunning = false;
+    // The page fills its controls itself: their notifications are not the user's.
+    bool m_loading = false;
 
     CString m_dataSourceId;
     CString m_lastChosenDataSourceId;
@@ -254,8 +259,7 @@ private:
     COLORREF m_lineColor = 0, m_pointColor = 0, m_badColor = 0;
     int m_showPen = 0, m_showXAxis = 0, m_showYAxis = 0, m_interpolate = 0, m_autoYScale = 0,
         m_useColorRanges = 0, m_useQualSets = 0, m_failover = 0;
-    int m_plotType = -1, m_pointType = -1, m_interpolationStyle = -1, m_durationType = -1,
-        m_deltaTType = -1;
+    int m_plotType = -1, m_pointType = -1, m_interpolationStyle = -1, m_durationType = -1, m_deltaTType = -1;
     short m_lineStyle = 0, m_barStyle = 0, m_badLineStyle = 0, m_badBarStyle = 0;
     DWORD m_deltaT = 0;
     LONG m_durationLen = 0;
