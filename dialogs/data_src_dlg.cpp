@@ -313,9 +313,21 @@ void CDataSrcDlg::OnMore() {
     UpdateData(TRUE);
     RECT r{};
     GetWindowRect(&r);
-    if (m_fullHeight == 0) m_fullHeight = r.bottom - r.top;
-    const int height = m_bMore ? m_fullHeight : m_fullHeight - kMoreHeight;
-    SetWindowPos(nullptr, 0, 0, r.right - r.left, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int current = r.bottom - r.top;
+    if (m_fullHeight == 0) {
+        m_fullHeight = current;
+        m_shortened = false;
+    }
+    const bool shorten = !m_bMore;
+    if (shorten == m_shortened) return;
+    // From the height the window has now: the window layer may add its frame once the window shows.
+    const int height = shorten ? current - kMoreHeight : current + kMoreHeight;
+    const UINT flags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
+    SetWindowPos(nullptr, 0, 0, r.right - r.left, height, flags);
+    GetWindowRect(&r);
+    if (r.bottom - r.top != height)
+        SetWindowPos(nullptr, 0, 0, r.right - r.left, 2 * height - (r.bottom - r.top), flags);
+    m_shortened = shorten;
 }
 
 void CDataSrcDlg::OnOK() {

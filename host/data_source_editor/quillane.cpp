@@ -120,6 +120,7 @@ public:
         if (!copy_out(def.UniqueId, &stored)) return E_OUTOFMEMORY;
         SysFreeString(*id);
         *id = stored;
+        current_ = std::move(def); // the edited definition is the one the reads then describe
         *done = VARIANT_TRUE;
         return S_OK;
     }
