@@ -6,10 +6,12 @@
 #include "control/module_helpers.h"
 #include "control/trend_ctrl.h"
 #include "dialogs/data_src_dlg.h"
+#include "dialogs/pen_data_source_browse.h"
 #include "platform/com/com_bstr.h"
 #include "platform/com/stream.h"
 #include "platform/ui/message_box.h"
 #include "trend/iquillane.h"
+#include "trend/series.h"
 #include "trend/trend_graph.h"
 
 #include <vector>
@@ -170,3 +172,23 @@ void CTRENDSeriesPropPage::OnBrowseDataSource() {
     SetDataSourceName(name);
     MarkChanged(bit(kBitDataSource));
 }
+
+namespace vodid::dialogs {
+
+bool BrowsePenDataSource(CTRENDCtrl* ctrl, CSeries* pen) {
+    if (!ctrl || !pen) return false;
+    CTRENDSeriesPropPage page(ctrl);
+    if (!page.CreateHidden(ctrl)) return false;
+    page.SetDataSourceId(pen->GetDataSourceId());
+    page.SetDataSourceName(pen->GetDataSourceName());
+    page.OnBrowseDataSource();
+    const bool chosen = (page.GetChangeMask() & CTRENDSeriesPropPage::bit(CTRENDSeriesPropPage::kBitDataSource)) != 0;
+    if (chosen) {
+        pen->SetDataSourceId(page.GetDataSourceId());
+        pen->AssignDataSourceName(page.GetDataSourceName());
+    }
+    page.DestroyWindow();
+    return chosen;
+}
+
+} // namespace vodid::dialogs

@@ -7,6 +7,7 @@
 #include "control/tests/control_host.h"
 #include "control/trend_ctrl.h"
 #include "dialogs/data_src_dlg.h"
+#include "dialogs/pen_data_source_browse.h"
 #include "dialogs/series_prop_page.h"
 #include "dialogs/tests/dialog_driver.h"
 #include "dialogs/tests/property_page_input.h"
@@ -20,6 +21,8 @@
 #include "platform/registry/tests/registry_fixture.h"
 #include "trend/iquillane.h"
 #include "trend/series.h"
+#include "engine/graph/class_factory_slots.h"
+#include "engine/graph/series_set.h"
 #include "trend/trend_graph.h"
 
 #include <QListWidget>
@@ -329,6 +332,38 @@ TEST_F(DataSourceChoice, ADefinitionWithoutTimeColumnOnATimeChartIsRefused) {
     ASSERT_EQ(driver.messages.size(), 1u);
     EXPECT_EQ(driver.messages[0].text, std::u16string(LoadModuleString(32871).GetString()));
     EXPECT_TRUE(driver.messages[0].flags & MB_ICONSTOP);
+}
+
+// The popup's browse of one pen: the selector opens on the pen's data source, and a definition known by
+// its id only reaches the pen with that id.
+TEST_F(DataSourceChoice, APensBrowseStartsFromItsSourceAndGivesItTheChosenId) {
+    addDataSources();
+    makeControl();
+    auto* p = dynamic_cast<CSeries*>(QCGetTimeSeriesClassFactory()->createSeries());
+    ASSERT_NE(p, nullptr);
+    ctrl->GetGraph()->getSeriesSet()->add(p);
+    p->setName(u"Temp", true);
+    p->AssignDataSourceName(u"Plant\\Boiler.Temp");
+    p->SetDataSourceId(u"OLD-ID");
+    driver.onNextDialog(IDD_DATA_SRC_DLG, [&](CDialog& d) {
+        EXPECT_EQ(dlgtest::selectedText(d, IDC_DS_LIST), u"Plant");
+        EXPECT_EQ(textOf(d, IDC_DS_ITEM_NAME), u"Boiler.Temp");
+        click(d, IDC_DS_CUSTOMIZE);
+    });
+    driver.onNextDialog(IDD_EDIT_DEFINITION, [&](CDialog& d) {
+        // The pen's own definition is edited; it does not exist, so a new one is made.
+        typeInto(d, IDC_ED_TIME_FIELD, u"TS");
+        click(d, IDOK);
+    });
+    ASSERT_TRUE(vodid::dialogs::BrowsePenDataSource(ctrl, p));
+    EXPECT_NE(p->GetDataSourceId(), CString(u"OLD-ID"));
+    EXPECT_FALSE(p->GetDataSourceId().IsEmpty());
+    EXPECT_EQ(p->GetDataSourceName(), p->GetDataSourceId());
+    // Cancelled: the pen keeps its source.
+    const CString id = p->GetDataSourceId();
+    driver.onNextDialog(IDD_DATA_SRC_DLG, [&](CDialog& d) { click(d, IDCANCEL); });
+    EXPECT_FALSE(vodid::dialogs::BrowsePenDataSource(ctrl, p));
+    EXPECT_EQ(p->GetDataSourceId(), id);
 }
 
 // Without data sources the editor's define dialog comes first; the selector follows once there is one.
