@@ -116,13 +116,17 @@ CDataSrcDlg::~CDataSrcDlg() {
 BOOL CDataSrcDlg::OnInitDialog() {
     m_filling = true;
     CDialog::OnInitDialog();
-    const std::pair<int, UINT> labels[] = {
-        {IDC_DS_ITEM_GROUP, IDS_ITEM_NAME},    {IDC_DS_SELECT_GROUP, IDS_SELECT_DATA_SOURCE},
-        {IDC_DS_PATH_GROUP, IDS_RESULTANT_PATH}, {IDC_DS_TABLE_GROUP, IDS_RESULTANT_TABLE},
-        {IDC_DS_BROWSE, IDS_BROWSE},           {IDC_DS_CUSTOMIZE, IDS_CUSTOMIZE},
-        {IDC_DS_ADD, IDS_ADD_DATA_SOURCE},     {IDC_DS_VERIFIED, IDS_VERIFIED},
-        {IDC_DS_MORE, IDS_MORE},               {IDOK, IDS_OK},
-        {IDCANCEL, IDS_CANCEL}};
+    const std::pair<int, UINT> labels[] = {{IDC_DS_ITEM_GROUP, IDS_ITEM_NAME},
+                                           {IDC_DS_SELECT_GROUP, IDS_SELECT_DATA_SOURCE},
+                                           {IDC_DS_PATH_GROUP, IDS_RESULTANT_PATH},
+                                           {IDC_DS_TABLE_GROUP, IDS_RESULTANT_TABLE},
+                                           {IDC_DS_BROWSE, IDS_BROWSE},
+                                           {IDC_DS_CUSTOMIZE, IDS_CUSTOMIZE},
+                                           {IDC_DS_ADD, IDS_ADD_DATA_SOURCE},
+                                           {IDC_DS_VERIFIED, IDS_VERIFIED},
+                                           {IDC_DS_MORE, IDS_MORE},
+                                           {IDOK, IDS_OK},
+                                           {IDCANCEL, IDS_CANCEL}};
     for (const auto& [id, text] : labels)
         SetDlgItemText(id, LoadModuleString(text));
     m_bCustomize = FALSE;
@@ -273,8 +277,8 @@ void CDataSrcDlg::OnBrowse() {
     LONG type = 0;
     BSTR path = nullptr, table = nullptr, item = nullptr, d[5] = {};
     CComBSTR bBase(start.base.GetString()), bSuffix(start.suffix.GetString());
-    const HRESULT hr = m_pBrowser->Browse(GetSafeHwnd(), entries, current, bBase, bSuffix, &type, &path, &table,
-                                          &item, &d[0], &d[1], &d[2], &d[3], &d[4]);
+    const HRESULT hr = m_pBrowser->Browse(GetSafeHwnd(), entries, current, bBase, bSuffix, &type, &path,
+                                          &table, &item, &d[0], &d[1], &d[2], &d[3], &d[4]);
     if (hr == S_OK) {
         setVerified(true, false);
         const vodid::dialogs::ItemPathParts chosen = vodid::dialogs::SplitPath(textOf(item));
@@ -356,7 +360,8 @@ BOOL CDataSrcDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         if (code == CBN_DBLCLK) {
-            MessageBox(u"This would launch Sorvik\nto modify an existing datasource.", u"Define DataSource", MB_OK);
+            MessageBox(u"This would launch Sorvik\nto modify an existing datasource.", u"Define DataSource",
+                       MB_OK);
             return TRUE;
         }
         break;

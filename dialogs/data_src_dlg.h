@@ -85,6 +85,6 @@ private:
     INuvaskel* m_pBrowser = nullptr;
     int m_fullHeight = 0;
     bool m_shortened = false; // the lower part is hidden
-    bool m_filling = false;     // fields set by program: the item-name step does not run
-    bool m_comJoined = false;   // this dialog's CoInitialize, balanced when it ends
+    bool m_filling = false;   // fields set by program: the item-name step does not run
+    bool m_comJoined = false; // this dialog's CoInitialize, balanced when it ends
 };

@@ -80,7 +80,8 @@ void CTRENDSeriesPropPage::OnBrowseDataSource() {
             dlg.m_strDataSourceName = source;
             if (dlg.m_strItemName.IsEmpty()) {
                 dlg.m_strItemName = start;
-                if (!source.IsEmpty() && source.GetLength() < start.GetLength() && start.Left(source.GetLength()) == source)
+                if (!source.IsEmpty() && source.GetLength() < start.GetLength() &&
+                    start.Left(source.GetLength()) == source)
                     dlg.m_strItemName = start.Mid(source.GetLength() + 1);
             }
             if (dlg.DoModal() != IDOK) return;
@@ -139,8 +140,9 @@ void CTRENDSeriesPropPage::OnBrowseDataSource() {
                 d[i] = dlg.m_strDescriptor[i].GetString();
             const HRESULT added_hr = editor->AddDefinition(
                 CComBSTR(newName.GetString()), CComBSTR(dlg.m_strDataSourceName.GetString()),
-                CComBSTR(table.GetString()), CComBSTR(parts.base.GetString()), CComBSTR(parts.suffix.GetString()),
-                SHORT(dlg.m_lSourceType), d[0], d[1], d[2], d[3], d[4], &newId, &added);
+                CComBSTR(table.GetString()), CComBSTR(parts.base.GetString()),
+                CComBSTR(parts.suffix.GetString()), SHORT(dlg.m_lSourceType), d[0], d[1], d[2], d[3], d[4],
+                &newId, &added);
             const CString made = take(newId);
             if (SUCCEEDED(added_hr) && added)
                 done = select(made);
@@ -182,7 +184,8 @@ bool BrowsePenDataSource(CTRENDCtrl* ctrl, CSeries* pen) {
     page.SetDataSourceId(pen->GetDataSourceId());
     page.SetDataSourceName(pen->GetDataSourceName());
     page.OnBrowseDataSource();
-    const bool chosen = (page.GetChangeMask() & CTRENDSeriesPropPage::bit(CTRENDSeriesPropPage::kBitDataSource)) != 0;
+    const bool chosen =
+        (page.GetChangeMask() & CTRENDSeriesPropPage::bit(CTRENDSeriesPropPage::kBitDataSource)) != 0;
     if (chosen) {
         pen->SetDataSourceId(page.GetDataSourceId());
         pen->AssignDataSourceName(page.GetDataSourceName());

@@ -81,9 +81,11 @@ protected:
         plantConnection = u"Driver=SQLite3;Database=" + u16(folder_.path()) + u"/plant.db;";
         auto db = vodid::db::Connection::Create();
         db->Open(plantConnection);
-        db->Execute(u"CREATE TABLE plant_1 (ID INTEGER PRIMARY KEY, TS TEXT, TAG TEXT, VAL REAL, QUALITY INTEGER)");
-        db->Execute(u"INSERT INTO plant_1 (TS, TAG, VAL, QUALITY) VALUES ('2026-01-01 00:00:00.000', 'FIC101.PV', 1, "
-                    u"192), ('2026-01-01 00:00:00.000', 'TIC102', 2, 192)");
+        db->Execute(
+            u"CREATE TABLE plant_1 (ID INTEGER PRIMARY KEY, TS TEXT, TAG TEXT, VAL REAL, QUALITY INTEGER)");
+        db->Execute(
+            u"INSERT INTO plant_1 (TS, TAG, VAL, QUALITY) VALUES ('2026-01-01 00:00:00.000', 'FIC101.PV', 1, "
+            u"192), ('2026-01-01 00:00:00.000', 'TIC102', 2, 192)");
         db->Close();
         configFolder = u16(folder_.path()) + u"/";
         ASSERT_EQ(vodid::trend::CreateQuillane(&editor.p), S_OK);
@@ -97,7 +99,8 @@ protected:
 
     void addDataSources() {
         ASSERT_EQ(store->SaveDataSource(CComBSTR(u"Plant"), CComBSTR(plantConnection.c_str())), S_OK);
-        ASSERT_EQ(store->SaveDataSource(CComBSTR(u"Lab"), CComBSTR(u"Driver=SQLite3;Database=/nonexistent/lab.db;")),
+        ASSERT_EQ(store->SaveDataSource(CComBSTR(u"Lab"),
+                                        CComBSTR(u"Driver=SQLite3;Database=/nonexistent/lab.db;")),
                   S_OK);
     }
 
@@ -262,9 +265,10 @@ TEST_F(DataSourceChoice, AnItemWithADefinitionSelectsIt) {
     makeControl();
     BSTR made = nullptr;
     VARIANT_BOOL done = VARIANT_FALSE;
-    ASSERT_EQ(editor->AddDefinition(CComBSTR(u"Plant\\plant_1\\FIC101(PV)"), CComBSTR(u"Plant"), CComBSTR(u"plant_1"),
-                                    CComBSTR(u"FIC101"), CComBSTR(u"PV"), 1, CComBSTR(u"TS"), CComBSTR(u"VAL"),
-                                    CComBSTR(u"QUALITY"), CComBSTR(u"TAG"), CComBSTR(u"ID"), &made, &done),
+    ASSERT_EQ(editor->AddDefinition(CComBSTR(u"Plant\\plant_1\\FIC101(PV)"), CComBSTR(u"Plant"),
+                                    CComBSTR(u"plant_1"), CComBSTR(u"FIC101"), CComBSTR(u"PV"), 1,
+                                    CComBSTR(u"TS"), CComBSTR(u"VAL"), CComBSTR(u"QUALITY"), CComBSTR(u"TAG"),
+                                    CComBSTR(u"ID"), &made, &done),
               S_OK);
     driver.onNextDialog(IDD_DATA_SRC_DLG, [&](CDialog& d) {
         typeInto(d, IDC_DS_ITEM_NAME, u"FIC101.PV"); // typed: source type 3, found by its path

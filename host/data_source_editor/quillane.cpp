@@ -219,7 +219,8 @@ public:
     HRESULT SaveDataSource(BSTR name, BSTR info) override {
         std::lock_guard g(lock_);
         std::u16string error;
-        const HRESULT hr = db_.saveDataSource({text_of(name).value_or(u""), text_of(info).value_or(u"")}, error);
+        const HRESULT hr =
+            db_.saveDataSource({text_of(name).value_or(u""), text_of(info).value_or(u"")}, error);
         return FAILED(hr) ? fail(hr, error) : S_OK;
     }
 

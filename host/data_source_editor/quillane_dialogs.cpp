@@ -9,20 +9,21 @@ namespace {
 
 using namespace vodid::ui;
 
-const DialogTemplate kDefineDataSource{
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-    0,
-    0,
-    0,
-    260,
-    70,
-    u"Define DataSources",
-    8,
-    u"MS Sans Serif",
-    {ltext(u"Name", IDC_STATIC, 7, 9, 60, 8), editText(IDC_DDS_NAME, 70, 7, 183, 14, ES_AUTOHSCROLL | WS_TABSTOP),
-     ltext(u"Connection", IDC_STATIC, 7, 29, 60, 8),
-     editText(IDC_DDS_INFO, 70, 27, 183, 14, ES_AUTOHSCROLL | WS_TABSTOP),
-     defPushButton(u"OK", IDOK, 149, 49, 50, 14), pushButton(u"Cancel", IDCANCEL, 203, 49, 50, 14)}};
+const DialogTemplate kDefineDataSource{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                                       0,
+                                       0,
+                                       0,
+                                       260,
+                                       70,
+                                       u"Define DataSources",
+                                       8,
+                                       u"MS Sans Serif",
+                                       {ltext(u"Name", IDC_STATIC, 7, 9, 60, 8),
+                                        editText(IDC_DDS_NAME, 70, 7, 183, 14, ES_AUTOHSCROLL | WS_TABSTOP),
+                                        ltext(u"Connection", IDC_STATIC, 7, 29, 60, 8),
+                                        editText(IDC_DDS_INFO, 70, 27, 183, 14, ES_AUTOHSCROLL | WS_TABSTOP),
+                                        defPushButton(u"OK", IDOK, 149, 49, 50, 14),
+                                        pushButton(u"Cancel", IDCANCEL, 203, 49, 50, 14)}};
 const DialogResource kDefineDataSourceResource(IDD_DEFINE_DATA_SOURCE, kDefineDataSource);
 
 const DialogTemplate kEditDefinition{
@@ -35,10 +36,12 @@ const DialogTemplate kEditDefinition{
     u"Edit DataSource Definition",
     8,
     u"MS Sans Serif",
-    {ltext(u"Name", IDC_STATIC, 7, 9, 60, 8), editText(IDC_ED_ALIAS, 70, 7, 183, 14, ES_AUTOHSCROLL | WS_TABSTOP),
+    {ltext(u"Name", IDC_STATIC, 7, 9, 60, 8),
+     editText(IDC_ED_ALIAS, 70, 7, 183, 14, ES_AUTOHSCROLL | WS_TABSTOP),
      ltext(u"Connection", IDC_STATIC, 7, 29, 60, 8),
      editText(IDC_ED_CONNECTION, 70, 27, 183, 14, ES_AUTOHSCROLL | WS_TABSTOP),
-     ltext(u"Table", IDC_STATIC, 7, 49, 60, 8), editText(IDC_ED_TABLE, 70, 47, 183, 14, ES_AUTOHSCROLL | WS_TABSTOP),
+     ltext(u"Table", IDC_STATIC, 7, 49, 60, 8),
+     editText(IDC_ED_TABLE, 70, 47, 183, 14, ES_AUTOHSCROLL | WS_TABSTOP),
      ltext(u"Time column", IDC_STATIC, 7, 69, 60, 8),
      editText(IDC_ED_TIME_FIELD, 70, 67, 183, 14, ES_AUTOHSCROLL | WS_TABSTOP),
      ltext(u"Value column", IDC_STATIC, 7, 89, 60, 8),
@@ -80,7 +83,8 @@ private:
 } // namespace
 
 bool askDataSource(CWnd* owner, DataSource& source) {
-    CTextsDlg dlg(IDD_DEFINE_DATA_SOURCE, owner, {{IDC_DDS_NAME, &source.name}, {IDC_DDS_INFO, &source.info}});
+    CTextsDlg dlg(IDD_DEFINE_DATA_SOURCE, owner,
+                  {{IDC_DDS_NAME, &source.name}, {IDC_DDS_INFO, &source.info}});
     return dlg.DoModal() == IDOK;
 }
 

@@ -93,20 +93,20 @@ std::pair<std::u16string, std::u16string> splitEntry(const std::u16string& entry
     return {entry.substr(0, colon), entry.substr(colon + 1)};
 }
 
-const DialogTemplate kItemBrowser{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-                                  0,
-                                  0,
-                                  0,
-                                  200,
-                                  150,
-                                  u"Browse Plant Items",
-                                  8,
-                                  u"MS Sans Serif",
-                                  {ltext(u"Data source", IDC_STATIC, 7, 9, 50, 8),
-                                   comboBox(IDC_IB_SOURCE, 60, 7, 133, 80, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP),
-                                   listBox(IDC_IB_ITEMS, 7, 25, 186, 98, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP),
-                                   defPushButton(u"OK", IDOK, 89, 129, 50, 14),
-                                   pushButton(u"Cancel", IDCANCEL, 143, 129, 50, 14)}};
+const DialogTemplate kItemBrowser{
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+    0,
+    0,
+    0,
+    200,
+    150,
+    u"Browse Plant Items",
+    8,
+    u"MS Sans Serif",
+    {ltext(u"Data source", IDC_STATIC, 7, 9, 50, 8),
+     comboBox(IDC_IB_SOURCE, 60, 7, 133, 80, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP),
+     listBox(IDC_IB_ITEMS, 7, 25, 186, 98, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP),
+     defPushButton(u"OK", IDOK, 89, 129, 50, 14), pushButton(u"Cancel", IDCANCEL, 143, 129, 50, 14)}};
 const DialogResource kItemBrowserResource(IDD_ITEM_BROWSER, kItemBrowser);
 
 // The browser's dialog: a data source and one of its items.
@@ -156,7 +156,7 @@ private:
         list_.ResetContent();
         const int sel = sources_.GetCurSel();
         items_ = sel >= 0 && sel < int(entries_.size()) ? listItems(splitEntry(entries_[sel]).second)
-                                                         : std::vector<PlantItem>{};
+                                                        : std::vector<PlantItem>{};
         for (const PlantItem& i : items_)
             list_.AddString(i.name.c_str());
     }

@@ -433,23 +433,20 @@ TEST_F(Editor, ListsDataSourcesAndAddsDefinitionsForBrowsedItems) {
     VARIANT_BOOL done = VARIANT_FALSE;
     const CComBSTR name(u"FIC101(PV)"), ds(u"Plant"), table(u"plant_1"), base(u"FIC101"), suffix(u"PV"),
         ts(u"TS"), val(u"VAL"), quality(u"QUALITY"), tag(u"TAG"), key(u"ID");
-    ASSERT_EQ(at(q, 32, BSTR(name), BSTR(ds), BSTR(table), BSTR(base), BSTR(suffix), SHORT(1), BSTR(ts), BSTR(val),
-                 BSTR(quality), BSTR(tag), BSTR(key), &newId, &done),
+    ASSERT_EQ(at(q, 32, BSTR(name), BSTR(ds), BSTR(table), BSTR(base), BSTR(suffix), SHORT(1), BSTR(ts),
+                 BSTR(val), BSTR(quality), BSTR(tag), BSTR(key), &newId, &done),
               S_OK);
     EXPECT_EQ(done, VARIANT_TRUE);
     ASSERT_NE(SysStringLen(newId), 0u);
     VARIANT_BOOL found = VARIANT_FALSE;
     ASSERT_EQ(at(q, 8, &newId, &found), S_OK);
     ASSERT_EQ(found, VARIANT_TRUE);
-    const std::pair<int, std::u16string> fields[] = {{15, u"FIC101(PV)"},
-                                                     {16, u"Driver=SQLite3;Database=/p.db"},
-                                                     {17, u"plant_1"},
-                                                     {21, u"TS"},
-                                                     {22, u"QUALITY"},
-                                                     {23, u"VAL"},
-                                                     {24, u"TAG"},
-                                                     {25, u"FIC101.PV"},
-                                                     {30, u"ID"}};
+    const std::pair<int, std::u16string> fields[] = {
+        {15, u"FIC101(PV)"}, {16, u"Driver=SQLite3;Database=/p.db"},
+        {17, u"plant_1"},    {21, u"TS"},
+        {22, u"QUALITY"},    {23, u"VAL"},
+        {24, u"TAG"},        {25, u"FIC101.PV"},
+        {30, u"ID"}};
     for (const auto& [position, expected] : fields) {
         BSTR v = nullptr;
         EXPECT_EQ(at(q, position, &v), S_OK) << position;
@@ -460,8 +457,9 @@ TEST_F(Editor, ListsDataSourcesAndAddsDefinitionsForBrowsedItems) {
     // A data source that is not there makes nothing.
     newId = nullptr;
     done = VARIANT_TRUE;
-    EXPECT_TRUE(FAILED(at(q, 32, BSTR(name), BSTR(CComBSTR(u"Nope")), BSTR(table), BSTR(base), BSTR(suffix),
-                          SHORT(1), BSTR(ts), BSTR(val), BSTR(quality), BSTR(tag), BSTR(key), &newId, &done)));
+    EXPECT_TRUE(
+        FAILED(at(q, 32, BSTR(name), BSTR(CComBSTR(u"Nope")), BSTR(table), BSTR(base), BSTR(suffix), SHORT(1),
+                  BSTR(ts), BSTR(val), BSTR(quality), BSTR(tag), BSTR(key), &newId, &done)));
     EXPECT_EQ(done, VARIANT_FALSE);
     EXPECT_EQ(newId, nullptr);
 }
