@@ -146,6 +146,7 @@ protected:
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
             dlgtest::pump(10);
             dlgtest::savePicture(d, "item_browser");
+            dlgtest::expectTidyLayout(d);
             click(d, IDOK);
         });
     }
