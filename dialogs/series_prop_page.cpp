@@ -364,7 +364,9 @@ void CTRENDSeriesPropPage::OnSetPageSite() {
 
 BOOL CTRENDSeriesPropPage::CreateHidden(CWnd* parent) {
     if (GetSafeHwnd()) return TRUE;
-    return Create(IDD_PROPPAGE_SERIES, parent) && GetSafeHwnd() ? TRUE : FALSE;
+    if (parent && parent->GetSafeHwnd())
+        return Create(IDD_PROPPAGE_SERIES, parent) && GetSafeHwnd() ? TRUE : FALSE;
+    return CreateWithoutFrame();
 }
 
 // ---- opening ---------------------------------------------------------------------------------------------

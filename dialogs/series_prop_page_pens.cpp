@@ -246,6 +246,7 @@ void CTRENDSeriesPropPage::OnImport() {
 
 BOOL CTRENDSeriesPropPage::AddPenAndChooseSource() {
     const int before = m_pSeriesSet ? m_pSeriesSet->getCount() : 0;
+    const BOOL wasModified = m_pCtrl ? m_pCtrl->IsModified() : FALSE;
     OnAddPen();
     if (!m_pSeriesSet || m_pSeriesSet->getCount() == before) return FALSE;
     OnBrowseDataSource();
@@ -256,6 +257,9 @@ BOOL CTRENDSeriesPropPage::AddPenAndChooseSource() {
     m_quietDelete = true;
     OnDeletePen();
     m_quietDelete = false;
+    // Nothing was added: the control is as it was.
+    SetModifiedFlag(FALSE);
+    if (m_pCtrl) m_pCtrl->SetModifiedFlag(wasModified);
     return FALSE;
 }
 

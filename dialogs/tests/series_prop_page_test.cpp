@@ -350,8 +350,11 @@ class PensPageRights : public PensPageTest, public ::testing::WithParamInterface
 TEST_P(PensPageRights, DisableTheirGroupsAlsoAfterASelection) {
     const RightsCase& c = GetParam();
     graph->getVodidServer().setClusterName(u"Plant");
-    addPen(u"A")->setAutoYScale(false);
-    addPen(u"B")->setAutoYScale(false);
+    for (const char16_t* name : {u"A", u"B"}) {
+        CSeries* p = addPen(name);
+        p->setAutoYScale(false);
+        p->SetUseQualSets(false); // Good Quality Value is then open
+    }
     handOverRights(c.refused);
     if (c.runMode) setUserMode(TRUE);
     dlgtest::runPensPage(driver, *this, [&](PropertyFrame&, Page& page) {
@@ -580,6 +583,28 @@ TEST_F(PensPageTest, DeletingKeepsTheFirstPenOfASharedName) {
     ASSERT_EQ(pens->getCount(), 2);
     EXPECT_EQ(pens->getAt(0), first);
     EXPECT_EQ(pen(0)->getColor(), RGB(1, 1, 1));
+}
+
+} // namespace
+
+namespace {
+
+// The control's run-time Add Pen runs the page's step on a page it never shows: a data-source choice
+// that ends without a source leaves the chart without a new pen and the control unmodified.
+TEST_F(PensPageTest, RunTimeAddPenWithoutAChosenSourceAddsNothing) {
+    graph->getVodidServer().setClusterName(u"Plant");
+    addPen(u"Flow");
+    handOverRights(nullptr);
+    setUserMode(TRUE);
+    ctrl->SetAllowRuntimeConfig(TRUE);
+    ctrl->SetModifiedFlag(FALSE);
+    // Every dialog the choice may open is left with Cancel, as a person who does not choose would.
+    vodid::ui::ScopedModalHook cancelAll([](const vodid::ui::ModalRequest& r) -> INT_PTR {
+        return r.kind == vodid::ui::ModalKind::MessageBox ? IDNO : IDCANCEL;
+    });
+    EXPECT_EQ(ctrl->ShowRuntimePenDialog(), S_OK);
+    EXPECT_EQ(penNames(), std::vector<std::u16string>{u"Flow"});
+    EXPECT_FALSE(ctrl->IsModified());
 }
 
 } // namespace
