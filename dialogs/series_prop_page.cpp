@@ -364,7 +364,9 @@ void CTRENDSeriesPropPage::OnSetPageSite() {
 
 BOOL CTRENDSeriesPropPage::CreateHidden(CWnd* parent) {
     if (GetSafeHwnd()) return TRUE;
-    return Create(IDD_PROPPAGE_SERIES, parent) && GetSafeHwnd() ? TRUE : FALSE;
+    if (parent && parent->GetSafeHwnd())
+        return Create(IDD_PROPPAGE_SERIES, parent) && GetSafeHwnd() ? TRUE : FALSE;
+    return CreateWithoutFrame();
 }
 
 // ---- opening ---------------------------------------------------------------------------------------------
@@ -682,6 +684,7 @@ void CTRENDSeriesPropPage::DoDataExchange(CDataExchange* dx) {
 
 void CTRENDSeriesPropPage::ApplyChanges(BOOL exchange) {
     if (m_pageMode != kModeAdded && m_pageMode != kModePending) return;
+    const bool added = m_pageMode == kModeAdded;
     SetPageMode(kModeApplying);
     const DWORD mask = m_changeMask;
     bool failed = false;
@@ -706,7 +709,7 @@ void CTRENDSeriesPropPage::ApplyChanges(BOOL exchange) {
     m_changeMask = 0;
     SetPageMode(kModeIdle);
     // The host hears of the run-time change once the pens hold it.
-    if (mask != 0 && m_pCtrl) m_pCtrl->SignalRuntimeChanges();
+    if ((mask != 0 || added) && m_pCtrl) m_pCtrl->SignalRuntimeChanges();
     if (m_pGraph) m_pGraph->invalidate();
 }
 

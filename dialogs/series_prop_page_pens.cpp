@@ -181,6 +181,7 @@ void CTRENDSeriesPropPage::OnCopyPens() {
     }
     MarkChanged(0);
     SetPageMode(kModeIdle);
+    if (m_pCtrl) m_pCtrl->SignalRuntimeChanges();
     GoOnline();
 }
 
@@ -220,6 +221,8 @@ void CTRENDSeriesPropPage::DeleteSelectedPens() {
     SetPageMode(kModeIdle);
     MarkChanged(0);
     if (m_pGraph) m_pGraph->invalidate();
+    // The pen that Cancel or a run-time Add Pen discards was never the host's to hear of.
+    if (!m_quietDelete && m_pCtrl) m_pCtrl->SignalRuntimeChanges();
 }
 
 // ---- Import and Export ---------------------------------------------------------------------------------
@@ -239,6 +242,7 @@ void CTRENDSeriesPropPage::OnImport() {
     SelectIndex(0);
     MarkChanged(0);
     SetPageMode(kModeIdle);
+    if (m_pCtrl) m_pCtrl->SignalRuntimeChanges();
     GoOnline();
 }
 
@@ -246,6 +250,7 @@ void CTRENDSeriesPropPage::OnImport() {
 
 BOOL CTRENDSeriesPropPage::AddPenAndChooseSource() {
     const int before = m_pSeriesSet ? m_pSeriesSet->getCount() : 0;
+    const BOOL wasModified = m_pCtrl ? m_pCtrl->IsModified() : FALSE;
     OnAddPen();
     if (!m_pSeriesSet || m_pSeriesSet->getCount() == before) return FALSE;
     OnBrowseDataSource();
@@ -256,6 +261,9 @@ BOOL CTRENDSeriesPropPage::AddPenAndChooseSource() {
     m_quietDelete = true;
     OnDeletePen();
     m_quietDelete = false;
+    // Nothing was added: the control is as it was.
+    SetModifiedFlag(FALSE);
+    if (m_pCtrl) m_pCtrl->SetModifiedFlag(wasModified);
     return FALSE;
 }
 
