@@ -180,7 +180,7 @@ namespace vodid::dialogs {
 bool BrowsePenDataSource(CTRENDCtrl* ctrl, CSeries* pen) {
     if (!ctrl || !pen) return false;
     CTRENDSeriesPropPage page(ctrl);
-    if (!page.CreateHidden(ctrl)) return false;
+    if (!page.CreateHidden()) return false;
     page.SetDataSourceId(pen->GetDataSourceId());
     page.SetDataSourceName(pen->GetDataSourceName());
     page.OnBrowseDataSource();

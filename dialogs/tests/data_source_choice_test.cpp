@@ -115,14 +115,11 @@ protected:
     int penCount() const { return ctrl->GetGraph()->getSeriesSet()->getCount(); }
     CSeries* pen(int i) const { return dynamic_cast<CSeries*>(ctrl->GetGraph()->getSeriesSet()->getAt(i)); }
 
-    // The run-time Add Pen on a page the user never sees; whether a pen was kept. The page is made
-    // hidden inside the control's window.
+    // The control's run-time Add Pen (on a page the user never sees); whether a pen was kept.
     bool addPen() {
-        CTRENDSeriesPropPage page(ctrl);
-        EXPECT_TRUE(page.CreateHidden(ctrl));
-        const bool kept = page.AddPenAndChooseSource() != FALSE;
-        page.DestroyWindow();
-        return kept;
+        bool added = false;
+        EXPECT_EQ(ControlDialogs().addPenAndChooseSource(ctrl, &added), S_OK);
+        return added;
     }
 
     // Runs the selector on the entries with the preset name and item.
@@ -296,9 +293,11 @@ TEST_F(DataSourceChoice, ATypedItemWithoutDefinitionOpensTheEditorAndCancelAddsN
         edited = true;
         click(d, IDCANCEL);
     });
+    ctrl->SetModifiedFlag(FALSE);
     EXPECT_FALSE(addPen());
     EXPECT_TRUE(edited);
     EXPECT_EQ(penCount(), 0);
+    EXPECT_FALSE(ctrl->IsModified());
     BSTR none = nullptr;
     EXPECT_TRUE(FAILED(editor->GetIdForName(CComBSTR(u"FIC101(PV)"), &none)));
 }

@@ -1,10 +1,10 @@
 // The run-time "Add Pen" on the data road: the control in this process against the road's Dastrell on
 // SQLite. The operator adds a pen, browses the plant's data source in the host's item browser and picks
 // a tag; the pen gets a new definition of that tag and its samples arrive from Dastrell. Cancelled, the
-// chart keeps its pens.
+// chart keeps its pens and stays unmodified.
+#include "control/control_dialogs.h"
 #include "control/tests/control_host.h"
 #include "dialogs/data_src_dlg.h"
-#include "dialogs/series_prop_page.h"
 #include "dialogs/tests/dialog_driver.h"
 #include "host/data_source_editor/quillane_store.h"
 #include "host/item_browser/item_browser_ids.h"
@@ -62,14 +62,11 @@ protected:
         DataRoadWorld::TearDown();
     }
 
-    // The control's run-time Add Pen on a page the operator never sees (made inside the control's
-    // window); whether a pen was kept.
+    // The control's run-time Add Pen (on a page the operator never sees); whether a pen was kept.
     bool addPen() {
-        CTRENDSeriesPropPage page(host_.ctrl);
-        EXPECT_TRUE(page.CreateHidden(host_.ctrl));
-        const bool kept = page.AddPenAndChooseSource() != FALSE;
-        page.DestroyWindow();
-        return kept;
+        bool added = false;
+        EXPECT_EQ(ControlDialogs().addPenAndChooseSource(host_.ctrl, &added), S_OK);
+        return added;
     }
     int penCount() const { return graph_->getSeriesSet()->getCount(); }
 
@@ -108,7 +105,8 @@ TEST_P(AddPenRoad, ABrowsedTagBecomesAnAttachedPenFedByDastrell) {
         << vodid::toUtf8(std::u16string(pen->GetStatus().GetString()));
 }
 
-TEST_P(AddPenRoad, ACancelledChoiceAddsNothing) {
+TEST_P(AddPenRoad, ACancelledChoiceAddsNothingAndLeavesTheControlUnmodified) {
+    host_.ctrl->SetModifiedFlag(FALSE);
     bool shown = false;
     driver_.onNextDialog(IDD_DATA_SRC_DLG, [&](CDialog& d) {
         shown = true;
@@ -117,6 +115,7 @@ TEST_P(AddPenRoad, ACancelledChoiceAddsNothing) {
     EXPECT_FALSE(addPen());
     EXPECT_TRUE(shown);
     EXPECT_EQ(penCount(), 0);
+    EXPECT_FALSE(host_.ctrl->IsModified());
     EXPECT_TRUE(driver_.messages.empty());
 }
 
