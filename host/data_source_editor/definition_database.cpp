@@ -27,6 +27,11 @@ constexpr const char* kSchema =
     " TimeConversionType INTEGER NOT NULL DEFAULT 0, ScaleType INTEGER NOT NULL DEFAULT 0,"
     " ScaleX REAL NOT NULL DEFAULT 0, ScaleY REAL NOT NULL DEFAULT 0)";
 
+// The data sources the definitions are made from: a name and the info text the item browser reads.
+constexpr const char* kDataSourceSchema =
+    "CREATE TABLE IF NOT EXISTS DataSources (Name TEXT NOT NULL COLLATE NOCASE PRIMARY KEY,"
+    " Info TEXT NOT NULL)";
+
 constexpr const char* kSelect =
     "SELECT UniqueId, AliasName, ConnectionString, TableName, KeyField, TimeField, TagNameField, TagName,"
     " QualityField, ValueField, AdditionalFilter, IsSPT, IsGMTTime, TimeConversionType, ScaleType, ScaleX,"
@@ -193,7 +198,7 @@ HRESULT DefinitionDatabase::open(const std::u16string& path, std::u16string& err
     // unless it holds no table at all (an empty file), which gets one.
     {
         Statement probe(db_, std::string(kSelect) + " LIMIT 0");
-        if (probe.rc() == SQLITE_OK) return S_OK;
+        if (probe.rc() == SQLITE_OK) return ensureDataSources(error);
     }
     Statement tables(db_, "SELECT count(*) FROM sqlite_master");
     if (tables.rc() != SQLITE_OK || sqlite3_step(tables.get()) != SQLITE_ROW) {
@@ -204,7 +209,7 @@ HRESULT DefinitionDatabase::open(const std::u16string& path, std::u16string& err
     }
     if (sqlite3_column_int(tables.get(), 0) == 0 &&
         (rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr)) == SQLITE_OK)
-        return S_OK;
+        return ensureDataSources(error);
     error = u"The file is not a configuration database of data-source definitions";
     close();
     return kNotADefinitionDatabase;
@@ -294,6 +299,48 @@ HRESULT DefinitionDatabase::remove(const std::u16string& id, std::u16string& err
         return kDefinitionNotFound;
     }
     return S_OK;
+}
+
+HRESULT DefinitionDatabase::ensureDataSources(std::u16string& error) {
+    if (const int rc = sqlite3_exec(db_, kDataSourceSchema, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+        const HRESULT hr = failure(rc, "Cannot make the data-source list", error);
+        close();
+        return hr;
+    }
+    return S_OK;
+}
+
+HRESULT DefinitionDatabase::dataSources(std::vector<DataSource>& out, std::u16string& error) {
+    out.clear();
+    if (!db_) {
+        error = u"No configuration database is open";
+        return E_UNEXPECTED;
+    }
+    Statement s(db_, "SELECT Name, Info FROM DataSources ORDER BY rowid");
+    if (s.rc() != SQLITE_OK) return failure(s.rc(), "Cannot read the data sources", error);
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+        out.push_back({s.text(0).value_or(u""), s.text(1).value_or(u"")});
+    return rc == SQLITE_DONE ? S_OK : failure(rc, "Cannot read the data sources", error);
+}
+
+HRESULT DefinitionDatabase::saveDataSource(const DataSource& source, std::u16string& error) {
+    if (!db_) {
+        error = u"No configuration database is open";
+        return E_UNEXPECTED;
+    }
+    if (source.name.empty() || source.name.find(u':') != std::u16string::npos) {
+        error = u"A data-source name is not empty and holds no \":\"";
+        return E_INVALIDARG;
+    }
+    // A data source keeps its place in the list when its info changes.
+    Statement s(db_, "INSERT INTO DataSources (Name, Info) VALUES (?1, ?2)"
+                     " ON CONFLICT(Name) DO UPDATE SET Info = excluded.Info");
+    if (s.rc() != SQLITE_OK) return failure(s.rc(), "Cannot save the data source", error);
+    s.bind(1, source.name);
+    s.bind(2, source.info);
+    const int rc = sqlite3_step(s.get());
+    return rc == SQLITE_DONE ? S_OK : failure(rc, "Cannot save the data source", error);
 }
 
 } // namespace vodid::host

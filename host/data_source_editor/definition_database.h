@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
@@ -30,6 +31,11 @@ struct DataSourceDefinition {
     SHORT ScaleType = 0;
     double ScaleX = 0;
     double ScaleY = 0;
+};
+
+// A data source the definitions are made from: its name and the item browser's info text.
+struct DataSource {
+    std::u16string name, info;
 };
 
 class DefinitionDatabase {
@@ -64,7 +70,13 @@ public:
     // Removes the definition with that id: S_OK, or kDefinitionNotFound.
     HRESULT remove(const std::u16string& id, std::u16string& error);
 
+    // The data sources in the order they were defined.
+    HRESULT dataSources(std::vector<DataSource>& out, std::u16string& error);
+    // Adds the data source, or replaces the one of its name (the name is not empty, without ":").
+    HRESULT saveDataSource(const DataSource& source, std::u16string& error);
+
 private:
+    HRESULT ensureDataSources(std::u16string& error);
     HRESULT failure(int rc, const char* what, std::u16string& error) const;
 
     sqlite3* db_ = nullptr;

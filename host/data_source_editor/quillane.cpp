@@ -1,8 +1,13 @@
 // The data-source editor component, an in-process server for its class: it keeps the data-source
 // definitions in the configuration database "TSConfig.mdb" (definition_database.h) and describes the
-// selected one to the pens. Its dialogs (positions 7, 31-33) are not here yet: they answer E_NOTIMPL.
+// selected one to the pens. It lists the data sources the definitions are made from (position 31), adds
+// a definition for a browsed item (32) and lets the user define data sources and edit definitions in
+// its own dialogs (33 and 7).
 #include "host/data_source_editor/definition_database.h"
+#include "host/data_source_editor/quillane_dialogs.h"
 #include "host/data_source_editor/quillane_store.h"
+#include "platform/com/stream.h"
+#include "platform/ui/modal_hook.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/error_info.h"
@@ -11,6 +16,7 @@
 #include <mutex>
 #include <optional>
 
+using vodid::host::DataSource;
 using vodid::host::DataSourceDefinition;
 using vodid::host::DefinitionDatabase;
 
@@ -31,6 +37,26 @@ bool copy_out(const DataSourceDefinition::Text& t, BSTR* out) {
     if (!t) return true;
     *out = SysAllocStringLen(t->data(), static_cast<UINT>(t->size()));
     return *out != nullptr;
+}
+
+// A text for position 31's array: zero-terminated, from the task allocator (freed with CoTaskMemFree).
+BSTR taskText(const std::u16string& t) {
+    auto* p = static_cast<OLECHAR*>(CoTaskMemAlloc((t.size() + 1) * sizeof(OLECHAR)));
+    if (p) std::char_traits<char16_t>::copy(p, t.c_str(), t.size() + 1);
+    return p;
+}
+
+// A fresh definition id: a GUID's text without its braces.
+std::u16string newId() {
+    GUID g{};
+    CoCreateGuid(&g);
+    const std::u16string text = vodid::guidToString(g);
+    return text.substr(1, text.size() - 2);
+}
+
+// Whether the editor's dialogs can be answered here: a display, or a hook that answers them.
+bool canAsk() {
+    return vodid::ui::hasModalHook() || vodid::ui::canShowDialogs();
 }
 
 } // namespace
@@ -65,19 +91,138 @@ public:
     COM_INTERFACE_ENTRY(IQuillaneStore)
     END_COM_MAP()
 
-    // ---- dialogs: not yet ------------------------------------------------------------------------
-    HRESULT EditDefinition(HWND, BSTR*, VARIANT_BOOL* done) override { return notYet(done); }
+    // ---- data sources and the dialogs ------------------------------------------------------------
+    HRESULT EditDefinition(HWND parent, BSTR* id, VARIANT_BOOL* done) override {
+        if (done) *done = VARIANT_FALSE;
+        if (!id || !done) return E_POINTER;
+        if (!canAsk()) return E_NOTIMPL;
+        DataSourceDefinition def;
+        {
+            std::lock_guard g(lock_);
+            if (!db_.isOpen()) return fail(E_UNEXPECTED, u"No configuration database is open");
+            std::u16string error;
+            const std::u16string key = text_of(*id).value_or(u"");
+            const HRESULT hr = key.empty() ? S_FALSE : db_.find(key, def, error);
+            if (FAILED(hr)) return fail(hr, error);
+            if (hr == S_FALSE) { // no such definition: the dialog makes a new one
+                def = DataSourceDefinition();
+                def.UniqueId = newId();
+                def.IsGMTTime = 1;
+                def.ScaleX = 1;
+            }
+        }
+        // The dialog runs its own loop: no lock is held meanwhile.
+        if (!vodid::host::editDefinition(CWnd::FromHandle(parent), def)) return S_OK;
+        std::lock_guard g(lock_);
+        std::u16string error;
+        if (const HRESULT hr = db_.save(def, error); FAILED(hr)) return fail(hr, error);
+        BSTR stored = nullptr;
+        if (!copy_out(def.UniqueId, &stored)) return E_OUTOFMEMORY;
+        SysFreeString(*id);
+        *id = stored;
+        current_ = std::move(def); // the edited definition is the one the reads then describe
+        *done = VARIANT_TRUE;
+        return S_OK;
+    }
+
     HRESULT GetDataSourceList(LONG* count, BSTR** entries) override {
         if (count) *count = 0;
         if (entries) *entries = nullptr;
-        return E_NOTIMPL;
+        if (!count || !entries) return E_POINTER;
+        std::vector<DataSource> sources;
+        {
+            std::lock_guard g(lock_);
+            std::u16string error;
+            if (const HRESULT hr = db_.dataSources(sources, error); FAILED(hr)) return fail(hr, error);
+        }
+        if (sources.empty()) return S_OK;
+        auto* array = static_cast<BSTR*>(CoTaskMemAlloc(sources.size() * sizeof(BSTR)));
+        if (!array) return E_OUTOFMEMORY;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            array[i] = taskText(sources[i].name + u":" + sources[i].info);
+            if (!array[i]) {
+                for (size_t j = 0; j < i; ++j)
+                    CoTaskMemFree(array[j]);
+                CoTaskMemFree(array);
+                return E_OUTOFMEMORY;
+            }
+        }
+        *count = static_cast<LONG>(sources.size());
+        *entries = array;
+        return S_OK;
     }
-    HRESULT AddDefinition(BSTR, BSTR, BSTR, BSTR, BSTR, SHORT, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR* newId,
-                          VARIANT_BOOL* done) override {
-        if (newId) *newId = nullptr;
-        return notYet(done);
+
+    // The definition reads the item's tag from the data source's database: its connection string is
+    // the data source's info, its columns the browser's five descriptor texts (time, value, quality,
+    // tag-name and key column).
+    HRESULT AddDefinition(BSTR name, BSTR dataSourceName, BSTR tableName, BSTR base, BSTR suffix, SHORT,
+                          BSTR timeField, BSTR valueField, BSTR qualityField, BSTR tagNameField,
+                          BSTR keyField, BSTR* newIdOut, VARIANT_BOOL* done) override {
+        if (newIdOut) *newIdOut = nullptr;
+        if (done) *done = VARIANT_FALSE;
+        if (!newIdOut || !done) return E_POINTER;
+        const std::u16string alias = text_of(name).value_or(u"");
+        if (alias.empty()) return fail(E_INVALIDARG, u"No data-source name");
+        std::lock_guard g(lock_);
+        std::vector<DataSource> sources;
+        std::u16string error;
+        if (const HRESULT hr = db_.dataSources(sources, error); FAILED(hr)) return fail(hr, error);
+        const std::u16string source = text_of(dataSourceName).value_or(u"");
+        const DataSource* from = nullptr;
+        for (const DataSource& s : sources)
+            if (s.name == source) from = &s;
+        if (!from) return fail(vodid::host::kDefinitionNotFound, u"No data source has that name");
+        DataSourceDefinition def;
+        def.UniqueId = newId();
+        def.AliasName = alias;
+        def.ConnectionString = from->info;
+        def.TableName = text_of(tableName);
+        def.TimeField = text_of(timeField);
+        def.ValueField = text_of(valueField);
+        def.QualityField = text_of(qualityField);
+        def.TagNameField = text_of(tagNameField);
+        def.KeyField = text_of(keyField);
+        std::u16string tag = text_of(base).value_or(u"");
+        if (SysStringLen(suffix)) tag += u"." + *text_of(suffix);
+        def.TagName = tag;
+        def.IsGMTTime = 1; // the plant writes UTC
+        def.ScaleX = 1;
+        if (const HRESULT hr = db_.save(def, error); FAILED(hr)) return fail(hr, error);
+        if (!copy_out(def.UniqueId, newIdOut)) return E_OUTOFMEMORY;
+        *done = VARIANT_TRUE;
+        return S_OK;
     }
-    HRESULT DefineDataSources(HWND, BSTR*, VARIANT_BOOL* done) override { return notYet(done); }
+
+    // Cancelled: E_ABORT, so that a caller that asks again while the list is empty stops asking.
+    HRESULT DefineDataSources(HWND parent, BSTR* path, VARIANT_BOOL* done) override {
+        if (done) *done = VARIANT_FALSE;
+        if (!path || !done) return E_POINTER;
+        if (!canAsk()) return E_NOTIMPL;
+        const std::u16string where = text_of(*path).value_or(u"");
+        std::u16string error;
+        {
+            std::lock_guard g(lock_);
+            if (!db_.isOpen()) {
+                HRESULT hr = DefinitionDatabase::create(where, error);
+                if (SUCCEEDED(hr)) hr = db_.open(where, error);
+                if (FAILED(hr)) return fail(hr, error);
+            }
+        }
+        DataSource source;
+        if (!vodid::host::askDataSource(CWnd::FromHandle(parent), source)) return E_ABORT;
+        std::lock_guard g(lock_);
+        if (const HRESULT hr = db_.saveDataSource(source, error); FAILED(hr)) return fail(hr, error);
+        *done = VARIANT_TRUE;
+        return S_OK;
+    }
+
+    HRESULT SaveDataSource(BSTR name, BSTR info) override {
+        std::lock_guard g(lock_);
+        std::u16string error;
+        const HRESULT hr =
+            db_.saveDataSource({text_of(name).value_or(u""), text_of(info).value_or(u"")}, error);
+        return FAILED(hr) ? fail(hr, error) : S_OK;
+    }
 
     // ---- the database --------------------------------------------------------------------------
     HRESULT OfferDatabase(BSTR path, VARIANT_BOOL* ok) override {
@@ -199,10 +344,6 @@ public:
     }
 
 private:
-    static HRESULT notYet(VARIANT_BOOL* done) {
-        if (done) *done = VARIANT_FALSE;
-        return E_NOTIMPL;
-    }
     static HRESULT fail(HRESULT hr, const std::u16string& text) {
         return AtlReportError(CLSID_Quillane, text.c_str(), IID_IQuillane, hr);
     }

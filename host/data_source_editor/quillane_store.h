@@ -15,6 +15,9 @@ public:
     STDMETHOD(SaveDefinition)(const SQuodra* definition) PURE;
     // Removes the definition with that id; HRESULT_FROM_WIN32(ERROR_NOT_FOUND) when there is none.
     STDMETHOD(RemoveDefinition)(BSTR id) PURE;
+    // Adds the data source name with its info text (the item browser's: an ODBC connection string), or
+    // replaces the one of that name. The database must be open.
+    STDMETHOD(SaveDataSource)(BSTR name, BSTR info) PURE;
 };
 
 VODID_INTERFACE_IID(IQuillaneStore, IID_IQuillaneStore)

@@ -239,6 +239,17 @@ SIZE COlePropertyPage::GetPageSize() const {
     return SIZE{MulDiv(t->cx, base.cx, 4), MulDiv(t->cy, base.cy, 8)};
 }
 
+BOOL COlePropertyPage::CreateWithoutFrame() {
+    if (m_hWnd) return TRUE;
+    const DialogTemplate* t = findTemplate();
+    if (!t) return FALSE;
+    // A page's template makes a child window, which needs a parent; without a frame the page is a
+    // top-level window that is never shown.
+    m_frameless = std::make_unique<DialogTemplate>(*t);
+    m_frameless->style = (t->style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
+    return CreateIndirect(m_frameless.get(), nullptr) && m_hWnd ? TRUE : FALSE;
+}
+
 BOOL COlePropertyPage::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (msg != WM_INITDIALOG) return CDialog::OnWndMsg(msg, wParam, lParam, result);
     // What the opening puts into the controls (the load exchange, a derived page's own filling) is not

@@ -81,6 +81,10 @@ public:
 
     // The size of the page's template in pixels.
     SIZE GetPageSize() const;
+    // Creates the page's window without a frame or a site: a hidden top-level window from the page's
+    // template, for a caller that uses the page's controls without showing it. FALSE when the template is
+    // missing or the page's opening failed.
+    BOOL CreateWithoutFrame();
 
     // ---- for the DDP_ routines ----------------------------------------------------------------------
     struct PendingWrite {
@@ -133,6 +137,8 @@ private:
     std::map<UINT, bool> m_controlStatus;
     std::vector<UINT> m_ignoreApply;
     std::vector<PendingWrite> m_pendingWrites;
+    // The page's template as a hidden top-level window (CreateWithoutFrame).
+    std::unique_ptr<vodid::ui::DialogTemplate> m_frameless;
     std::unique_ptr<vodid::ui::DialogTemplate> m_childTemplate;
 };
 

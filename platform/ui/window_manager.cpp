@@ -417,6 +417,13 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(h->font);
+    case WM_SETREDRAW:
+        // Off: the window keeps its picture while it changes; on again: it repaints once.
+        if (h->widget) {
+            h->widget->setUpdatesEnabled(wParam != 0);
+            if (wParam) h->widget->update();
+        }
+        return 0;
     case WM_CLOSE:
         ::DestroyWindow(h);
         return 0;

@@ -154,7 +154,8 @@ TEST_F(AcrossProcesses, EveryImplementedPositionThroughTheTableFace) {
     SysFreeString(inout);
     BSTR none = nullptr;
     EXPECT_EQ(q->get_UniqueId(&none), E_UNEXPECTED);
-    // The fillers and the dialog position that can cross answer "not implemented".
+    // The fillers, and the dialog position that can cross in a peer without a display, answer "not
+    // implemented".
     EXPECT_EQ(q->Reserved11(), E_NOTIMPL);
     EXPECT_EQ(q->Reserved12(), E_NOTIMPL);
     BSTR path = SysAllocString(folder.c_str());

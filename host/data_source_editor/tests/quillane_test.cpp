@@ -389,7 +389,7 @@ TEST_F(Editor, SavingAnIdAgainReplacesItAndRemovingForgetsIt) {
     EXPECT_EQ(found, VARIANT_FALSE);
 }
 
-TEST_F(Editor, DialogPositionsAndFillersAreNotImplementedYet) {
+TEST_F(Editor, DialogPositionsWithoutDisplayOrHookAreNotImplemented) {
     CComPtr<IQuillane> q = withDatabase();
     ASSERT_TRUE(q);
     BSTR id = SysAllocString(u"A");
@@ -397,22 +397,71 @@ TEST_F(Editor, DialogPositionsAndFillersAreNotImplementedYet) {
     EXPECT_EQ(at(q, 7, HWND(nullptr), &id, &done), E_NOTIMPL);
     EXPECT_EQ(done, VARIANT_FALSE);
     EXPECT_EQ(text(id), u"A"); // untouched
-    LONG count = 5;
-    BSTR* entries = reinterpret_cast<BSTR*>(1);
-    EXPECT_EQ(at(q, 31, &count, &entries), E_NOTIMPL);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(entries, nullptr);
-    BSTR newId = reinterpret_cast<BSTR>(1);
-    done = VARIANT_TRUE;
-    EXPECT_EQ(at(q, 32, id, id, id, id, id, SHORT(1), id, id, id, id, id, &newId, &done), E_NOTIMPL);
-    EXPECT_EQ(newId, nullptr);
-    EXPECT_EQ(done, VARIANT_FALSE);
     done = VARIANT_TRUE;
     EXPECT_EQ(at(q, 33, HWND(nullptr), &id, &done), E_NOTIMPL);
     EXPECT_EQ(done, VARIANT_FALSE);
     EXPECT_EQ(at(q, 11), E_NOTIMPL);
     EXPECT_EQ(at(q, 12), E_NOTIMPL);
     SysFreeString(id);
+}
+
+// Position 31 lists "name:info" texts in definition order, from the task allocator; 32 makes a
+// definition of a browsed item from the data source's info and the descriptor texts.
+TEST_F(Editor, ListsDataSourcesAndAddsDefinitionsForBrowsedItems) {
+    CComPtr<IQuillane> q = withDatabase();
+    ASSERT_TRUE(q);
+    LONG count = 5;
+    BSTR* entries = reinterpret_cast<BSTR*>(1);
+    ASSERT_EQ(at(q, 31, &count, &entries), S_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(entries, nullptr);
+
+    CComQIPtr<IQuillaneStore> store(q.p);
+    ASSERT_EQ(store->SaveDataSource(CComBSTR(u"Plant"), CComBSTR(u"Driver=SQLite3;Database=/x.db")), S_OK);
+    ASSERT_EQ(store->SaveDataSource(CComBSTR(u"Lab"), CComBSTR(u"DSN=lab")), S_OK);
+    ASSERT_EQ(store->SaveDataSource(CComBSTR(u"Plant"), CComBSTR(u"Driver=SQLite3;Database=/p.db")), S_OK);
+    EXPECT_EQ(store->SaveDataSource(CComBSTR(u"A:B"), CComBSTR(u"x")), E_INVALIDARG);
+    ASSERT_EQ(at(q, 31, &count, &entries), S_OK);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(std::u16string(entries[0]), u"Plant:Driver=SQLite3;Database=/p.db");
+    EXPECT_EQ(std::u16string(entries[1]), u"Lab:DSN=lab");
+    for (LONG i = 0; i < count; ++i)
+        CoTaskMemFree(entries[i]);
+    CoTaskMemFree(entries);
+
+    BSTR newId = nullptr;
+    VARIANT_BOOL done = VARIANT_FALSE;
+    const CComBSTR name(u"FIC101(PV)"), ds(u"Plant"), table(u"plant_1"), base(u"FIC101"), suffix(u"PV"),
+        ts(u"TS"), val(u"VAL"), quality(u"QUALITY"), tag(u"TAG"), key(u"ID");
+    ASSERT_EQ(at(q, 32, BSTR(name), BSTR(ds), BSTR(table), BSTR(base), BSTR(suffix), SHORT(1), BSTR(ts),
+                 BSTR(val), BSTR(quality), BSTR(tag), BSTR(key), &newId, &done),
+              S_OK);
+    EXPECT_EQ(done, VARIANT_TRUE);
+    ASSERT_NE(SysStringLen(newId), 0u);
+    VARIANT_BOOL found = VARIANT_FALSE;
+    ASSERT_EQ(at(q, 8, &newId, &found), S_OK);
+    ASSERT_EQ(found, VARIANT_TRUE);
+    const std::pair<int, std::u16string> fields[] = {
+        {15, u"FIC101(PV)"}, {16, u"Driver=SQLite3;Database=/p.db"},
+        {17, u"plant_1"},    {21, u"TS"},
+        {22, u"QUALITY"},    {23, u"VAL"},
+        {24, u"TAG"},        {25, u"FIC101.PV"},
+        {30, u"ID"}};
+    for (const auto& [position, expected] : fields) {
+        BSTR v = nullptr;
+        EXPECT_EQ(at(q, position, &v), S_OK) << position;
+        EXPECT_EQ(text(v), expected) << position;
+        SysFreeString(v);
+    }
+    SysFreeString(newId);
+    // A data source that is not there makes nothing.
+    newId = nullptr;
+    done = VARIANT_TRUE;
+    EXPECT_TRUE(
+        FAILED(at(q, 32, BSTR(name), BSTR(CComBSTR(u"Nope")), BSTR(table), BSTR(base), BSTR(suffix), SHORT(1),
+                  BSTR(ts), BSTR(val), BSTR(quality), BSTR(tag), BSTR(key), &newId, &done)));
+    EXPECT_EQ(done, VARIANT_FALSE);
+    EXPECT_EQ(newId, nullptr);
 }
 
 } // namespace

@@ -258,3 +258,18 @@ TEST(WindowTest, OwnedPopupsGoWithTheirOwner) {
     EXPECT_EQ(tip.of(WM_DESTROY).size(), 1u);
     EXPECT_EQ(tip.GetSafeHwnd(), nullptr);
 }
+
+TEST(WindowTest, SetRedrawOffHoldsPaintsUntilItIsOnAgain) {
+    ensureApp();
+    PaintWnd w;
+    ASSERT_TRUE(w.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 120, 80, nullptr, nullptr));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(vodid::ui::widgetOf(w.GetSafeHwnd())));
+    ASSERT_TRUE(pumpUntil([&] { return w.paints > 0; }));
+    w.SendMessage(WM_SETREDRAW, FALSE, 0);
+    const int before = w.paints;
+    w.Invalidate();
+    pumpFor(50);
+    EXPECT_EQ(w.paints, before) << "no paint while redraw is off";
+    w.SendMessage(WM_SETREDRAW, TRUE, 0);
+    EXPECT_TRUE(pumpUntil([&] { return w.paints > before; })) << "on again: the window repaints";
+}
