@@ -239,7 +239,16 @@ TEST_P(PenGroupRoundTrip, ExportedPensImportIntoAFreshChartAsTheyWere) {
     Chart fresh;
     ASSERT_TRUE(fresh.open());
     ScopedTexts again(GetParam()); // a new control starts with the texts off
-    EXPECT_EQ(importPens(fresh, "group.tgr", true), Texts{u"Import was successful."});
+    EXPECT_EQ(importPens(fresh, "group.tgr", true, {},
+                         [&](CDialog& d) {
+                             EXPECT_EQ(dlgtest::textOf(d, Dlg::IDC_PATH), vodid::fromUtf8(file("group.tgr")));
+                             EXPECT_EQ(listTexts(d, Dlg::IDC_PEN_LIST), (Texts{u"Pen2", u"Pen4", u"Pen5"}));
+                             if (GetParam()) {
+                                 dlgtest::savePicture(d, "import_pens_dlg_file_read");
+                                 dlgtest::expectTidyLayout(d);
+                             }
+                         }),
+              Texts{u"Import was successful."});
     ASSERT_EQ(fresh.names(), (Texts{u"Pen2", u"Pen4", u"Pen5"}));
     const int from[] = {1, 3, 4};
     for (int i = 0; i < 3; ++i) {
