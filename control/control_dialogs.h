@@ -1,7 +1,7 @@
 // The narrow faces through which the control reaches the configuration dialogs: the pens quick-settings
 // popup, the Pens page's add-pen-and-choose-source step and the panning and zooming dialog's re-query. The
-// dialogs install them when they are part of the module; until then the control answers E_NOTIMPL where
-// it would open one.
+// dialogs install them when they are part of the module (the Pens page's step and the re-query are there
+// from the start); until then the control answers E_NOTIMPL where it would open one.
 #pragma once
 
 #include "platform/base/win_types.h"
@@ -28,6 +28,9 @@ public:
     virtual BOOL IsVisible() const = 0;
 };
 
+// The Pens page's add-pen-and-choose-source step on a page built hidden for the control.
+HRESULT AddPenAndChooseSourceOnPage(CTRENDCtrl* control, bool* added);
+
 // The panning and zooming dialog's all-pens step with command 0, run hidden on the control's graph.
 HRESULT RefreshAllPens(CTRENDCtrl* control);
 
@@ -36,7 +39,7 @@ struct VodidControlDialogs {
     std::function<std::unique_ptr<IPensPopup>(CTRENDCtrl*)> createPensPopup;
     // The Pens page's add-pen-and-choose-source step run without showing the page; *added tells whether a
     // pen was added (false when the user cancelled).
-    std::function<HRESULT(CTRENDCtrl*, bool* added)> addPenAndChooseSource;
+    std::function<HRESULT(CTRENDCtrl*, bool* added)> addPenAndChooseSource = AddPenAndChooseSourceOnPage;
     // The panning and zooming dialog's all-pens step with command 0 (every pen fetches its range again).
     std::function<HRESULT(CTRENDCtrl*)> refreshData = RefreshAllPens;
 };

@@ -650,7 +650,7 @@ TEST_F(PopupFixture, TheRightsRefreshHidesThePopupAndSetsItsControls) {
 
 TEST_F(PopupFixture, RuntimeAddPenCancelledChangesNothing) {
     ASSERT_EQ(initNew(), S_OK);
-    EXPECT_EQ(ctrl->ShowRuntimePenDialog(), E_NOTIMPL); // no Pens page in the module
+    EXPECT_TRUE(static_cast<bool>(VodidControlDialogs().addPenAndChooseSource)); // the Pens page's step
     int asked = 0;
     bool add = false;
     ControlDialogs().addPenAndChooseSource = [&](CTRENDCtrl* c, bool* added) {
