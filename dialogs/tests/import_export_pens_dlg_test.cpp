@@ -6,6 +6,8 @@
 #include "dialogs/import_export_pens_dlg.h"
 #include "dialogs/pen_group_file.h"
 #include "dialogs/rename_pen_dlg.h"
+#include "dialogs/series_prop_page.h"
+#include "dialogs/trend_prop_page.h"
 #include "dialogs/tests/list_input.h"
 #include "dialogs/tests/property_page_input.h"
 #include "engine/core/ml_strings.h"
@@ -508,6 +510,52 @@ TEST_F(PenGroupTest, HostileFilesAreRefusedAndLeaveTheChartAndTheImportSetAlone)
             << n;
         ASSERT_EQ(pens->getCount(), 0) << n;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The Pens page's Export and Import buttons in the control's property frame open the dialog on the chart's
+// pens; an import shows in the page's pen list.
+TEST_F(PenGroupTest, ThePensPageHandsExportAndImportToTheDialog) {
+    ASSERT_EQ(DllRegisterServer(), S_OK);
+    addFivePens();
+    Texts listed;
+    dlgtest::runPropertyFrame(driver, chart.host, [&](vodid::ui::PropertyFrame& frame, CTRENDPropPage&) {
+        int pens = -1;
+        for (int i = 0; i < frame.GetPageCount(); ++i)
+            if (frame.GetPageTitle(i) == CString(u"Pens")) pens = i;
+        ASSERT_GE(pens, 0);
+        const CRect tab = frame.GetTabRect(pens);
+        QTest::mouseClick(dlgtest::widget(frame.GetSafeHwnd()), Qt::LeftButton, {},
+                          QPoint(tab.CenterPoint().x, tab.CenterPoint().y));
+        dlgtest::pump(50);
+        CWnd* page = CWnd::FromHandlePermanent(frame.GetPageWindow(pens));
+        ASSERT_NE(page, nullptr);
+
+        chosen = file("page.tgr");
+        driver.onNextDialog(kImportExportPensDlgTemplate, [&](CDialog& d) {
+            EXPECT_EQ(listTexts(d, Dlg::IDC_PEN_LIST), (Texts{u"Pen1", u"Pen2", u"Pen3", u"Pen4", u"Pen5"}));
+            click(d, Dlg::IDC_SELECT_FILE);
+            clickListItem(d, Dlg::IDC_PEN_LIST, 3);
+            click(d, Dlg::IDC_ACTION);
+            click(d, IDCANCEL);
+        });
+        click(*page, IDC_SP_EXPORT);
+        driver.onNextDialog(kImportExportPensDlgTemplate, [&](CDialog& d) {
+            click(d, Dlg::IDC_SELECT_FILE);
+            clickListItem(d, Dlg::IDC_PEN_LIST, 0);
+            dlgtest::clickBox(d, Dlg::IDC_APPEND);
+            click(d, Dlg::IDC_ACTION);
+            click(d, IDCANCEL);
+        });
+        click(*page, IDC_SP_IMPORT);
+        listed = listTexts(*page, IDC_SP_PEN_LIST);
+    });
+    EXPECT_EQ(driver.messageTexts(), (Texts{u"Export was successful.", u"Import was successful."}));
+    EXPECT_EQ(chart.names(), Texts{u"Pen4"});
+    EXPECT_EQ(listed, Texts{u"Pen4"});
 }
 
 } // namespace
