@@ -214,9 +214,12 @@ class PenGroupRoundTrip : public PenGroupTest, public ::testing::WithParamInterf
 
 TEST_P(PenGroupRoundTrip, ExportedPensImportIntoAFreshChartAsTheyWere) {
     ScopedTexts texts(GetParam());
+    // The chart's own form of the object stream is text: pen groups are binary all the same.
+    ScopedStreamForm textForm(true);
     addFivePens();
     ASSERT_EQ(chart.names(), (Texts{u"Pen1", u"Pen2", u"Pen3", u"Pen4", u"Pen5"}));
     EXPECT_EQ(exportPens(chart, "group.tgr", {1, 3, 4}), Texts{u"Export was successful."});
+    EXPECT_TRUE(IsObjectStreamTextMode());
 
     // The file: the texts, then the pens under new ids, without samples or passwords.
     const auto trees = treesOf(file("group.tgr"));
@@ -240,7 +243,8 @@ TEST_P(PenGroupRoundTrip, ExportedPensImportIntoAFreshChartAsTheyWere) {
 
     Chart fresh;
     ASSERT_TRUE(fresh.open());
-    ScopedTexts again(GetParam()); // a new control starts with the texts off
+    ScopedTexts again(GetParam()); // a new control starts with the texts off and the binary form
+    ScopedStreamForm textAgain(true);
     EXPECT_EQ(importPens(fresh, "group.tgr", true, {},
                          [&](CDialog& d) {
                              EXPECT_EQ(dlgtest::textOf(d, Dlg::IDC_PATH), vodid::fromUtf8(file("group.tgr")));
@@ -251,6 +255,7 @@ TEST_P(PenGroupRoundTrip, ExportedPensImportIntoAFreshChartAsTheyWere) {
                              }
                          }),
               Texts{u"Import was successful."});
+    EXPECT_TRUE(IsObjectStreamTextMode());
     ASSERT_EQ(fresh.names(), (Texts{u"Pen2", u"Pen4", u"Pen5"}));
     const int from[] = {1, 3, 4};
     for (int i = 0; i < 3; ++i) {
