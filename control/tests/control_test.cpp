@@ -1038,9 +1038,9 @@ TEST_F(PopupFixture, ThePropertyFrameClosesThePopupAndOpensInTheUILanguage) {
     EXPECT_EQ(frames, 1);
     EXPECT_EQ(lcid, 1033u);
     EXPECT_EQ(caption, CString(u"VODID Control Properties"));
-    // The Graph page and the stock font page; the Pens page comes with its own dialogs.
-    EXPECT_EQ(pages, 2);
-    EXPECT_EQ(titles, (std::vector<CString>{u"Graph", u"Font"}));
+    // The Graph page, the Pens page and the stock font page.
+    EXPECT_EQ(pages, 3);
+    EXPECT_EQ(titles, (std::vector<CString>{u"Graph", u"Pens", u"Font"}));
     EXPECT_EQ(fontProperties, 2); // CaptionFont and TextFont
     EXPECT_FALSE(ctrl->IsPensPopupVisible());
     ResetLanguageSettings();
