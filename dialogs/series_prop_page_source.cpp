@@ -177,21 +177,48 @@ void CTRENDSeriesPropPage::OnBrowseDataSource() {
 
 namespace vodid::dialogs {
 
-bool BrowsePenDataSource(CTRENDCtrl* ctrl, CSeries* pen) {
-    if (!ctrl || !pen) return false;
-    CTRENDSeriesPropPage page(ctrl);
+namespace {
+
+// The page's choice on a page that is never shown, starting from the pen's data source: true when a
+// source was chosen; name and id are then the chosen ones, else the pen's own.
+bool ChooseForPen(CTRENDCtrl& ctrl, CSeries& pen, CString& name, CString& id) {
+    name = pen.GetDataSourceName();
+    id = pen.GetDataSourceId();
+    CTRENDSeriesPropPage page(&ctrl);
     if (!page.CreateHidden()) return false;
-    page.SetDataSourceId(pen->GetDataSourceId());
-    page.SetDataSourceName(pen->GetDataSourceName());
+    page.SetDataSourceId(id);
+    page.SetDataSourceName(name);
     page.OnBrowseDataSource();
     const bool chosen =
         (page.GetChangeMask() & CTRENDSeriesPropPage::bit(CTRENDSeriesPropPage::kBitDataSource)) != 0;
     if (chosen) {
-        pen->SetDataSourceId(page.GetDataSourceId());
-        pen->AssignDataSourceName(page.GetDataSourceName());
+        name = page.GetDataSourceName();
+        id = page.GetDataSourceId();
     }
     page.DestroyWindow();
     return chosen;
+}
+
+// A pen's own browse (the pens popup's "...") asks the page's choice through the pen.
+[[maybe_unused]] const bool kPenBrowseInstalled = [] {
+    CSeries::BrowseDataSourceProcedure() = [](CTRENDCtrl& ctrl, CSeries& pen, CString* id) {
+        CString name, chosenId;
+        ChooseForPen(ctrl, pen, name, chosenId);
+        if (id) *id = chosenId;
+        return name;
+    };
+    return true;
+}();
+
+} // namespace
+
+bool BrowsePenDataSource(CTRENDCtrl* ctrl, CSeries* pen) {
+    if (!ctrl || !pen) return false;
+    CString name, id;
+    if (!ChooseForPen(*ctrl, *pen, name, id)) return false;
+    pen->SetDataSourceId(id);
+    pen->AssignDataSourceName(name);
+    return true;
 }
 
 } // namespace vodid::dialogs

@@ -368,6 +368,18 @@ TEST_F(DataSourceChoice, APensBrowseStartsFromItsSourceAndGivesItTheChosenId) {
     driver.onNextDialog(IDD_DATA_SRC_DLG, [&](CDialog& d) { click(d, IDCANCEL); });
     EXPECT_FALSE(vodid::dialogs::BrowsePenDataSource(ctrl, p));
     EXPECT_EQ(p->GetDataSourceId(), id);
+    // The pen's own browse (the pens popup's) asks the same choice: cancelled, it answers the pen's name
+    // and id.
+    bool asked = false;
+    driver.onNextDialog(IDD_DATA_SRC_DLG, [&](CDialog& d) {
+        asked = true;
+        click(d, IDCANCEL);
+    });
+    CString browsedId;
+    EXPECT_EQ(p->BrowseDataSource(&browsedId), p->GetDataSourceName());
+    EXPECT_TRUE(asked) << "the pen's browse did not reach the selector";
+    EXPECT_EQ(browsedId, id);
+    EXPECT_EQ(driver.messages.size(), 0u);
 }
 
 // Without data sources the editor's define dialog comes first; the selector follows once there is one.
