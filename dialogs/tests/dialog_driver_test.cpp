@@ -6,6 +6,7 @@
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/message_box.h"
 
+#include <QPushButton>
 #include <gtest/gtest-spi.h>
 
 namespace {
@@ -24,7 +25,8 @@ const DialogTemplate kTidy{
     8,
     u"MS Sans Serif",
     {ltext(u"Count:", IDC_STATIC, 7, 9, 30, 8), editText(101, 40, 7, 40, 14),
-     pushButton(u"Check", 102, 90, 7, 50, 14), autoCheckBox(u"On", 103, 7, 25, 140, 10),
+     pushButton(u"Check", 102, 90, 7, 50, 14), autoCheckBox(u"On", 103, 7, 25, 100, 10),
+     control(u"P", 104, u"BUTTON", BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_TABSTOP | WS_VISIBLE, 120, 24, 14, 12),
      defPushButton(u"OK", IDOK, 50, 42, 50, 14), pushButton(u"Cancel", IDCANCEL, 104, 42, 50, 14)}};
 DialogResource tidyResource(kTidyId, kTidy);
 
@@ -67,6 +69,12 @@ TEST(DialogDriver, AScriptTypesAndPressesButtonsInTheDialogsOwnLoop) {
         // A check box takes a click anywhere in its window, far right of its short text too.
         dlgtest::click(d, 103);
         EXPECT_EQ(d.IsDlgButtonChecked(103), BST_CHECKED);
+        // A push-like check box is a button that stays down while checked.
+        EXPECT_TRUE(qobject_cast<QPushButton*>(dlgtest::widget(d, 104)));
+        dlgtest::click(d, 104);
+        EXPECT_EQ(d.IsDlgButtonChecked(104), BST_CHECKED);
+        dlgtest::click(d, 104);
+        EXPECT_EQ(d.IsDlgButtonChecked(104), BST_UNCHECKED);
         dlgtest::savePicture(d, "dialog_driver_count");
         dlgtest::click(d, IDOK);
     });

@@ -94,6 +94,14 @@ QWidget* createButton(HWND h, const CREATESTRUCT& cs, QWidget* parent) {
     case BS_AUTOCHECKBOX:
     case BS_3STATE:
     case BS_AUTO3STATE: {
+        if (cs.style & BS_PUSHLIKE) {
+            // A push-like check box is a button that stays down while checked; it can show an icon.
+            auto* p = static_cast<QPushButton*>(newPushButton(h, text, parent));
+            p->setAutoDefault(false);
+            p->setCheckable(true);
+            button = p;
+            break;
+        }
         auto* c = new WholeAreaButton<QCheckBox>(text, parent);
         c->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
         button = c;
