@@ -481,8 +481,10 @@ TEST_F(PensPageTest, ThePaletteSkipsTheBackColourAndEndsInGrey) {
                                 RGB(0, 0, 127),    RGB(127, 127, 0),  RGB(127, 0, 127), RGB(0, 127, 127),
                                 RGB(127, 127, 127)};
     int i = 0;
-    for (COLORREF c : palette)
-        addPen((u"P" + std::u16string(1, char16_t(u'a' + i++))).c_str(), c);
+    for (COLORREF c : palette) {
+        const char16_t name[] = {u'P', char16_t(u'a' + i++), 0};
+        addPen(name, c);
+    }
     addPen(u"Red", RGB(255, 0, 0));
     ctrl->SetColorBack(static_cast<LONG>(RGB(1, 2, 3)));
     dlgtest::runPensPage(driver, *this, [&](PropertyFrame&, Page& page) {

@@ -233,7 +233,10 @@ public:
                 SysFreeString(e);
             }
         std::u16string start = text_of(base);
-        if (SysStringLen(suffix)) start += u"." + text_of(suffix);
+        if (SysStringLen(suffix)) {
+            start += u'.';
+            start += text_of(suffix);
+        }
         CItemBrowserDlg dlg(CWnd::FromHandle(owner), texts, current - lower, start);
         if (dlg.DoModal() != IDOK || dlg.source < 0) return S_FALSE;
         const std::u16string source = splitEntry(texts.at(dlg.source)).first;
