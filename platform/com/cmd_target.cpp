@@ -110,7 +110,8 @@ CCmdTarget::CCmdTarget() {
     m_xDispatch.m_pOuter = this;
 }
 CCmdTarget::~CCmdTarget() {
-    if (m_pLockedModule) m_pLockedModule->Unlock();
+    // An object released while the process exits can outlive its module.
+    if (m_pLockedModule && vodid_module_alive(m_pLockedModule)) m_pLockedModule->Unlock();
 }
 
 DWORD CCmdTarget::InternalRelease() {

@@ -1,5 +1,8 @@
 #include "platform/com/module.h"
 
+#include <mutex>
+#include <set>
+
 #include <dlfcn.h>
 #include <link.h>
 
@@ -44,11 +47,43 @@ bool in_object_loaded_later(const void* address) {
 }
 } // namespace
 
+namespace {
+// The modules not yet destroyed; it lives for the process, so that late releases can still ask.
+struct LiveModules {
+    std::mutex lock;
+    std::set<const CAtlModule*> modules;
+};
+LiveModules& liveModules() {
+    static LiveModules* live = new LiveModules;
+    return *live;
+}
+void noteAlive(const CAtlModule* m, bool alive) {
+    LiveModules& live = liveModules();
+    std::lock_guard g(live.lock);
+    if (alive)
+        live.modules.insert(m);
+    else
+        live.modules.erase(m);
+}
+} // namespace
+
+bool vodid_module_alive(const CAtlModule* module) {
+    LiveModules& live = liveModules();
+    std::lock_guard g(live.lock);
+    return live.modules.count(module) != 0;
+}
+
 CAtlModule::CAtlModule() {
+    noteAlive(this, true);
     if (!in_object_loaded_later(this)) current_slot() = this;
 }
 
+CAtlModule::CAtlModule(BinaryOnly) {
+    noteAlive(this, true);
+}
+
 CAtlModule::~CAtlModule() {
+    noteAlive(this, false);
     if (current_slot() == this) current_slot() = nullptr;
 }
 

@@ -31,9 +31,14 @@ public:
 protected:
     // A module that counts one binary's objects and never becomes the program's (CBinaryModule).
     struct BinaryOnly {};
-    explicit CAtlModule(BinaryOnly) {}
+    explicit CAtlModule(BinaryOnly);
     std::atomic<LONG> m_nLockCnt{0};
 };
+
+// Whether module is a module that has not been destroyed yet. An object that outlives its module (one
+// released while the process exits, after the module's binary destroyed its static objects) must not
+// call it.
+bool vodid_module_alive(const CAtlModule* module);
 
 // The program's module (a default one when the program declared none).
 CAtlModule* vodid_current_module();
